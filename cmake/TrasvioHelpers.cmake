@@ -1,0 +1,47 @@
+# Shared linker flags for the shared libraries: every symbol must resolve.
+function(trasvio_shared_library_flags target)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# Adds every subdirectory of DIR that has its own CMakeLists.txt, so that
+# areas can be added without touching a shared list.
+function(trasvio_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# Copies a file or directory beside the program at build time.
+function(trasvio_ship target src dest)
+  if(IS_DIRECTORY ${src})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${TRASVIO_BIN_DIR}/${dest})
+  else()
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${TRASVIO_BIN_DIR}/${dest})
+  endif()
+endfunction()
+
+# trasvio_add_test(NAME name SOURCES ... [LIBS ...])
+# A QtTest executable registered with CTest, run offscreen with a private
+# home directory and a pinned time zone.
+function(trasvio_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_link_libraries(${T_NAME} PRIVATE trasvio-test-support Qt5::Test ${T_LIBS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(home ${CMAKE_BINARY_DIR}/tests/home/${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${TRASVIO_BIN_DIR})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=Europe/Moscow;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;TRASVIO_BIN_DIR=${TRASVIO_BIN_DIR};TRASVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  file(MAKE_DIRECTORY ${home}/run)
+  file(CHMOD ${home}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()

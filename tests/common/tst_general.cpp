@@ -1,0 +1,124 @@
+#include "general.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QtTest>
+
+class TestGeneral : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QString::fromUtf8("0.00 байт");
+        QTest::newRow("bytes") << qint64(512) << QString::fromUtf8("512.00 байт");
+        QTest::newRow("kb") << qint64(1536) << QString::fromUtf8("1.50 Кб");
+        QTest::newRow("mb") << qint64(1048576) << QString::fromUtf8("1.00 Мб");
+        QTest::newRow("just below kb") << qint64(1023) << QString::fromUtf8("1023.00 байт");
+        // A traffic counter past 2 GiB must stay positive.
+        QTest::newRow("above 2 GiB") << qint64(3) * 1024 * 1024 * 1024
+                                     << QString::fromUtf8("3.00 Гб");
+        QTest::newRow("stays in Tb") << qint64(2048) * 1024 * 1024 * 1024 * 1024
+                                     << QString::fromUtf8("2048.00 Тб");
+    }
+    void fileSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(formatFileSize(bytes), text);
+    }
+
+    void duration_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hour and minutes") << 3725 << QString::fromUtf8("1час 2мин");
+        QTest::newRow("seconds only") << 59 << QString::fromUtf8("59сек");
+        QTest::newRow("zero") << 0 << QString::fromUtf8("0сек");
+        QTest::newRow("day hour minute, second dropped") << 90061
+                                                         << QString::fromUtf8("1дн 1час 1мин");
+        QTest::newRow("exact day") << 86400 << QString::fromUtf8("1дн");
+    }
+    void duration()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatDuration(seconds, QString::fromUtf8("дн"), QString::fromUtf8("час"),
+                                QString::fromUtf8("мин"), QString::fromUtf8("сек")),
+                 text);
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("candidate");
+        QTest::addColumn<bool>("greater");
+        QTest::newRow("major") << "1.0.0" << "2.0.8" << true;
+        QTest::newRow("equal") << "2.1.3" << "2.1.3" << false;
+        QTest::newRow("missing part is zero") << "2.1" << "2.1.0" << false;
+        QTest::newRow("numeric not text") << "2.1.10" << "2.1.9" << false;
+        QTest::newRow("numeric greater") << "2.1.9" << "2.1.10" << true;
+        QTest::newRow("longer candidate") << "2.1" << "2.1.1" << true;
+        QTest::newRow("non-number part") << "2.x" << "2.1" << true;
+        QTest::newRow("older") << "2.1.8" << "2.0.9" << false;
+    }
+    void versions()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, candidate);
+        QFETCH(bool, greater);
+        QCOMPARE(isVersionGreater(current, candidate), greater);
+    }
+
+    void distance()
+    {
+        QCOMPARE(qRound(geoDistance(37.0f, 55.0f, 37.0f, 56.0f) * 10) / 10.0, 111463.5);
+        QCOMPARE(geoDistance(10.0f, 10.0f, 10.0f, 10.0f), 0.0);
+    }
+
+    void utcOffset()
+    {
+        // The tests run with TZ pinned to Moscow, which has no daylight saving.
+        QCOMPARE(utcOffsetSeconds(), 3 * 3600);
+    }
+
+    void osIdentity()
+    {
+        QVERIFY(!osProductType().isEmpty());
+        QCOMPARE(osProductType(), QSysInfo::productType());
+    }
+
+    void placeNear()
+    {
+        QWidget base;
+        base.setGeometry(100, 100, 400, 300);
+        QLabel anchor(&base);
+        anchor.setGeometry(50, 40, 100, 20);
+        base.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&base));
+        QWidget popup;
+        popup.resize(60, 30);
+
+        const QPoint p = base.mapToGlobal(anchor.pos());
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        const QSize f = popup.frameGeometry().size();
+
+        placeWidgetNear(Qt::AlignLeft | Qt::AlignTop, &base, &anchor, &popup);
+        QCOMPARE(popup.pos(), p);
+
+        placeWidgetNear(Qt::AlignRight | Qt::AlignBottom, &base, &anchor, &popup);
+        QCOMPARE(popup.pos(), QPoint(p.x() + 100 - f.width(), p.y() + 20 - f.height()));
+
+        placeWidgetNear(Qt::AlignHCenter | Qt::AlignVCenter, &base, &anchor, &popup);
+        QCOMPARE(popup.pos(), QPoint(p.x() + 50 - f.width() / 2, p.y() + 10 - f.height() / 2));
+
+        placeWidgetNear(Qt::AlignTop, &base, &anchor, &popup);
+        QCOMPARE(popup.pos().x(), 0);
+    }
+};
+
+QTEST_MAIN(TestGeneral)
+#include "tst_general.moc"

@@ -1,0 +1,46 @@
+#include "modalanswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+ModalAnswerer::ModalAnswerer(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setInterval(20);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
+    m_timer.start();
+}
+
+void ModalAnswerer::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    m_titles << modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        m_texts << box->text();
+        if (!m_buttonText.isEmpty()) {
+            for (QAbstractButton* b : box->buttons()) {
+                if (b->text() == m_buttonText) {
+                    b->click();
+                    return;
+                }
+            }
+        }
+        if (box->escapeButton())
+            box->escapeButton()->click();
+        else if (box->defaultButton())
+            box->defaultButton()->click();
+        else
+            box->done(0);
+        return;
+    }
+    m_texts << QString();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
+}

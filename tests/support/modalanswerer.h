@@ -1,0 +1,34 @@
+#ifndef TRASVIO_TEST_MODALANSWERER_H
+#define TRASVIO_TEST_MODALANSWERER_H
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+// Answers modal dialogs that a test triggers: every few milliseconds it looks
+// for an active modal widget, records its title and text and closes it with
+// the chosen button (a QMessageBox button role or reject()).
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ModalAnswerer(QObject* parent = nullptr);
+
+    // Button text to press on message boxes; empty presses the default/escape button.
+    void setButtonText(const QString& text) { m_buttonText = text; }
+
+    QStringList titles() const { return m_titles; }
+    QStringList texts() const { return m_texts; }
+    int count() const { return m_titles.size(); }
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QString m_buttonText;
+    QStringList m_titles;
+    QStringList m_texts;
+};
+
+#endif
