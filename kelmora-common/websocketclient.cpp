@@ -1,0 +1,520 @@
+#include "websocketclient.h"
+
+#include "general.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QSslError>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimeZone>
+#include <QWebSocket>
+
+#include <google/protobuf/message.h>
+
+namespace {
+
+Qt::TimerType timerTypeFor(int ms)
+{
+    // Very coarse timers round to whole seconds; shorter intervals (used by
+    // tests) need an ordinary coarse timer to keep their meaning.
+    return ms >= 1000 ? Qt::VeryCoarseTimer : Qt::CoarseTimer;
+}
+
+// The client key is a credential: the log only tells whether one is there.
+QString maskedKey(const QString& key)
+{
+    if (key.isEmpty())
+        return QStringLiteral("<none>");
+    return QStringLiteral("<hidden, %1 chars>").arg(key.size());
+}
+
+} // namespace
+
+WebSocketClient::WebSocketClient(const QUrl& url, const QString& login, const QString& password,
+                                 const QString& database, const QString& clientKey)
+    : QObject(nullptr)
+    , m_url(url)
+    , m_clientKey(clientKey)
+    , login(login)
+    , password(password)
+    , database(database)
+{
+    init();
+}
+
+void WebSocketClient::init()
+{
+    clientType = osProductType() + QLatin1Char('-') + osProductVersion();
+    const QDateTime now = QDateTime::currentDateTime();
+    timezone = QTimeZone::systemTimeZone().offsetFromUtc(now);
+    authInfo.set_iduser(-1);
+
+    socketThread = new QThread(this);
+    socketThread->setObjectName(QStringLiteral("WebSocketThread"));
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    qRegisterMetaType<QWebSocketProtocol::CloseCode>("QWebSocketProtocol::CloseCode");
+    qRegisterMetaType<QList<QSslError>>("QList<QSslError>");
+
+    socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
+    socket->moveToThread(socketThread);
+    socketThread->start(QThread::InheritPriority);
+
+    connect(this, &WebSocketClient::socketOpen, socket,
+            [this](const QUrl& u) { socket->open(u); });
+    connect(this, &WebSocketClient::socketClose, socket, &QWebSocket::close);
+    connect(this, &WebSocketClient::socketSendBinaryMessage, socket,
+            &QWebSocket::sendBinaryMessage);
+    connect(socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &WebSocketClient::onError);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::onBinaryData);
+    connect(socket, &QWebSocket::bytesWritten, this, &WebSocketClient::bytesUploaded);
+    connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError>& errors) {
+        for (const QSslError& e : errors)
+            qDebug() << "SSL Error:" << e.errorString();
+    });
+
+    pingTimer.setSingleShot(true);
+    pingTimer.setTimerType(Qt::VeryCoarseTimer);
+    pingTimer.setInterval(55000);
+    connect(&pingTimer, &QTimer::timeout, this, [this] {
+        sendRequest(PTPing, nullptr, PacketCallback());
+        timeoutTimer.start();
+    });
+
+    timeoutTimer.setSingleShot(true);
+    timeoutTimer.setTimerType(Qt::VeryCoarseTimer);
+    timeoutTimer.setInterval(15000);
+    connect(&timeoutTimer, &QTimer::timeout, this, [this] {
+        qDebug() << "Error: Server connection timeouted";
+        emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+    });
+}
+
+WebSocketClient::~WebSocketClient()
+{
+    qDebug() << Q_FUNC_INFO;
+    // Pending callbacks are dropped unanswered. The owners' destroyed signals
+    // are cut first: the client owns its own log-in request, and QObject
+    // emits destroyed() only after this destructor has run.
+    for (QObject* owner : callbackParents)
+        disconnect(owner, &QObject::destroyed, this, nullptr);
+    callbacks.clear();
+    callbackParents.clear();
+    standingUids.clear();
+
+    emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+    if (socketThread) {
+        // The socket belongs to its thread: it is closed and destroyed there,
+        // after the close queued above, before the thread stops.
+        QWebSocket* s = socket;
+        QMetaObject::invokeMethod(
+            s, [s] { delete s; }, Qt::BlockingQueuedConnection);
+        socket = nullptr;
+        socketThread->quit();
+        socketThread->wait();
+        delete socketThread;
+        socketThread = nullptr;
+    }
+}
+
+void WebSocketClient::open()
+{
+    qDebug() << "WebSocket client open, url:" << m_url.toString();
+    lastErrorText.clear();
+    emit socketOpen(m_url);
+}
+
+void WebSocketClient::setIsActive(bool isActive)
+{
+    if (isActive == active) {
+        qWarning() << "WebSocket client alread has active state ==" << isActive;
+        return;
+    }
+    qDebug() << "WebSocket client is active:" << isActive;
+    active = isActive;
+    if (active)
+        open();
+    else
+        emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void WebSocketClient::setUrl(QUrl url)
+{
+    m_url = url;
+    if (isConnected())
+        emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+}
+
+void WebSocketClient::setReconnectTimeout(uint reconnectTimeout)
+{
+    reconnectDelay = reconnectTimeout;
+}
+
+void WebSocketClient::setKeepAliveIntervals(int pingMs, int timeoutMs)
+{
+    pingTimer.setInterval(pingMs);
+    pingTimer.setTimerType(timerTypeFor(pingMs));
+    timeoutTimer.setInterval(timeoutMs);
+    timeoutTimer.setTimerType(timerTypeFor(timeoutMs));
+}
+
+void WebSocketClient::setProxySettings(bool enabled, QString proxyHost, ushort port, QString user,
+                                       QString password)
+{
+    if (enabled)
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, port, user, password));
+    else
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
+    qDebug() << "Using proxy type" << static_cast<int>(QNetworkProxy::applicationProxy().type());
+}
+
+void WebSocketClient::onConnected()
+{
+    socketConnected = true;
+    authorised = false;
+    if (errorState) {
+        errorState = false;
+        emit netSuccess();
+    }
+    emit connected();
+    if (!login.isEmpty())
+        getAuth(login, password, database, QString());
+}
+
+void WebSocketClient::onDisconnected()
+{
+    qDebug() << Q_FUNC_INFO;
+    socketConnected = false;
+    pingTimer.stop();
+    timeoutTimer.stop();
+    failPendingRequests(QStringLiteral("Socket disconnected"));
+    authorised = false;
+    authInfo.Clear();
+    authInfo.set_iduser(-1);
+    emit disconnected();
+
+    if (active && reconnectDelay != 0) {
+        QTimer::singleShot(static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)),
+                           this, [this] {
+                               if (!isConnected() && !login.isEmpty()) {
+                                   qDebug() << "Trying to reconnect to server...";
+                                   open();
+                               }
+                           });
+    }
+}
+
+void WebSocketClient::onError(QAbstractSocket::SocketError error)
+{
+    qDebug() << "WebSocket error:" << error;
+    if (errorState)
+        return;
+    errorState = true;
+    failPendingRequests(QStringLiteral("Web socket error: %1").arg(static_cast<int>(error)));
+    emit netError();
+}
+
+PBPacket WebSocketClient::localFailure(const QString& text)
+{
+    PBPacket packet;
+    packet.set_errorcode(PEConnection);
+    packet.set_errorstring(text.toStdString());
+    return packet;
+}
+
+int WebSocketClient::sendPacket(PBPacket& packet, QObject* parent, const PacketCallback callback,
+                                bool removeAfterReply)
+{
+    const auto refuse = [&](const QString& text) {
+        if (callback)
+            callback(localFailure(text));
+        qDebug() << Q_FUNC_INFO << text;
+        return 0;
+    };
+    if (!isConnected() || errorState)
+        return refuse(QStringLiteral("Connection error: socket is not valid"));
+    if (!authorised && packet.type() != PTGetAuth && packet.type() != PTPing)
+        return refuse(QStringLiteral("Connection error: socket is not authorized"));
+
+    const uint uid = nextUid;
+    packet.set_uid(static_cast<qint32>(uid));
+    if (parent && callback) {
+        callbacks.insert(uid, callback);
+        if (!ownsAnyUid(parent))
+            connect(parent, &QObject::destroyed, this, &WebSocketClient::onCallbackParentDestroyed,
+                    Qt::UniqueConnection);
+        callbackParents.insert(uid, parent);
+        if (!removeAfterReply)
+            standingUids.append(uid);
+    }
+    ++nextUid;
+
+    const std::string bytes = packet.SerializePartialAsString();
+    emit socketSendBinaryMessage(QByteArray(bytes.data(), static_cast<int>(bytes.size())));
+    return static_cast<int>(uid);
+}
+
+namespace {
+// A message with a required field missing is a caller's mistake; the
+// protobuf runtime would abort the process on a checked serialisation, so it
+// is logged and sent as it is, and the server answers it.
+std::string payloadBytes(const google::protobuf::Message& message)
+{
+    if (!message.IsInitialized())
+        qWarning() << "[WebSocketClient] payload" << message.GetTypeName().c_str()
+                   << "misses required fields:" << message.InitializationErrorString().c_str();
+    return message.SerializePartialAsString();
+}
+} // namespace
+
+int WebSocketClient::sendRequest(PacketTypes type, const google::protobuf::Message& message,
+                                 QObject* parent, PacketCallback callback)
+{
+    PBPacket packet;
+    packet.set_type(type);
+    packet.set_data(payloadBytes(message));
+    return sendPacket(packet, parent, callback, true);
+}
+
+int WebSocketClient::sendRequest(PacketTypes type, QObject* parent, PacketCallback callback)
+{
+    PBPacket packet;
+    packet.set_type(type);
+    return sendPacket(packet, parent, callback, true);
+}
+
+int WebSocketClient::subscribe(PacketTypes type, const google::protobuf::Message& message,
+                               QObject* parent, PacketCallback callback)
+{
+    PBPacket packet;
+    packet.set_type(type);
+    packet.set_data(payloadBytes(message));
+    return sendPacket(packet, parent, callback, false);
+}
+
+bool WebSocketClient::ownsAnyUid(QObject* parent) const
+{
+    for (auto it = callbackParents.cbegin(); it != callbackParents.cend(); ++it) {
+        if (it.value() == parent)
+            return true;
+    }
+    return false;
+}
+
+void WebSocketClient::unsubscribe(QObject* parent, const uint& uid)
+{
+    if (!standingUids.contains(uid))
+        return;
+    standingUids.removeAll(uid);
+    callbackParents.remove(uid);
+    callbacks.remove(uid);
+    if (parent && !ownsAnyUid(parent))
+        disconnect(parent, nullptr, this, nullptr);
+}
+
+void WebSocketClient::failPendingRequests(const QString& text)
+{
+    if (failing)
+        return;
+    failing = true;
+
+    const QList<uint> standing = standingUids;
+    for (uint uid : standing)
+        unsubscribe(callbackParents.value(uid, nullptr), uid);
+
+    // The tables are emptied before any callback runs: a callback may send a
+    // new request, which must land in the fresh tables and not be failed (or
+    // lost) by this sweep. An owner destroyed by an earlier callback of the
+    // sweep silences its own callbacks.
+    struct Pending {
+        PacketCallback callback;
+        QPointer<QObject> owner;
+    };
+    QList<Pending> pending;
+    pending.reserve(callbacks.size());
+    for (auto it = callbacks.cbegin(); it != callbacks.cend(); ++it)
+        pending.append({it.value(), QPointer<QObject>(callbackParents.value(it.key()))});
+    for (auto it = callbacks.cbegin(); it != callbacks.cend(); ++it)
+        callbackParents.remove(it.key());
+    callbacks.clear();
+
+    if (!pending.isEmpty()) {
+        const PBPacket failure = localFailure(text);
+        for (const Pending& p : pending) {
+            if (p.callback && p.owner)
+                p.callback(failure);
+        }
+    }
+    failing = false;
+}
+
+void WebSocketClient::onBinaryData(QByteArray ba)
+{
+    if (timeoutTimer.isActive())
+        timeoutTimer.stop();
+    pingTimer.start();
+    emit bytesDownloaded(ba.size());
+
+    PBPacket packet;
+    if (!packet.ParseFromArray(ba.constData(), ba.size()))
+        qDebug() << "Error parsing protobuf";
+
+    if (packet.has_errorcode() || packet.has_errorstring()) {
+        const QString errorText = QString::fromStdString(packet.errorstring());
+        qDebug() << "Error packet: Code -" << packet.errorcode() << "Text -" << errorText;
+        emit packetError(packet.errorcode(), errorText);
+    }
+
+    const uint uid = static_cast<uint>(packet.uid());
+    const auto found = callbacks.constFind(uid);
+    if (uid != 0 && found != callbacks.cend()) {
+        const PacketCallback callback = found.value();
+        if (!standingUids.contains(uid)) {
+            callbacks.remove(uid);
+            QObject* owner = callbackParents.take(uid);
+            if (owner && !ownsAnyUid(owner))
+                disconnect(owner, nullptr, this, nullptr);
+        }
+        callback(packet);
+        return;
+    }
+    if (packet.type() == PTPing) {
+        sendRequest(PTPong, nullptr, PacketCallback());
+        return;
+    }
+    onReceivedPacket(packet);
+}
+
+void WebSocketClient::onCallbackParentDestroyed()
+{
+    QObject* gone = sender();
+    disconnect(gone, nullptr, this, nullptr);
+    for (auto it = callbackParents.begin(); it != callbackParents.end();) {
+        if (it.value() == gone) {
+            callbacks.remove(it.key());
+            it = callbackParents.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void WebSocketClient::onReceivedPacket(PBPacket packet)
+{
+    Q_UNUSED(packet)
+}
+
+void WebSocketClient::prepareAuth(QString login, QString password, QString database, QString key)
+{
+    this->login = login;
+    this->password = password;
+    this->database = database;
+    m_clientKey = key;
+}
+
+void WebSocketClient::getAuth(QString login, QString password)
+{
+    getAuth(login, password, QStringLiteral("s0"), QString());
+}
+
+void WebSocketClient::getAuth(QString login, QString password, QString database)
+{
+    getAuth(login, password, database, QString());
+}
+
+void WebSocketClient::getAuth(QString login, QString password, QString database, QString clientKey)
+{
+    Q_UNUSED(clientKey) // the key sent is always the one kept from the last answer
+    if (!isConnected()) {
+        qDebug() << "Web socket is not connected";
+        this->login = login;
+        this->password = password;
+        this->database = database;
+        m_clientKey.clear();
+        setIsActive(true);
+        return;
+    }
+    if (authPending)
+        return;
+
+    authPending = true;
+    lastErrorText.clear();
+    authInfo.Clear();
+    authInfo.set_iduser(-1);
+    emit newAuthRequested();
+    failPendingRequests(QStringLiteral("New auth requested"));
+
+    const QStringList parts = login.split(QLatin1Char('@'));
+    QString databaseText = database;
+    if (parts.size() >= 2) {
+        this->login = parts.at(0);
+        databaseText = parts.at(1);
+    } else {
+        this->login = login;
+    }
+    this->database = databaseText.toUpper();
+    this->password = password;
+    qDebug() << "Auth attempt:" << this->login << this->database;
+
+    // The server checks this exact rule: MD5 over as many bytes of the
+    // locale encoding as the text has UTF-16 code units.
+    const QString text = this->login + this->password;
+    const QByteArray encoded = QTextCodec::codecForLocale()->fromUnicode(text);
+    const QByteArray hash =
+        QCryptographicHash::hash(encoded.left(text.size()), QCryptographicHash::Md5).toHex();
+
+    PBGetAuth request;
+    request.set_api(1);
+    request.set_hash(hash.toStdString());
+    request.set_clientversion(clientVersion.toStdString());
+    request.set_clienttype(clientType.toStdString());
+    request.set_database(this->database.toStdString());
+    request.set_clientname(clientName.toStdString());
+    request.set_data(clientData.toStdString());
+    if (!m_clientKey.trimmed().isEmpty())
+        request.set_clientkey(m_clientKey.toStdString());
+    request.set_timezone(timezone);
+
+    sendRequest(PTGetAuth, request, this, [this](const PBPacket& packet) { onAuthAnswer(packet); });
+}
+
+void WebSocketClient::onAuthAnswer(const PBPacket& packet)
+{
+    authorised = false;
+    if (failing) {
+        authPending = false;
+        return;
+    }
+    if (!packet.has_errorcode()) {
+        PBAuth answer;
+        answer.set_iduser(-1);
+        if (answer.ParseFromString(packet.data())) {
+            const QString key = QString::fromStdString(answer.clientkey());
+            qDebug() << "Auth idUser" << answer.iduser() << answer.idgroup() << answer.idorg()
+                     << maskedKey(key);
+            authorised = answer.iduser() != -1;
+            qDebug() << "Auth result" << authorised
+                     << QString::fromStdString(packet.errorstring());
+            authInfo = answer;
+            if (!authorised) {
+                login.clear();
+                password.clear();
+                database.clear();
+                m_clientKey.clear();
+                setIsActive(false);
+            }
+            m_clientKey = key;
+        }
+    }
+    if (packet.has_errorstring())
+        lastErrorText = QString::fromStdString(packet.errorstring());
+    authPending = false;
+    emit authChanged();
+}

@@ -1,0 +1,146 @@
+#ifndef KELMORA_WEBSOCKETCLIENT_H
+#define KELMORA_WEBSOCKETCLIENT_H
+
+#include "auth.pb.h"
+#include "packet.pb.h"
+
+#include <QAbstractSocket>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocketProtocol>
+
+#include <functional>
+
+class QThread;
+class QWebSocket;
+
+namespace google {
+namespace protobuf {
+class Message;
+}
+}
+
+using PacketCallback = std::function<void(const PBPacket&)>;
+
+// The one transport to the monitoring server: a web socket whose frames are
+// serialised PBPacket messages. The client object lives on the GUI thread; its
+// socket lives on a thread of its own and is reached only through queued
+// signals. Every sent packet gets the next uid, and the answer with that uid
+// goes to the callback given with the request.
+class WebSocketClient : public QObject
+{
+    Q_OBJECT
+public:
+    WebSocketClient(const QUrl& url, const QString& login, const QString& password,
+                    const QString& database, const QString& clientKey);
+    ~WebSocketClient() override;
+
+    Q_INVOKABLE void setUrl(QUrl url);
+    Q_INVOKABLE QUrl url() const { return m_url; }
+    Q_INVOKABLE void prepareAuth(QString login, QString password, QString database = QString(),
+                                 QString key = QString());
+    Q_INVOKABLE void setProxySettings(bool enabled, QString proxyHost, ushort port, QString user,
+                                      QString password);
+    Q_INVOKABLE bool isActive() const { return active; }
+    Q_INVOKABLE void setIsActive(bool isActive);
+    Q_INVOKABLE bool isConnected() const { return socketConnected; }
+    Q_INVOKABLE bool isAuth() const { return authorised; }
+    Q_INVOKABLE uint reconnectTimeout() const { return reconnectDelay; }
+    Q_INVOKABLE void setReconnectTimeout(uint reconnectTimeout);
+    Q_INVOKABLE QString lastError() const { return lastErrorText; }
+
+    PBAuth auth() const { return authInfo; }
+    QString clientKey() const { return m_clientKey; }
+
+    // The single send path: gives the packet its uid and registers the
+    // callback under it when an owner is given. Returns the uid, or 0 when
+    // the packet was refused (the callback has then been answered already).
+    int sendPacket(PBPacket& packet, QObject* parent, const PacketCallback callback,
+                   bool removeAfterReply);
+    // One-shot requests; they return the uid given, 0 when refused.
+    int sendRequest(PacketTypes type, const google::protobuf::Message& message, QObject* parent,
+                    PacketCallback callback);
+    int sendRequest(PacketTypes type, QObject* parent, PacketCallback callback);
+    // A standing request: its callback receives every frame with its uid
+    // until unsubscribe, the owner's destruction or the next failure sweep.
+    int subscribe(PacketTypes type, const google::protobuf::Message& message, QObject* parent,
+                  PacketCallback callback);
+    void unsubscribe(QObject* parent, const uint& uid);
+    // Answers every pending one-shot request locally with `text` and drops
+    // the standing ones.
+    void failPendingRequests(const QString& text);
+
+    // Keep-alive intervals; tests shorten them, users never change them.
+    void setKeepAliveIntervals(int pingMs, int timeoutMs);
+
+    QString clientVersion = QStringLiteral("N/A");
+    QString clientName;
+
+public slots:
+    void open();
+    void getAuth(QString login, QString password, QString database, QString clientKey);
+    void getAuth(QString login, QString password, QString database);
+    void getAuth(QString login, QString password);
+
+    void onConnected();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+    void onBinaryData(QByteArray ba);
+    void onCallbackParentDestroyed();
+    virtual void onReceivedPacket(PBPacket packet);
+
+signals:
+    void bytesDownloaded(qint64 size);
+    void bytesUploaded(qint64 size);
+    void netError();
+    void netSuccess();
+    void newAuthRequested();
+    void authChanged();
+    void connected();
+    void disconnected();
+    void socketOpen(QUrl url);
+    void socketClose(QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal,
+                     QString reason = QString());
+    void socketSendBinaryMessage(QByteArray ba);
+    void packetError(int code, QString text);
+
+private:
+    void init();
+    void onAuthAnswer(const PBPacket& packet);
+    bool ownsAnyUid(QObject* parent) const;
+    static PBPacket localFailure(const QString& text);
+
+    bool errorState = false;
+    bool authorised = false;
+    bool authPending = false;
+    bool active = false;
+    uint reconnectDelay = 5000;
+    bool failing = false;
+    // Mirrors the socket's own connected/disconnected events on the GUI
+    // thread, so that the connection state is read without touching the
+    // socket from another thread.
+    bool socketConnected = false;
+    QWebSocket* socket = nullptr;
+    QUrl m_url;
+    QString clientType;
+    QString m_clientKey;
+    QByteArray clientData;
+    int timezone = 0;
+    uint nextUid = 1;
+    QHash<uint, QObject*> callbackParents;
+    QHash<uint, PacketCallback> callbacks;
+    QList<uint> standingUids;
+    PBAuth authInfo;
+    QString login;
+    QString password;
+    QString database;
+    QString lastErrorText;
+    QTimer pingTimer;
+    QTimer timeoutTimer;
+    QThread* socketThread = nullptr;
+};
+
+#endif

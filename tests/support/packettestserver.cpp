@@ -1,0 +1,208 @@
+#include "packettestserver.h"
+
+#include "auth.pb.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWebSocket>
+
+#include <google/protobuf/message.h>
+
+namespace {
+QByteArray toBytes(const google::protobuf::Message& m)
+{
+    const std::string s = m.SerializePartialAsString();
+    return QByteArray(s.data(), static_cast<int>(s.size()));
+}
+} // namespace
+
+PacketTestServer::PacketTestServer(QObject* parent, quint16 port)
+    : QObject(parent)
+    , m_server(QStringLiteral("PacketTestServer"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QWebSocketServer::newConnection, this, &PacketTestServer::onNewConnection);
+    m_server.listen(QHostAddress::LocalHost, port);
+}
+
+PacketTestServer::~PacketTestServer()
+{
+    for (QWebSocket* peer : qAsConst(m_peers)) {
+        peer->disconnect(this);
+        peer->abort();
+        delete peer;
+    }
+    m_server.close();
+}
+
+QUrl PacketTestServer::url() const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()));
+}
+
+void PacketTestServer::on(PacketTypes type, Handler handler)
+{
+    m_handlers.insert(type, std::move(handler));
+}
+
+void PacketTestServer::answer(PacketTypes requestType, PacketTypes answerType,
+                              const google::protobuf::Message& payload)
+{
+    const QByteArray data = toBytes(payload);
+    on(requestType, [this, answerType, data](QWebSocket* peer, const PBPacket& request) {
+        PBPacket p;
+        p.set_uid(request.uid());
+        p.set_type(answerType);
+        p.set_data(data.constData(), static_cast<size_t>(data.size()));
+        peer->sendBinaryMessage(toBytes(p));
+    });
+}
+
+void PacketTestServer::answerError(PacketTypes requestType, int errorCode,
+                                   const QString& errorString)
+{
+    on(requestType, [this, errorCode, errorString](QWebSocket* peer, const PBPacket& request) {
+        reply(peer, request, request.type(), nullptr, errorCode, errorString);
+    });
+}
+
+void PacketTestServer::acceptAnyLogin(int idUser, const QString& clientKey, int idGroup,
+                                      int idOrg)
+{
+    on(PTGetAuth, [=](QWebSocket* peer, const PBPacket& request) {
+        PBAuth auth;
+        auth.set_iduser(idUser);
+        auth.set_idgroup(idGroup);
+        auth.set_idorg(idOrg);
+        if (!clientKey.isEmpty())
+            auth.set_clientkey(clientKey.toStdString());
+        reply(peer, request, PTAuth, &auth);
+    });
+}
+
+void PacketTestServer::rejectLogin(const QString& errorString)
+{
+    on(PTGetAuth, [=](QWebSocket* peer, const PBPacket& request) {
+        PBAuth auth;
+        auth.set_iduser(-1);
+        reply(peer, request, PTAuth, &auth, 0, errorString);
+    });
+}
+
+void PacketTestServer::reply(QWebSocket* peer, const PBPacket& request, PacketTypes type,
+                             const google::protobuf::Message* payload, int errorCode,
+                             const QString& errorString)
+{
+    PBPacket p;
+    p.set_uid(request.uid());
+    p.set_type(type);
+    if (payload)
+        p.set_data(payload->SerializePartialAsString());
+    if (errorCode != 0)
+        p.set_errorcode(errorCode);
+    if (!errorString.isEmpty())
+        p.set_errorstring(errorString.toStdString());
+    peer->sendBinaryMessage(toBytes(p));
+}
+
+void PacketTestServer::push(PacketTypes type, const google::protobuf::Message* payload, int uid)
+{
+    PBPacket p;
+    p.set_type(type);
+    if (uid != 0)
+        p.set_uid(uid);
+    if (payload)
+        p.set_data(payload->SerializePartialAsString());
+    sendPacket(p);
+}
+
+void PacketTestServer::sendPacket(const PBPacket& packet)
+{
+    sendRaw(toBytes(packet));
+}
+
+void PacketTestServer::sendRaw(const QByteArray& frame)
+{
+    for (QWebSocket* peer : qAsConst(m_peers))
+        peer->sendBinaryMessage(frame);
+}
+
+void PacketTestServer::sendText(const QString& text)
+{
+    for (QWebSocket* peer : qAsConst(m_peers))
+        peer->sendTextMessage(text);
+}
+
+void PacketTestServer::dropConnections()
+{
+    const QList<QWebSocket*> peers = m_peers;
+    for (QWebSocket* peer : peers)
+        peer->abort();
+}
+
+void PacketTestServer::closeConnections()
+{
+    const QList<QWebSocket*> peers = m_peers;
+    for (QWebSocket* peer : peers)
+        peer->close();
+}
+
+QList<PBPacket> PacketTestServer::receivedOfType(PacketTypes type) const
+{
+    QList<PBPacket> out;
+    for (const PBPacket& p : m_received) {
+        if (p.type() == type)
+            out.append(p);
+    }
+    return out;
+}
+
+PBPacket PacketTestServer::lastOfType(PacketTypes type) const
+{
+    const QList<PBPacket> all = receivedOfType(type);
+    return all.isEmpty() ? PBPacket() : all.last();
+}
+
+bool PacketTestServer::waitForType(PacketTypes type, int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (countOfType(type) < count && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return countOfType(type) >= count;
+}
+
+void PacketTestServer::onNewConnection()
+{
+    while (QWebSocket* peer = m_server.nextPendingConnection()) {
+        m_peers.append(peer);
+        ++m_totalConnections;
+        connect(peer, &QWebSocket::binaryMessageReceived, this,
+                [this, peer](const QByteArray& frame) { onBinary(peer, frame); });
+        connect(peer, &QWebSocket::disconnected, this, [this, peer] {
+            m_peers.removeAll(peer);
+            peer->deleteLater();
+            emit clientDisconnected();
+        });
+        emit clientConnected();
+    }
+}
+
+void PacketTestServer::onBinary(QWebSocket* peer, const QByteArray& frame)
+{
+    PBPacket packet;
+    if (!packet.ParseFromArray(frame.constData(), frame.size()))
+        ++m_malformed;
+    m_received.append(packet);
+    emit packetReceived(packet);
+    if (m_silent)
+        return;
+    const auto handler = m_handlers.constFind(packet.type());
+    if (handler != m_handlers.cend()) {
+        handler.value()(peer, packet);
+        return;
+    }
+    if (packet.type() == PTPing && m_answerPings)
+        reply(peer, packet, PTPong);
+}
