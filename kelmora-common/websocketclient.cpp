@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QSslError>
@@ -34,7 +35,7 @@ QString maskedKey(const QString& key)
 } // namespace
 
 WebSocketClient::WebSocketClient(const QUrl& url, const QString& login, const QString& password,
-                                 const QString& database, const QString& clientKey)
+    const QString& database, const QString& clientKey)
     : QObject(nullptr)
     , m_url(url)
     , m_clientKey(clientKey)
@@ -63,16 +64,27 @@ void WebSocketClient::init()
     socket->moveToThread(socketThread);
     socketThread->start(QThread::InheritPriority);
 
-    connect(this, &WebSocketClient::socketOpen, socket,
-            [this](const QUrl& u) { socket->open(u); });
+    connect(this, &WebSocketClient::socketOpen, socket, [this](const QUrl& u) { socket->open(u); });
     connect(this, &WebSocketClient::socketClose, socket, &QWebSocket::close);
-    connect(this, &WebSocketClient::socketSendBinaryMessage, socket,
-            &QWebSocket::sendBinaryMessage);
+    connect(
+        this, &WebSocketClient::socketSendBinaryMessage, socket, &QWebSocket::sendBinaryMessage);
     connect(socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            &WebSocketClient::onError);
-    connect(socket, &QWebSocket::binaryMessageReceived, this, &WebSocketClient::onBinaryData);
+        &WebSocketClient::onError);
+    // Frames are collected on the socket thread and handed over in batches:
+    // one wake-up of the GUI thread per burst rather than per frame. Order is
+    // kept, and a burst is always drained before a later disconnection event.
+    connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& ba) {
+        bool first = false;
+        {
+            QMutexLocker lock(&incomingMutex);
+            first = incoming.isEmpty();
+            incoming.append(ba);
+        }
+        if (first)
+            QMetaObject::invokeMethod(this, &WebSocketClient::drainIncoming, Qt::QueuedConnection);
+    });
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketClient::bytesUploaded);
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
@@ -81,8 +93,15 @@ void WebSocketClient::init()
 
     pingTimer.setSingleShot(true);
     pingTimer.setTimerType(Qt::VeryCoarseTimer);
-    pingTimer.setInterval(55000);
+    pingTimer.setInterval(pingInterval);
     connect(&pingTimer, &QTimer::timeout, this, [this] {
+        // The timer is not restarted for every frame; it checks on expiry
+        // whether the line has really been quiet for the whole interval.
+        const qint64 quiet = lastFrame.isValid() ? lastFrame.elapsed() : pingInterval;
+        if (quiet < pingInterval) {
+            pingTimer.start(int(pingInterval - quiet));
+            return;
+        }
         sendRequest(PTPing, nullptr, PacketCallback());
         timeoutTimer.start();
     });
@@ -103,7 +122,7 @@ WebSocketClient::~WebSocketClient()
     // are cut first: the client owns its own log-in request, and QObject
     // emits destroyed() only after this destructor has run.
     for (QObject* owner : callbackParents)
-        disconnect(owner, &QObject::destroyed, this, nullptr);
+        forgetOwner(owner);
     callbacks.clear();
     callbackParents.clear();
     standingUids.clear();
@@ -158,14 +177,15 @@ void WebSocketClient::setReconnectTimeout(uint reconnectTimeout)
 
 void WebSocketClient::setKeepAliveIntervals(int pingMs, int timeoutMs)
 {
+    pingInterval = pingMs;
     pingTimer.setInterval(pingMs);
     pingTimer.setTimerType(timerTypeFor(pingMs));
     timeoutTimer.setInterval(timeoutMs);
     timeoutTimer.setTimerType(timerTypeFor(timeoutMs));
 }
 
-void WebSocketClient::setProxySettings(bool enabled, QString proxyHost, ushort port, QString user,
-                                       QString password)
+void WebSocketClient::setProxySettings(
+    bool enabled, QString proxyHost, ushort port, QString user, QString password)
 {
     if (enabled)
         QNetworkProxy::setApplicationProxy(
@@ -201,13 +221,13 @@ void WebSocketClient::onDisconnected()
     emit disconnected();
 
     if (active && reconnectDelay != 0) {
-        QTimer::singleShot(static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)),
-                           this, [this] {
-                               if (!isConnected() && !login.isEmpty()) {
-                                   qDebug() << "Trying to reconnect to server...";
-                                   open();
-                               }
-                           });
+        QTimer::singleShot(
+            static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)), this, [this] {
+                if (!isConnected() && !login.isEmpty()) {
+                    qDebug() << "Trying to reconnect to server...";
+                    open();
+                }
+            });
     }
 }
 
@@ -229,8 +249,8 @@ PBPacket WebSocketClient::localFailure(const QString& text)
     return packet;
 }
 
-int WebSocketClient::sendPacket(PBPacket& packet, QObject* parent, const PacketCallback callback,
-                                bool removeAfterReply)
+int WebSocketClient::sendPacket(
+    PBPacket& packet, QObject* parent, const PacketCallback callback, bool removeAfterReply)
 {
     const auto refuse = [&](const QString& text) {
         if (callback)
@@ -249,7 +269,7 @@ int WebSocketClient::sendPacket(PBPacket& packet, QObject* parent, const PacketC
         callbacks.insert(uid, callback);
         if (!ownsAnyUid(parent))
             connect(parent, &QObject::destroyed, this, &WebSocketClient::onCallbackParentDestroyed,
-                    Qt::UniqueConnection);
+                Qt::UniqueConnection);
         callbackParents.insert(uid, parent);
         if (!removeAfterReply)
             standingUids.append(uid);
@@ -275,7 +295,7 @@ std::string payloadBytes(const google::protobuf::Message& message)
 } // namespace
 
 int WebSocketClient::sendRequest(PacketTypes type, const google::protobuf::Message& message,
-                                 QObject* parent, PacketCallback callback)
+    QObject* parent, PacketCallback callback)
 {
     PBPacket packet;
     packet.set_type(type);
@@ -291,12 +311,20 @@ int WebSocketClient::sendRequest(PacketTypes type, QObject* parent, PacketCallba
 }
 
 int WebSocketClient::subscribe(PacketTypes type, const google::protobuf::Message& message,
-                               QObject* parent, PacketCallback callback)
+    QObject* parent, PacketCallback callback)
 {
     PBPacket packet;
     packet.set_type(type);
     packet.set_data(payloadBytes(message));
     return sendPacket(packet, parent, callback, false);
+}
+
+void WebSocketClient::forgetOwner(QObject* owner)
+{
+    // Only the watch on the owner's destruction goes: other connections from
+    // the owner to the client (or, when the client is itself the owner, the
+    // client's own signal connections) are none of this bookkeeping's business.
+    disconnect(owner, &QObject::destroyed, this, &WebSocketClient::onCallbackParentDestroyed);
 }
 
 bool WebSocketClient::ownsAnyUid(QObject* parent) const
@@ -316,7 +344,7 @@ void WebSocketClient::unsubscribe(QObject* parent, const uint& uid)
     callbackParents.remove(uid);
     callbacks.remove(uid);
     if (parent && !ownsAnyUid(parent))
-        disconnect(parent, nullptr, this, nullptr);
+        forgetOwner(parent);
 }
 
 void WebSocketClient::failPendingRequests(const QString& text)
@@ -333,14 +361,15 @@ void WebSocketClient::failPendingRequests(const QString& text)
     // new request, which must land in the fresh tables and not be failed (or
     // lost) by this sweep. An owner destroyed by an earlier callback of the
     // sweep silences its own callbacks.
-    struct Pending {
+    struct Pending
+    {
         PacketCallback callback;
         QPointer<QObject> owner;
     };
     QList<Pending> pending;
     pending.reserve(callbacks.size());
     for (auto it = callbacks.cbegin(); it != callbacks.cend(); ++it)
-        pending.append({it.value(), QPointer<QObject>(callbackParents.value(it.key()))});
+        pending.append({ it.value(), QPointer<QObject>(callbackParents.value(it.key())) });
     for (auto it = callbacks.cbegin(); it != callbacks.cend(); ++it)
         callbackParents.remove(it.key());
     callbacks.clear();
@@ -359,7 +388,9 @@ void WebSocketClient::onBinaryData(QByteArray ba)
 {
     if (timeoutTimer.isActive())
         timeoutTimer.stop();
-    pingTimer.start();
+    lastFrame.start();
+    if (!pingTimer.isActive())
+        pingTimer.start(pingInterval);
     emit bytesDownloaded(ba.size());
 
     PBPacket packet;
@@ -380,7 +411,7 @@ void WebSocketClient::onBinaryData(QByteArray ba)
             callbacks.remove(uid);
             QObject* owner = callbackParents.take(uid);
             if (owner && !ownsAnyUid(owner))
-                disconnect(owner, nullptr, this, nullptr);
+                forgetOwner(owner);
         }
         callback(packet);
         return;
@@ -392,10 +423,21 @@ void WebSocketClient::onBinaryData(QByteArray ba)
     onReceivedPacket(packet);
 }
 
+void WebSocketClient::drainIncoming()
+{
+    QList<QByteArray> frames;
+    {
+        QMutexLocker lock(&incomingMutex);
+        frames.swap(incoming);
+    }
+    for (const QByteArray& frame : qAsConst(frames))
+        onBinaryData(frame);
+}
+
 void WebSocketClient::onCallbackParentDestroyed()
 {
     QObject* gone = sender();
-    disconnect(gone, nullptr, this, nullptr);
+    forgetOwner(gone);
     for (auto it = callbackParents.begin(); it != callbackParents.end();) {
         if (it.value() == gone) {
             callbacks.remove(it.key());
@@ -467,8 +509,8 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
     // locale encoding as the text has UTF-16 code units.
     const QString text = this->login + this->password;
     const QByteArray encoded = QTextCodec::codecForLocale()->fromUnicode(text);
-    const QByteArray hash =
-        QCryptographicHash::hash(encoded.left(text.size()), QCryptographicHash::Md5).toHex();
+    const QByteArray hash
+        = QCryptographicHash::hash(encoded.left(text.size()), QCryptographicHash::Md5).toHex();
 
     PBGetAuth request;
     request.set_api(1);
@@ -500,8 +542,7 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
             qDebug() << "Auth idUser" << answer.iduser() << answer.idgroup() << answer.idorg()
                      << maskedKey(key);
             authorised = answer.iduser() != -1;
-            qDebug() << "Auth result" << authorised
-                     << QString::fromStdString(packet.errorstring());
+            qDebug() << "Auth result" << authorised << QString::fromStdString(packet.errorstring());
             authInfo = answer;
             if (!authorised) {
                 login.clear();

@@ -5,7 +5,9 @@
 #include "packet.pb.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QMutex>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -21,7 +23,7 @@ namespace google {
 namespace protobuf {
 class Message;
 }
-}
+} // namespace google
 
 using PacketCallback = std::function<void(const PBPacket&)>;
 
@@ -35,15 +37,15 @@ class WebSocketClient : public QObject
     Q_OBJECT
 public:
     WebSocketClient(const QUrl& url, const QString& login, const QString& password,
-                    const QString& database, const QString& clientKey);
+        const QString& database, const QString& clientKey);
     ~WebSocketClient() override;
 
     Q_INVOKABLE void setUrl(QUrl url);
     Q_INVOKABLE QUrl url() const { return m_url; }
-    Q_INVOKABLE void prepareAuth(QString login, QString password, QString database = QString(),
-                                 QString key = QString());
-    Q_INVOKABLE void setProxySettings(bool enabled, QString proxyHost, ushort port, QString user,
-                                      QString password);
+    Q_INVOKABLE void prepareAuth(
+        QString login, QString password, QString database = QString(), QString key = QString());
+    Q_INVOKABLE void setProxySettings(
+        bool enabled, QString proxyHost, ushort port, QString user, QString password);
     Q_INVOKABLE bool isActive() const { return active; }
     Q_INVOKABLE void setIsActive(bool isActive);
     Q_INVOKABLE bool isConnected() const { return socketConnected; }
@@ -58,16 +60,16 @@ public:
     // The single send path: gives the packet its uid and registers the
     // callback under it when an owner is given. Returns the uid, or 0 when
     // the packet was refused (the callback has then been answered already).
-    int sendPacket(PBPacket& packet, QObject* parent, const PacketCallback callback,
-                   bool removeAfterReply);
+    int sendPacket(
+        PBPacket& packet, QObject* parent, const PacketCallback callback, bool removeAfterReply);
     // One-shot requests; they return the uid given, 0 when refused.
     int sendRequest(PacketTypes type, const google::protobuf::Message& message, QObject* parent,
-                    PacketCallback callback);
+        PacketCallback callback);
     int sendRequest(PacketTypes type, QObject* parent, PacketCallback callback);
     // A standing request: its callback receives every frame with its uid
     // until unsubscribe, the owner's destruction or the next failure sweep.
     int subscribe(PacketTypes type, const google::protobuf::Message& message, QObject* parent,
-                  PacketCallback callback);
+        PacketCallback callback);
     void unsubscribe(QObject* parent, const uint& uid);
     // Answers every pending one-shot request locally with `text` and drops
     // the standing ones.
@@ -103,7 +105,7 @@ signals:
     void disconnected();
     void socketOpen(QUrl url);
     void socketClose(QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal,
-                     QString reason = QString());
+        QString reason = QString());
     void socketSendBinaryMessage(QByteArray ba);
     void packetError(int code, QString text);
 
@@ -111,6 +113,8 @@ private:
     void init();
     void onAuthAnswer(const PBPacket& packet);
     bool ownsAnyUid(QObject* parent) const;
+    void forgetOwner(QObject* owner);
+    void drainIncoming();
     static PBPacket localFailure(const QString& text);
 
     bool errorState = false;
@@ -139,6 +143,11 @@ private:
     QString database;
     QString lastErrorText;
     QTimer pingTimer;
+    int pingInterval = 55000;
+    QElapsedTimer lastFrame;
+    // Frames received on the socket thread, not yet handled here.
+    QMutex incomingMutex;
+    QList<QByteArray> incoming;
     QTimer timeoutTimer;
     QThread* socketThread = nullptr;
 };

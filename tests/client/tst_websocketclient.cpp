@@ -134,6 +134,22 @@ private slots:
         QTRY_VERIFY(c->isAuth());
     }
 
+    void listenersWithoutContextSurviveLogins()
+    {
+        // Functor connections without a context object have the client as
+        // receiver; answering the client's own log-in must not cut them.
+        auto c = makeClient();
+        int authChanges = 0;
+        int connects = 0;
+        connect(c.get(), &WebSocketClient::authChanged, [&] { ++authChanges; });
+        connect(c.get(), &WebSocketClient::connected, [&] { ++connects; });
+        QVERIFY(loggedIn(*c));
+        QTRY_COMPARE(authChanges, 1);
+        server->dropConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(authChanges, 2, 10000);
+        QCOMPARE(connects, 2);
+    }
+
     void keyKeptAndResentAfterReconnect()
     {
         auto c = makeClient();

@@ -45,8 +45,8 @@ void PacketTestServer::on(PacketTypes type, Handler handler)
     m_handlers.insert(type, std::move(handler));
 }
 
-void PacketTestServer::answer(PacketTypes requestType, PacketTypes answerType,
-                              const google::protobuf::Message& payload)
+void PacketTestServer::answer(
+    PacketTypes requestType, PacketTypes answerType, const google::protobuf::Message& payload)
 {
     const QByteArray data = toBytes(payload);
     on(requestType, [this, answerType, data](QWebSocket* peer, const PBPacket& request) {
@@ -58,16 +58,15 @@ void PacketTestServer::answer(PacketTypes requestType, PacketTypes answerType,
     });
 }
 
-void PacketTestServer::answerError(PacketTypes requestType, int errorCode,
-                                   const QString& errorString)
+void PacketTestServer::answerError(
+    PacketTypes requestType, int errorCode, const QString& errorString)
 {
     on(requestType, [this, errorCode, errorString](QWebSocket* peer, const PBPacket& request) {
         reply(peer, request, request.type(), nullptr, errorCode, errorString);
     });
 }
 
-void PacketTestServer::acceptAnyLogin(int idUser, const QString& clientKey, int idGroup,
-                                      int idOrg)
+void PacketTestServer::acceptAnyLogin(int idUser, const QString& clientKey, int idGroup, int idOrg)
 {
     on(PTGetAuth, [=](QWebSocket* peer, const PBPacket& request) {
         PBAuth auth;
@@ -90,8 +89,7 @@ void PacketTestServer::rejectLogin(const QString& errorString)
 }
 
 void PacketTestServer::reply(QWebSocket* peer, const PBPacket& request, PacketTypes type,
-                             const google::protobuf::Message* payload, int errorCode,
-                             const QString& errorString)
+    const google::protobuf::Message* payload, int errorCode, const QString& errorString)
 {
     PBPacket p;
     p.set_uid(request.uid());
@@ -179,7 +177,7 @@ void PacketTestServer::onNewConnection()
         m_peers.append(peer);
         ++m_totalConnections;
         connect(peer, &QWebSocket::binaryMessageReceived, this,
-                [this, peer](const QByteArray& frame) { onBinary(peer, frame); });
+            [this, peer](const QByteArray& frame) { onBinary(peer, frame); });
         connect(peer, &QWebSocket::disconnected, this, [this, peer] {
             m_peers.removeAll(peer);
             peer->deleteLater();

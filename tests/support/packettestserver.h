@@ -17,7 +17,7 @@ namespace google {
 namespace protobuf {
 class Message;
 }
-}
+} // namespace google
 
 // A monitoring server on loopback that speaks PBPacket over a real web socket.
 // Tests script it in a few lines:
@@ -46,21 +46,21 @@ public:
     // Scripting by packet type; a later call for the same type replaces the
     // earlier one. Requests without a handler get no answer.
     void on(PacketTypes type, Handler handler);
-    void answer(PacketTypes requestType, PacketTypes answerType,
-                const google::protobuf::Message& payload);
+    void answer(
+        PacketTypes requestType, PacketTypes answerType, const google::protobuf::Message& payload);
     void answerError(PacketTypes requestType, int errorCode, const QString& errorString);
     void clearHandlers() { m_handlers.clear(); }
 
     // Log-in: answers every PTGetAuth with the given user (and a fresh key).
     void acceptAnyLogin(int idUser = 1, const QString& clientKey = QStringLiteral("test-key"),
-                        int idGroup = 10, int idOrg = 20);
+        int idGroup = 10, int idOrg = 20);
     // Log-in refused: PBAuth with idUser -1 and the error text in the envelope.
     void rejectLogin(const QString& errorString = QString());
 
     // Reply to `request` on `peer` with its uid.
     void reply(QWebSocket* peer, const PBPacket& request, PacketTypes type,
-               const google::protobuf::Message* payload = nullptr, int errorCode = 0,
-               const QString& errorString = QString());
+        const google::protobuf::Message* payload = nullptr, int errorCode = 0,
+        const QString& errorString = QString());
     // A packet to every connected peer; uid 0 means a push without uid.
     void push(PacketTypes type, const google::protobuf::Message* payload = nullptr, int uid = 0);
     void push(PacketTypes type, const google::protobuf::Message& payload, int uid = 0)
