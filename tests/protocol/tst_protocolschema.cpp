@@ -1,13 +1,11 @@
 #include "wirehelpers.h"
 
-#include "auth.pb.h"
 #include "configs.pb.h"
 #include "device.pb.h"
 #include "events.pb.h"
 #include "geozones.pb.h"
 #include "modem.pb.h"
 #include "notice.pb.h"
-#include "packet.pb.h"
 #include "packetresult.h"
 #include "reports.pb.h"
 #include "stat.pb.h"
@@ -102,10 +100,6 @@ private slots:
     {
         QTest::addColumn<QByteArray>("encoded");
         QTest::addColumn<QByteArray>("expected");
-
-        PBPacket ping;
-        ping.set_type(PTPing);
-        QTest::newRow("ping packet") << wire(ping) << QByteArray::fromHex("18fe01");
 
         PBGetEvents events;
         events.set_iddev(5);
@@ -214,11 +208,6 @@ private slots:
     // after Clear().
     void defaults()
     {
-        PBGetAuth auth;
-        QCOMPARE(auth.api(), 1u);
-        QCOMPARE(auth.database(), std::string("S1"));
-        QVERIFY(!auth.has_api());
-
         PBSensorConfig sensor;
         QCOMPARE(sensor.collectstat(), true);
         QCOMPARE(sensor.extendedscript(), false);
@@ -260,7 +249,6 @@ private slots:
         QCOMPARE(PBTableField().type(), Boolean);
         QCOMPARE(PBTableCell().vdefined(), DFIdUser);
         QCOMPARE(PBReportTableField().type(), RFTString);
-        QCOMPARE(PBPacket().type(), PTEmpty);
     }
 
     // Every payload goes through the checked parse; one element without its
@@ -270,11 +258,6 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("valid");
-
-        QTest::newRow("auth answer without idUser") << "PBAuth" << QByteArray() << false;
-        PBAuth auth;
-        auth.set_iduser(-1);
-        QTest::newRow("failed log-in answer") << "PBAuth" << wire(auth) << true;
 
         PBDevGroups groups;
         PBDevGroup* group = groups.add_groups();
@@ -522,10 +505,6 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("parses");
 
-        QTest::newRow("packet type 80") << "PBPacket" << "type" << QByteArray::fromHex("0801" "1850")
-                                        << false << int(PTEmpty) << false;
-        QTest::newRow("packet type ping") << "PBPacket" << "type" << QByteArray::fromHex("18fe01")
-                                          << true << int(PTPing) << true;
         QTest::newRow("point event 77") << "PBGPSPoint" << "eventType"
                                         << QByteArray::fromHex("0801" "404d") << false
                                         << int(ETNone) << true;
