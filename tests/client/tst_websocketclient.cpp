@@ -480,6 +480,27 @@ private slots:
         QVERIFY(!second.packets.at(0).has_errorcode());
     }
 
+    void tableProcedureByName()
+    {
+        auto c = makeClient();
+        QVERIFY(loggedIn(*c));
+        PBTable table;
+        table.add_rows()->add_values()->set_vint(77);
+        server->answerProcedure(QStringLiteral("client.pr_test"), table);
+        PBGetTable call;
+        call.set_name("client.pr_test");
+        call.add_values()->set_vint(5);
+        QObject owner;
+        Answers answers;
+        c->sendRequest(PTGetTable, call, &owner, answers.callback());
+        QTRY_COMPARE(answers.packets.size(), 1);
+        PBTable back;
+        QVERIFY(back.ParseFromString(answers.packets.at(0).data()));
+        QCOMPARE(back.rows(0).values(0).vint(), 77);
+        QCOMPARE(server->procedureCalls(QStringLiteral("client.pr_test")).size(), 1);
+        QCOMPARE(server->procedureCalls(QStringLiteral("client.pr_test")).at(0).values(0).vint(), 5);
+    }
+
     void packetErrorBeforeCallback()
     {
         auto c = makeClient();

@@ -66,6 +66,30 @@ void PacketTestServer::answerError(
     });
 }
 
+void PacketTestServer::onProcedure(const QString& name, ProcedureHandler handler)
+{
+    m_procedures.insert(name, std::move(handler));
+}
+
+void PacketTestServer::answerProcedure(const QString& name, const PBTable& table)
+{
+    onProcedure(name, [this, table](QWebSocket* peer, const PBPacket& request, const PBGetTable&) {
+        reply(peer, request, PTTable, &table);
+    });
+}
+
+QList<PBGetTable> PacketTestServer::procedureCalls(const QString& name) const
+{
+    QList<PBGetTable> calls;
+    for (const PBPacket& p : m_received) {
+        PBGetTable call;
+        if (p.type() == PTGetTable && call.ParseFromString(p.data())
+            && QString::fromStdString(call.name()) == name)
+            calls.append(call);
+    }
+    return calls;
+}
+
 void PacketTestServer::acceptAnyLogin(int idUser, const QString& clientKey, int idGroup, int idOrg)
 {
     on(PTGetAuth, [=](QWebSocket* peer, const PBPacket& request) {
@@ -196,6 +220,15 @@ void PacketTestServer::onBinary(QWebSocket* peer, const QByteArray& frame)
     emit packetReceived(packet);
     if (m_silent)
         return;
+    if (packet.type() == PTGetTable) {
+        PBGetTable call;
+        call.ParsePartialFromString(packet.data());
+        const auto procedure = m_procedures.constFind(QString::fromStdString(call.name()));
+        if (procedure != m_procedures.cend()) {
+            procedure.value()(peer, packet, call);
+            return;
+        }
+    }
     const auto handler = m_handlers.constFind(packet.type());
     if (handler != m_handlers.cend()) {
         handler.value()(peer, packet);

@@ -2,6 +2,7 @@
 #define TRASVIO_TEST_PACKETTESTSERVER_H
 
 #include "packet.pb.h"
+#include "table.pb.h"
 
 #include <QHash>
 #include <QList>
@@ -26,6 +27,7 @@ class Message;
 //   server.acceptAnyLogin(42);                          // PTGetAuth -> PBAuth{idUser 42}
 //   server.answer(PTGetDevGroups, PTDevGroups, groups); // fixed answer by type
 //   server.on(PTGetEvents, [&](QWebSocket* peer, const PBPacket& request) { ... });
+//   server.answerProcedure("client.pr_delete_device", table); // PTGetTable by name
 //   server.push(PTRunAppUpdate, updates);               // a push without uid
 //
 // Everything it receives is recorded; it can ping, fall silent, drop the
@@ -49,7 +51,18 @@ public:
     void answer(
         PacketTypes requestType, PacketTypes answerType, const google::protobuf::Message& payload);
     void answerError(PacketTypes requestType, int errorCode, const QString& errorString);
-    void clearHandlers() { m_handlers.clear(); }
+    // Server table procedures: PTGetTable requests are routed by the
+    // procedure name of their PBGetTable payload; the answer is a PTTable.
+    using ProcedureHandler = std::function<void(QWebSocket* peer, const PBPacket& request,
+                                                const PBGetTable& call)>;
+    void onProcedure(const QString& name, ProcedureHandler handler);
+    void answerProcedure(const QString& name, const PBTable& table);
+    QList<PBGetTable> procedureCalls(const QString& name) const;
+    void clearHandlers()
+    {
+        m_handlers.clear();
+        m_procedures.clear();
+    }
 
     // Log-in: answers every PTGetAuth with the given user (and a fresh key).
     void acceptAnyLogin(int idUser = 1, const QString& clientKey = QStringLiteral("test-key"),
@@ -104,6 +117,7 @@ private:
     QWebSocketServer m_server;
     QList<QWebSocket*> m_peers;
     QHash<int, Handler> m_handlers;
+    QHash<QString, ProcedureHandler> m_procedures;
     QList<PBPacket> m_received;
     bool m_silent = false;
     bool m_answerPings = true;
