@@ -36,6 +36,15 @@ class TestRangeSlider : public QObject
     Q_OBJECT
 
     std::unique_ptr<ProbeSlider> slider;
+    // Widgets do not own the styles set on them.
+    std::unique_ptr<QStyle> style;
+
+    void useStyle(const char* name)
+    {
+        std::unique_ptr<QStyle> next(QStyleFactory::create(name));
+        slider->setStyle(next.get());
+        style = std::move(next);
+    }
 
     void drag(const QPoint& from, const QPoint& to)
     {
@@ -65,7 +74,7 @@ private slots:
     void init()
     {
         slider.reset(new ProbeSlider);
-        slider->setStyle(QStyleFactory::create("Fusion"));
+        useStyle("Fusion");
         QPalette p = slider->palette();
         p.setColor(QPalette::Highlight, QColor(0, 0, 255));
         slider->setPalette(p);
@@ -74,7 +83,11 @@ private slots:
         slider->show();
         QVERIFY(QTest::qWaitForWindowExposed(slider.get()));
     }
-    void cleanup() { slider.reset(); }
+    void cleanup()
+    {
+        slider.reset();
+        style.reset();
+    }
 
     void construction()
     {
@@ -278,7 +291,7 @@ private slots:
     void pullingAwayPutsHandleBack()
     {
         // This style snaps a drag back once the pointer is 60 pixels away.
-        slider->setStyle(QStyleFactory::create("Windows"));
+        useStyle("Windows");
         slider->setValues(20, 70);
         QTest::mousePress(slider.get(), Qt::LeftButton, Qt::NoModifier, slider->handleCentre(20));
         QTest::mouseMove(slider.get(), slider->handleCentre(40));
