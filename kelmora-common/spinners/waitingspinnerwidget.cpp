@@ -1,0 +1,132 @@
+#include "waitingspinnerwidget.h"
+
+#include "spinnerring.h"
+
+#include <QPainter>
+#include <QTimer>
+#include <QtMath>
+
+WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent,
+                                           bool disableParentWhenSpinning)
+    : QWidget(parent)
+    , m_centerOnParent(centerOnParent)
+    , m_disableParentWhenSpinning(disableParentWhenSpinning)
+{
+    if (!parent)
+        qWarning("[Spinner] WaitingSpinnerWidget needs a parent to cover");
+    initialize();
+}
+
+void WaitingSpinnerWidget::initialize()
+{
+    m_color = Qt::black;
+    m_roundness = 100.0;
+    m_minimumTrailOpacity = M_PI;
+    m_trailFadePercentage = 80.0;
+    m_revolutionsPerSecond = M_PI_2;
+    m_numberOfLines = 20;
+    m_lineLength = 10;
+    m_lineWidth = 2;
+    m_innerRadius = 10;
+    m_currentCounter = 0;
+    m_isSpinning = false;
+
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &WaitingSpinnerWidget::rotate);
+    fitToParent();
+    updateTimer();
+    hide();
+}
+
+void WaitingSpinnerWidget::setColor(const QColor& color)
+{
+    m_color = color;
+}
+
+void WaitingSpinnerWidget::setNumberOfLines(int lines)
+{
+    // A ring needs at least one bar; zero would divide the tick by zero.
+    m_numberOfLines = qMax(1, lines);
+    m_currentCounter = 0;
+    updateTimer();
+}
+
+void WaitingSpinnerWidget::setLineWidth(int width)
+{
+    m_lineWidth = width;
+    fitToParent();
+}
+
+void WaitingSpinnerWidget::start()
+{
+    updatePosition();
+    m_isSpinning = true;
+    show();
+    if (parentWidget() && m_disableParentWhenSpinning)
+        parentWidget()->setEnabled(false);
+    if (!m_timer->isActive()) {
+        m_timer->start();
+        m_currentCounter = 0;
+    }
+}
+
+void WaitingSpinnerWidget::stop()
+{
+    m_isSpinning = false;
+    hide();
+    if (parentWidget() && m_disableParentWhenSpinning)
+        parentWidget()->setEnabled(true);
+    if (m_timer->isActive()) {
+        m_timer->stop();
+        m_currentCounter = 0;
+    }
+}
+
+void WaitingSpinnerWidget::rotate()
+{
+    ++m_currentCounter;
+    if (m_currentCounter >= m_numberOfLines)
+        m_currentCounter = 0;
+    update();
+}
+
+void WaitingSpinnerWidget::updatePosition()
+{
+    if (parentWidget() && m_centerOnParent)
+        move(parentWidget()->width() / 2 - width() / 2, parentWidget()->height() / 2 - height() / 2);
+}
+
+void WaitingSpinnerWidget::updateTimer()
+{
+    m_timer->setInterval(static_cast<int>(1000 / (m_numberOfLines * m_revolutionsPerSecond)));
+}
+
+void WaitingSpinnerWidget::fitToParent()
+{
+    if (parentWidget())
+        setFixedSize(parentWidget()->size());
+}
+
+void WaitingSpinnerWidget::paintEvent(QPaintEvent*)
+{
+    // The parent may have been resized since the last frame.
+    fitToParent();
+
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    if (m_currentCounter >= m_numberOfLines)
+        m_currentCounter = 0;
+
+    SpinnerRing ring;
+    ring.color = m_color;
+    ring.roundness = m_roundness;
+    ring.minimumTrailOpacity = m_minimumTrailOpacity;
+    ring.trailFadePercentage = m_trailFadePercentage;
+    ring.numberOfLines = m_numberOfLines;
+    ring.lineLength = m_lineLength;
+    ring.lineWidth = m_lineWidth;
+    ring.innerRadius = m_innerRadius;
+    paintSpinnerRing(painter, QPoint(width() / 2, height() / 2), ring, m_currentCounter);
+}
