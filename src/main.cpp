@@ -1,9 +1,61 @@
+#include "settingskeys.h"
+#include "startup/appsetup.h"
+#include "startup/datadirectory.h"
+#include "startup/logging.h"
+#include "startup/migrations.h"
+#include "startup/openglprobe.h"
+#include "startup/settingsfile.h"
+#include "startup/updatehandoff.h"
+
 #include <QApplication>
+#include <QSettings>
+#include <QSplashScreen>
+#include <QSslSocket>
+#include <QTextCodec>
+#include <QTranslator>
+#include <QVector>
 
 int main(int argc, char* argv[])
 {
+    qRegisterMetaType<QVector<int>>();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+
+    const QString settingsPath = startupSettingsFilePath();
+    restrictSettingsFile(settingsPath);
+    QSettings settings(settingsPath, QSettings::IniFormat);
+    configureSettings(settings);
+    migrateSettings(settings);
+
+    const bool storedSoftOpenGL = readSetting(settings, SettingsKeys::SoftOpenGL, false).toBool();
+    if (storedSoftOpenGL)
+        QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Trasvio"));
-    QApplication::setApplicationVersion(QStringLiteral("2.1.8"));
+    initApplicationIdentity();
+    installMessageHandler(settings);
+
+    if (handOffDownloadedUpdates())
+        return 0;
+    completeInstalledUpdates();
+
+    std::unique_ptr<QSplashScreen> splash = showSplash();
+    QApplication::setStyle(QStringLiteral("fusion"));
+
+    if (!ensureDataDirectory(dataDirectoryPath(), splash.get()))
+        return 1;
+
+    const bool softwareSelected = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL);
+    if (!probeOpenGL(softwareSelected, storedSoftOpenGL)) {
+        splash->close();
+        if (handleFailedOpenGLProbe(softwareSelected, settings, defaultLauncherCommand())
+            == OpenGLOutcome::Restart)
+            return 0;
+    }
+
+    applyTlsFlags(settings, QSslSocket::supportsSsl());
+    std::unique_ptr<QTranslator> translator = installTranslation();
+
+    applyApplicationFont();
+    applyStyleSheet(QStringLiteral("./styles.css"));
     return 0;
 }

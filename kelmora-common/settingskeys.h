@@ -1,0 +1,41 @@
+#ifndef KELMORA_SETTINGSKEYS_H
+#define KELMORA_SETTINGSKEYS_H
+
+#include <QVariant>
+
+class QSettings;
+class QString;
+
+// Every key of "options.ini" is spelled once, here. INI keys are case-sensitive
+// on Linux while older files and some parts of the program spell a few keys
+// with other capitals; readSetting() finds those too, writeSetting() leaves
+// only the spelling given here.
+//
+// Add new keys to the namespace below, grouped by the part that owns them.
+namespace SettingsKeys {
+
+// Start-up and logging
+constexpr char Version[] = "Version";
+constexpr char Host[] = "Host";
+constexpr char DeviceStatusMask[] = "DevicesTab/DeviceStatusMask";
+constexpr char SoftOpenGL[] = "SoftOpenGL";
+constexpr char Debug[] = "Debug";
+constexpr char WriteLog[] = "writeLog";
+constexpr char MapNoYandex[] = "Map/NoYandex";
+constexpr char MapNoGoogle[] = "Map/NoGoogle";
+
+// Local cache
+constexpr char CleanDB[] = "CleanDB";
+
+} // namespace SettingsKeys
+
+// The value of `key`; when it is absent, the value stored under the same key
+// in other capitals; else `defaultValue`.
+QVariant readSetting(const QSettings& settings, const QString& key,
+                     const QVariant& defaultValue = QVariant());
+
+// Stores `value` under `key` and removes the key's other spellings, so that
+// an older spelling can never shadow or contradict the canonical one.
+void writeSetting(QSettings& settings, const QString& key, const QVariant& value);
+
+#endif

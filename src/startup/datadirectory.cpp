@@ -1,0 +1,29 @@
+#include "datadirectory.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSplashScreen>
+#include <QStandardPaths>
+
+QString dataDirectoryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+bool ensureDataDirectory(const QString& path, QSplashScreen* splash)
+{
+    // All missing parents too: on a fresh Linux account even the base
+    // location may not exist yet.
+    QDir().mkpath(path);
+    if (QFileInfo(path).isDir())
+        return true;
+    qCritical() << "[Data directory] cannot create" << path;
+    if (splash)
+        splash->close();
+    QMessageBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
+                          QStringLiteral("Нет прав доступа, обратитесь к администратору"),
+                          QMessageBox::Ok);
+    return false;
+}

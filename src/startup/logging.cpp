@@ -1,0 +1,117 @@
+#include "logging.h"
+
+#include "settingskeys.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextCodec>
+
+namespace {
+
+QMutex logMutex;
+
+const char* levelFormat(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return " Debug: ";
+    case QtInfoMsg:
+        return " Info: ";
+    case QtWarningMsg:
+        return " Warning: ";
+    case QtCriticalMsg:
+        return " Critical: ";
+    case QtFatalMsg:
+        return " Fatal: ";
+    }
+    return " Other: ";
+}
+
+// The Windows console of a Russian system shows windows-1251; elsewhere the
+// terminal expects the locale's encoding.
+QByteArray encodeForConsole(const QString& text)
+{
+#ifdef Q_OS_WIN
+    static QTextCodec* codec = QTextCodec::codecForName("windows-1251");
+    if (codec)
+        return codec->fromUnicode(text);
+#endif
+    return text.toLocal8Bit();
+}
+
+} // namespace
+
+bool isSuppressedLogText(const QString& text)
+{
+    return text.startsWith(QLatin1String("libpng"), Qt::CaseSensitive);
+}
+
+QString logFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/debug.log");
+}
+
+QByteArray fileLogLine(const QDateTime& now, const QString& text)
+{
+    return (now.toString(QStringLiteral("dd.MM.yy ")) + now.toString(QStringLiteral("hh:mm:ss.zzz"))
+            + QLatin1Char(' ') + text + QLatin1Char('\n'))
+        .toLocal8Bit();
+}
+
+QByteArray consoleLogLine(QtMsgType type, const QDateTime& now, const QString& text)
+{
+    return now.toString(QStringLiteral("hh:mm:ss:zzz")).toLatin1() + levelFormat(type)
+        + encodeForConsole(text) + '\n';
+}
+
+bool isErrorStreamMessage(QtMsgType type)
+{
+    return type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+}
+
+void writeConsoleMessage(FILE* out, FILE* err, QtMsgType type, const QDateTime& now,
+                         const QString& text)
+{
+    FILE* stream = isErrorStreamMessage(type) ? err : out;
+    const QByteArray line = consoleLogLine(type, now, text);
+    fwrite(line.constData(), 1, size_t(line.size()), stream);
+    fflush(stream);
+}
+
+void fileMessageHandler(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (isSuppressedLogText(text))
+        return;
+    QMutexLocker locker(&logMutex);
+    QFile file(logFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
+    file.write(fileLogLine(QDateTime::currentDateTime(), text));
+}
+
+void consoleMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (isSuppressedLogText(text))
+        return;
+    writeConsoleMessage(stdout, stderr, type, QDateTime::currentDateTime(), text);
+}
+
+bool installMessageHandler(const QSettings& settings)
+{
+    const bool toFile = readSetting(settings, SettingsKeys::Debug, false).toBool()
+        || readSetting(settings, SettingsKeys::WriteLog, false).toBool();
+    if (toFile) {
+        qInstallMessageHandler(fileMessageHandler);
+        qDebug() << "debug.log";
+    } else {
+        qInstallMessageHandler(consoleMessageHandler);
+        qDebug() << "console.log";
+    }
+    return toFile;
+}

@@ -1,0 +1,43 @@
+#include "settingsfile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+QString startupSettingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/Trasvio/options.ini");
+}
+
+QString settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/options.ini");
+}
+
+bool restrictSettingsFile(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    if (!info.exists()) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            qWarning() << "[Settings] cannot create" << path << file.errorString();
+            return false;
+        }
+    }
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning() << "[Settings] cannot restrict the permissions of" << path;
+        return false;
+    }
+    return true;
+}
+
+void configureSettings(QSettings& settings)
+{
+    settings.setIniCodec("UTF-8");
+}
