@@ -240,6 +240,26 @@ private slots:
         QCOMPARE(rowsSeenByOther.loadAcquire(), 2);
     }
 
+    void committedTransactionKeepsItsRows()
+    {
+        Connection connection(m_file, QStringLiteral("main"));
+        {
+            SqlQuery writer(connection.db());
+            writer.transaction();
+            QVERIFY(writer.isInTransaction());
+            QVERIFY(writer.prepare(QStringLiteral("insert into t values (?, ?)")));
+            for (int i = 0; i < 5; ++i) {
+                writer.addBindValue(i);
+                writer.addBindValue(QStringLiteral("row"));
+                QVERIFY(writer.exec());
+            }
+            writer.commit();
+            QVERIFY(!writer.isInTransaction());
+        }
+        QCOMPARE(rowCount(connection.db(), QStringLiteral("t")), 5);
+    }
+
+    // Last: when it fails, the lock stays taken for every later test.
     void forgottenCommitRollsBackAndUnlocks()
     {
         Connection connection(m_file, QStringLiteral("main"));
@@ -265,25 +285,6 @@ private slots:
         delete later;
         QCOMPARE(done.loadAcquire(), 1);
         QCOMPARE(rowCount(connection.db(), QStringLiteral("t")), 1);
-    }
-
-    void committedTransactionKeepsItsRows()
-    {
-        Connection connection(m_file, QStringLiteral("main"));
-        {
-            SqlQuery writer(connection.db());
-            writer.transaction();
-            QVERIFY(writer.isInTransaction());
-            QVERIFY(writer.prepare(QStringLiteral("insert into t values (?, ?)")));
-            for (int i = 0; i < 5; ++i) {
-                writer.addBindValue(i);
-                writer.addBindValue(QStringLiteral("row"));
-                QVERIFY(writer.exec());
-            }
-            writer.commit();
-            QVERIFY(!writer.isInTransaction());
-        }
-        QCOMPARE(rowCount(connection.db(), QStringLiteral("t")), 5);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <cstdio>
@@ -85,6 +86,8 @@ class TestLogging : public QObject
 private slots:
     void initTestCase()
     {
+        // As main() does first.
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
         QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     }
@@ -129,6 +132,20 @@ private slots:
         QCOMPARE(readAll(toError ? out : err), QByteArray());
         fclose(out);
         fclose(err);
+    }
+
+    // A Linux terminal reads the locale's encoding (UTF-8), so Russian texts
+    // must reach it as UTF-8 to be readable.
+    void consoleLineInTheTerminalsEncoding()
+    {
+        const QString text = QStringLiteral("Связь отсутствует");
+#ifdef Q_OS_WIN
+        const QByteArray encoded = QTextCodec::codecForName("windows-1251")->fromUnicode(text);
+#else
+        const QByteArray encoded = text.toUtf8();
+#endif
+        QCOMPARE(consoleLogLine(QtDebugMsg, SampleTime, text),
+                 QByteArray("02:15:04:123 Debug: ") + encoded + "\n");
     }
 
     void fileHandlerWritesDebugLog()
