@@ -10,7 +10,7 @@ class NoticesInterface : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QStringList listenChannels READ listenChannels WRITE setListenChannels NOTIFY
-                   listenChannelsChanged)
+            listenChannelsChanged)
 public:
     NoticesInterface();
 

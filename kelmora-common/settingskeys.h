@@ -24,6 +24,12 @@ constexpr char WriteLog[] = "writeLog";
 constexpr char MapNoYandex[] = "Map/NoYandex";
 constexpr char MapNoGoogle[] = "Map/NoGoogle";
 
+// Account
+constexpr char User[] = "user";
+constexpr char Pass[] = "pass";
+constexpr char Database[] = "database";
+constexpr char IdServer[] = "idServer";
+
 // Local cache
 constexpr char CleanDB[] = "CleanDB";
 
@@ -31,8 +37,8 @@ constexpr char CleanDB[] = "CleanDB";
 
 // The value of `key`; when it is absent, the value stored under the same key
 // in other capitals; else `defaultValue`.
-QVariant readSetting(const QSettings& settings, const QString& key,
-                     const QVariant& defaultValue = QVariant());
+QVariant readSetting(
+    const QSettings& settings, const QString& key, const QVariant& defaultValue = QVariant());
 
 // Stores `value` under `key` and removes the key's other spellings, so that
 // an older spelling can never shadow or contradict the canonical one.

@@ -114,7 +114,8 @@ void SqlQuery::error()
         qWarning() << "[SQL QUERY]" << lastQuery();
         return;
     }
-    qWarning() << "[SQL ERROR]" << "DATABASE_CLOSED";
+    qWarning() << "[SQL ERROR]"
+               << "DATABASE_CLOSED";
     if (onError)
         onError(QStringLiteral("DATABASE_CLOSED"));
 }

@@ -21,7 +21,7 @@ class SqlQuery : public QSqlQuery
 {
 public:
     SqlQuery(QSqlDatabase* db, const QString& tag = QString(),
-             std::function<void(QString)> onError = std::function<void(QString)>());
+        std::function<void(QString)> onError = std::function<void(QString)>());
     // Rolls an open transaction back and releases the lock, so a forgotten
     // commit() cannot block every later statement of the process.
     ~SqlQuery();

@@ -20,24 +20,19 @@ const QString Insert = QStringLiteral("insert into t values (?, ?, ?, ?, ?, ?, ?
 
 QVariantList rowValues(int i)
 {
-    return {i,
-            i * 2,
-            double(i) / 7,
-            QStringLiteral("name %1").arg(i),
-            QStringLiteral("Объект №%1").arg(i % 100),
-            i % 2,
-            qint64(i) * 1000003,
-            QDateTime(QDate(2026, 12, 11), QTime(2, 15, 4)).addSecs(i),
-            QByteArray(16, char(i)),
-            i % 13};
+    return { i, i * 2, double(i) / 7, QStringLiteral("name %1").arg(i),
+        QStringLiteral("Объект №%1").arg(i % 100), i % 2, qint64(i) * 1000003,
+        QDateTime(QDate(2026, 12, 11), QTime(2, 15, 4)).addSecs(i), QByteArray(16, char(i)),
+        i % 13 };
 }
 
 bool createTable(QSqlDatabase& db)
 {
     QSqlQuery query(db);
     return query.exec(QStringLiteral("drop table if exists t"))
-        && query.exec(QStringLiteral("create table t (a integer, b integer, c real, d text, e text, "
-                                     "f integer, g integer, h text, i blob, j integer)"));
+        && query.exec(
+            QStringLiteral("create table t (a integer, b integer, c real, d text, e text, "
+                           "f integer, g integer, h text, i blob, j integer)"));
 }
 
 qint64 viaHelper(QSqlDatabase& db, const QVector<QVariantList>& rows)

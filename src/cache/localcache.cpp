@@ -40,7 +40,7 @@ void showConnectionFailedBox()
 // committed data, and a stale log beside a fresh copy would be replayed into it.
 bool removeDatabaseFile(const QString& path)
 {
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    for (const char* suffix : { "-wal", "-shm", "-journal" }) {
         const QString side = path + QLatin1String(suffix);
         if (QFile::exists(side) && !QFile::remove(side))
             qWarning() << "[Init Database] cannot delete" << side;
@@ -113,7 +113,8 @@ bool LocalCache::open(const UserAccount& account)
     }
 
     if (!QFile::exists(path)) {
-        qDebug().noquote() << QStringLiteral("[Init Database] Cloning referenced file 'mon.db2.ref' to ")
+        qDebug().noquote() << QStringLiteral(
+                                  "[Init Database] Cloning referenced file 'mon.db2.ref' to ")
                 + path;
         QDir().mkpath(m_dataDirectory + QStringLiteral("/data"));
         if (!copyTemplate(m_templateFile, path)) {
@@ -148,7 +149,8 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
 {
     Check result = Check::Sound;
     {
-        QSqlDatabase reference = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), TemplateConnection);
+        QSqlDatabase reference
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), TemplateConnection);
         reference.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         reference.setDatabaseName(m_templateFile);
         reference.open();
@@ -166,7 +168,8 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
             }
         }
         if (result == Check::Sound) {
-            const QString listing = QStringLiteral("select type, name, sql from sqlite_master order by name");
+            const QString listing
+                = QStringLiteral("select type, name, sql from sqlite_master order by name");
             SqlQuery expected(&reference, tag);
             SqlQuery actual(&cache, tag);
             if (!expected.exec(listing)) {
@@ -180,7 +183,8 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
                     if (!hasExpected && !hasActual)
                         break;
                     if (hasExpected != hasActual || expected.value(0) != actual.value(0)
-                        || expected.value(1) != actual.value(1) || expected.value(2) != actual.value(2)) {
+                        || expected.value(1) != actual.value(1)
+                        || expected.value(2) != actual.value(2)) {
                         result = Check::Faulty;
                         break;
                     }
@@ -207,8 +211,8 @@ bool LocalCache::openConnection(const QString& path)
 void LocalCache::tune()
 {
     SqlQuery query(&m_db, QStringLiteral("LocalCache::open"));
-    for (const char* statement : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
-                                  "PRAGMA temp_store = MEMORY;", "reindex;", "vacuum;"})
+    for (const char* statement : { "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
+             "PRAGMA temp_store = MEMORY;", "reindex;", "vacuum;" })
         query.exec(QLatin1String(statement));
 }
 
@@ -231,13 +235,14 @@ bool LocalCache::recordLogin(const UserAccount& account)
     const bool known = query.next();
     query.finish();
     if (known) {
-        query.prepare(QStringLiteral("update logins set id_org = ?, id_group = ? where id_user = ?"));
+        query.prepare(
+            QStringLiteral("update logins set id_org = ?, id_group = ? where id_user = ?"));
         query.addBindValue(account.idOrg);
         query.addBindValue(account.idGroup);
         query.addBindValue(account.idUser);
     } else {
-        query.prepare(
-            QStringLiteral("insert into logins (id_user, login, id_org, id_group) values (?, ?, ?, ?)"));
+        query.prepare(QStringLiteral(
+            "insert into logins (id_user, login, id_org, id_group) values (?, ?, ?, ?)"));
         query.addBindValue(account.idUser);
         query.addBindValue(account.login);
         query.addBindValue(account.idOrg);

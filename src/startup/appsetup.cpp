@@ -20,8 +20,8 @@ void initApplicationIdentity()
 
 std::unique_ptr<QSplashScreen> showSplash()
 {
-    auto splash = std::make_unique<QSplashScreen>(QPixmap(QStringLiteral("./logo/splash.png")),
-                                                  Qt::WindowStaysOnTopHint);
+    auto splash = std::make_unique<QSplashScreen>(
+        QPixmap(QStringLiteral("./logo/splash.png")), Qt::WindowStaysOnTopHint);
     splash->show();
     return splash;
 }

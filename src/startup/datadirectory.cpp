@@ -23,7 +23,6 @@ bool ensureDataDirectory(const QString& path, QSplashScreen* splash)
     if (splash)
         splash->close();
     QMessageBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
-                          QStringLiteral("Нет прав доступа, обратитесь к администратору"),
-                          QMessageBox::Ok);
+        QStringLiteral("Нет прав доступа, обратитесь к администратору"), QMessageBox::Ok);
     return false;
 }

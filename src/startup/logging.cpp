@@ -60,7 +60,7 @@ QString logFilePath()
 QByteArray fileLogLine(const QDateTime& now, const QString& text)
 {
     return (now.toString(QStringLiteral("dd.MM.yy ")) + now.toString(QStringLiteral("hh:mm:ss.zzz"))
-            + QLatin1Char(' ') + text + QLatin1Char('\n'))
+        + QLatin1Char(' ') + text + QLatin1Char('\n'))
         .toLocal8Bit();
 }
 
@@ -75,8 +75,8 @@ bool isErrorStreamMessage(QtMsgType type)
     return type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
 }
 
-void writeConsoleMessage(FILE* out, FILE* err, QtMsgType type, const QDateTime& now,
-                         const QString& text)
+void writeConsoleMessage(
+    FILE* out, FILE* err, QtMsgType type, const QDateTime& now, const QString& text)
 {
     FILE* stream = isErrorStreamMessage(type) ? err : out;
     const QByteArray line = consoleLogLine(type, now, text);

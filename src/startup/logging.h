@@ -31,8 +31,8 @@ QByteArray fileLogLine(const QDateTime& now, const QString& text);
 // One console line, line end included, and the stream it belongs to.
 QByteArray consoleLogLine(QtMsgType type, const QDateTime& now, const QString& text);
 bool isErrorStreamMessage(QtMsgType type);
-void writeConsoleMessage(FILE* out, FILE* err, QtMsgType type, const QDateTime& now,
-                         const QString& text);
+void writeConsoleMessage(
+    FILE* out, FILE* err, QtMsgType type, const QDateTime& now, const QString& text);
 
 QString logFilePath();
 

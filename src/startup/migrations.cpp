@@ -20,7 +20,7 @@ void migrateSettings(QSettings& settings)
     if (isVersionGreater(storedVersion(settings), QStringLiteral("2.0.8"))) {
         QString host = readSetting(settings, SettingsKeys::Host).toString();
         host.replace(QLatin1String(Deployment::FormerServerAddress),
-                     QLatin1String(Deployment::ServerHostName), Qt::CaseSensitive);
+            QLatin1String(Deployment::ServerHostName), Qt::CaseSensitive);
         if (!host.isEmpty())
             writeSetting(settings, SettingsKeys::Host, host);
         writeSetting(settings, SettingsKeys::Version, QStringLiteral("2.0.8"));

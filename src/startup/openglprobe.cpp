@@ -47,8 +47,8 @@ LauncherCommand defaultLauncherCommand()
     return command;
 }
 
-OpenGLOutcome handleFailedOpenGLProbe(bool softwareSelected, QSettings& settings,
-                                      const LauncherCommand& launcher)
+OpenGLOutcome handleFailedOpenGLProbe(
+    bool softwareSelected, QSettings& settings, const LauncherCommand& launcher)
 {
     if (softwareSelected) {
         qWarning() << "OpenGL requeriements is not fully supported";

@@ -32,7 +32,7 @@ enum class OpenGLOutcome { GoOn, Restart };
 // returns 0. When the setting cannot be stored or the launcher cannot be
 // started it goes on instead, so the program never restarts in a loop and
 // never vanishes without a trace.
-OpenGLOutcome handleFailedOpenGLProbe(bool softwareSelected, QSettings& settings,
-                                      const LauncherCommand& launcher);
+OpenGLOutcome handleFailedOpenGLProbe(
+    bool softwareSelected, QSettings& settings, const LauncherCommand& launcher);
 
 #endif

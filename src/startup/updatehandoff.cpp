@@ -6,6 +6,4 @@ bool handOffDownloadedUpdates()
     return false;
 }
 
-void completeInstalledUpdates()
-{
-}
+void completeInstalledUpdates() { }

@@ -85,8 +85,9 @@ QStringList schemaOf(const QString& file)
 {
     RawConnection connection(file, QStringLiteral("schema"));
     QStringList rows;
-    for (const QVariant& row : connection.column(QStringLiteral(
-             "select type || '|' || name || '|' || ifnull(sql, '') from sqlite_master order by name")))
+    for (const QVariant& row :
+        connection.column(QStringLiteral("select type || '|' || name || '|' || ifnull(sql, '') "
+                                         "from sqlite_master order by name")))
         rows << row.toString();
     return rows;
 }
@@ -102,7 +103,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_data = m_dir.filePath(QStringLiteral("case%1").arg(++m_counter));
         QVERIFY(QDir().mkpath(m_data));
-        m_settings = std::make_unique<QSettings>(m_data + QStringLiteral("/options.ini"), QSettings::IniFormat);
+        m_settings = std::make_unique<QSettings>(
+            m_data + QStringLiteral("/options.ini"), QSettings::IniFormat);
         m_cache = std::make_unique<LocalCache>(m_settings.get(), &m_window);
         m_cache->setDataDirectory(m_data);
     }
@@ -115,15 +117,16 @@ private slots:
     void templateHasTheLoginsTable()
     {
         RawConnection connection(TemplateFile);
-        QCOMPARE(connection.column(QStringLiteral("select name from pragma_table_info('logins') order by cid")),
-                 (QVariantList{"id_user", "login", "id_org", "id_group", "geozones_groups_upd",
-                               "geozones_upd", "routes_upd"}));
+        QCOMPARE(connection.column(
+                     QStringLiteral("select name from pragma_table_info('logins') order by cid")),
+            (QVariantList { "id_user", "login", "id_org", "id_group", "geozones_groups_upd",
+                "geozones_upd", "routes_upd" }));
     }
 
     void filePathFromAccount()
     {
         QCOMPARE(m_cache->cacheFilePath(account(QStringLiteral("S1"), 5)),
-                 m_data + QStringLiteral("/data/mon_s1_5.db2"));
+            m_data + QStringLiteral("/data/mon_s1_5.db2"));
     }
 
     void firstOpeningCopiesTheTemplate()
@@ -134,8 +137,10 @@ private slots:
         const QString path = m_data + QStringLiteral("/data/mon_s0_117.db2");
         QVERIFY(QFile::exists(path));
         QVERIFY(m_cache->database()->isOpen());
-        QCOMPARE(m_cache->database()->connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
-        QVERIFY(log.contains(QStringLiteral("[Init Database] Cloning referenced file 'mon.db2.ref' to ") + path));
+        QCOMPARE(
+            m_cache->database()->connectionName(), QLatin1String(QSqlDatabase::defaultConnection));
+        QVERIFY(log.contains(
+            QStringLiteral("[Init Database] Cloning referenced file 'mon.db2.ref' to ") + path));
         QVERIFY(!log.contains(QStringLiteral("Error(s) found")));
         QVERIFY(!log.contains(QStringLiteral("[SQL ERROR]")));
         QCOMPARE(schemaOf(path), schemaOf(TemplateFile));
@@ -143,7 +148,8 @@ private slots:
         QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
         QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
         // The cache holds the user's data: it is the user's alone to read.
-        QCOMPARE(QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(
+            QFile::permissions(path) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // A cache made from the generated template passes the check and keeps its rows.
@@ -157,7 +163,8 @@ private slots:
 
         LogCapture log;
         QVERIFY(m_cache->open(user));
-        QVERIFY2(!log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
+        QVERIFY2(
+            !log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
         QVERIFY(!log.contains(QStringLiteral("Cloning")));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("REFDB")));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("OLDDB")));
@@ -173,21 +180,25 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QString compare = QStringLiteral("Compare local DB to referenced DB failed");
         QTest::newRow("one table more")
-            << QStringList{"create table extra (a)"} << QByteArray() << compare;
-        QTest::newRow("one table less") << QStringList{"drop table logins"} << QByteArray() << compare;
+            << QStringList { "create table extra (a)" } << QByteArray() << compare;
+        QTest::newRow("one table less")
+            << QStringList { "drop table logins" } << QByteArray() << compare;
         QTest::newRow("an index more")
-            << QStringList{"create index logins_login on logins (login)"} << QByteArray() << compare;
+            << QStringList { "create index logins_login on logins (login)" } << QByteArray()
+            << compare;
         QTest::newRow("a column more")
-            << QStringList{"alter table logins add column extra integer"} << QByteArray() << compare;
+            << QStringList { "alter table logins add column extra integer" } << QByteArray()
+            << compare;
         QTest::newRow("foreign schema")
-            << QStringList{"drop table logins", "create table logins (id integer, name text)"}
+            << QStringList { "drop table logins", "create table logins (id integer, name text)" }
             << QByteArray() << compare;
-        QTest::newRow("not SQLite") << QStringList() << QByteArray("this is not a database at all\n")
-                                    << QStringLiteral("Error(s) found");
+        QTest::newRow("not SQLite")
+            << QStringList() << QByteArray("this is not a database at all\n")
+            << QStringLiteral("Error(s) found");
         QTest::newRow("empty file replaced as foreign")
             << QStringList() << QByteArray("") << compare;
-        QTest::newRow("truncated") << QStringList() << QByteArray("truncate")
-                                   << QStringLiteral("Error(s) found");
+        QTest::newRow("truncated")
+            << QStringList() << QByteArray("truncate") << QStringLiteral("Error(s) found");
     }
     void faultyCacheIsReplaced()
     {
@@ -207,8 +218,9 @@ private slots:
         } else if (bytes == "truncate") {
             RawConnection raw(path);
             QVERIFY(raw.exec(QStringLiteral("create table pad (x)")));
-            QVERIFY(raw.exec(QStringLiteral("with recursive c(i) as (select 1 union all select i + 1 "
-                                            "from c where i < 2000) insert into pad select randomblob(100) from c")));
+            QVERIFY(raw.exec(QStringLiteral(
+                "with recursive c(i) as (select 1 union all select i + 1 "
+                "from c where i < 2000) insert into pad select randomblob(100) from c")));
             QVERIFY(raw.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
         } else {
             QFile::remove(path + QStringLiteral("-wal"));
@@ -260,7 +272,8 @@ private slots:
         UserAccount other = account(QStringLiteral("s0"), 9);
         QVERIFY(m_cache->recordLogin(other));
         QSqlQuery query(*m_cache->database());
-        QVERIFY(query.exec(QStringLiteral("select id_user, login, id_org, id_group from logins order by id_user")));
+        QVERIFY(query.exec(QStringLiteral(
+            "select id_user, login, id_org, id_group from logins order by id_user")));
         QVERIFY(query.next());
         QCOMPARE(query.value(0).toInt(), 4);
         QCOMPARE(query.value(1).toString(), QStringLiteral("Dispatcher"));
@@ -282,7 +295,8 @@ private slots:
 
         RawConnection other(path, QStringLiteral("other"));
         QVERIFY(other.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0")));
-        QVERIFY(other.exec(QStringLiteral("insert into logins (id_user, login) values (77, 'kept')")));
+        QVERIFY(
+            other.exec(QStringLiteral("insert into logins (id_user, login) values (77, 'kept')")));
         QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
 
         // A crash copy: the file and its log as a killed process leaves them.
@@ -293,17 +307,21 @@ private slots:
 
         LogCapture log;
         QVERIFY(m_cache->open(user));
-        QVERIFY2(!log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
+        QVERIFY2(
+            !log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
         QSqlQuery query(*m_cache->database());
-        QVERIFY(query.exec(QStringLiteral("select login from logins where id_user = 77")) && query.next());
+        QVERIFY(query.exec(QStringLiteral("select login from logins where id_user = 77"))
+            && query.next());
         QCOMPARE(query.value(0).toString(), QStringLiteral("kept"));
         // The other connection goes on working on an intact file.
-        QVERIFY(other.exec(QStringLiteral("insert into logins (id_user, login) values (78, 'later')")));
-        QCOMPARE(other.column(QStringLiteral("PRAGMA integrity_check")), QVariantList{"ok"});
+        QVERIFY(
+            other.exec(QStringLiteral("insert into logins (id_user, login) values (78, 'later')")));
+        QCOMPARE(other.column(QStringLiteral("PRAGMA integrity_check")), QVariantList { "ok" });
 
         QVERIFY(m_cache->open(crashed));
         QSqlQuery recovered(*m_cache->database());
-        QVERIFY(recovered.exec(QStringLiteral("select login from logins where id_user = 77")) && recovered.next());
+        QVERIFY(recovered.exec(QStringLiteral("select login from logins where id_user = 77"))
+            && recovered.next());
         QCOMPARE(recovered.value(0).toString(), QStringLiteral("kept"));
     }
 
@@ -323,7 +341,8 @@ private slots:
             QVERIFY(raw.exec(QStringLiteral("insert into other values (1, 2, 3)")));
             const UserAccount user = account(QStringLiteral("s0"), 8);
             const QString path = m_cache->cacheFilePath(user);
-            QVERIFY(QFile::copy(foreignPath + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+            QVERIFY(
+                QFile::copy(foreignPath + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
         }
         const UserAccount user = account(QStringLiteral("s0"), 8);
         QVERIFY(m_cache->open(user));
@@ -356,9 +375,10 @@ private slots:
         ModalAnswerer answerer;
         LogCapture log;
         QVERIFY(!m_cache->open(user));
-        QCOMPARE(answerer.titles(), QStringList{QStringLiteral("Критическая ошибка")});
+        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
         QCOMPARE(answerer.texts(),
-                 QStringList{QStringLiteral("Шаблон БД не найден. Переустановка программы поможет решить эту проблему.")});
+            QStringList { QStringLiteral(
+                "Шаблон БД не найден. Переустановка программы поможет решить эту проблему.") });
         QVERIFY(log.contains(QStringLiteral("[Init Database] Referenced file 'mon.db2.ref'")));
         QCOMPARE(readFile(path), before);
     }
@@ -386,9 +406,10 @@ private slots:
         ModalAnswerer answerer;
         LogCapture log;
         QVERIFY(!m_cache->open(account(QStringLiteral("s0"), 12)));
-        QCOMPARE(answerer.titles(), QStringList{QStringLiteral("Критическая ошибка")});
+        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
         QCOMPARE(answerer.texts(),
-                 QStringList{QStringLiteral("Ошибка подключения локальной БД, обратитесь к администратору.")});
+            QStringList {
+                QStringLiteral("Ошибка подключения локальной БД, обратитесь к администратору.") });
     }
 
     void closeRemovesTheDefaultConnection()

@@ -19,13 +19,14 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("canonical") << QByteArray("[Map]\nNo2GIS=true\n") << "Map/No2GIS" << QVariant(true);
-        QTest::newRow("other capitals") << QByteArray("[Map]\nNo2Gis=true\n") << "Map/No2GIS"
-                                        << QVariant(true);
-        QTest::newRow("other group capitals") << QByteArray("[map]\nno2gis=true\n") << "Map/No2GIS"
-                                              << QVariant(true);
-        QTest::newRow("canonical wins") << QByteArray("[Map]\nNo2GIS=false\nNo2Gis=true\n")
-                                        << "Map/No2GIS" << QVariant(false);
+        QTest::newRow("canonical")
+            << QByteArray("[Map]\nNo2GIS=true\n") << "Map/No2GIS" << QVariant(true);
+        QTest::newRow("other capitals")
+            << QByteArray("[Map]\nNo2Gis=true\n") << "Map/No2GIS" << QVariant(true);
+        QTest::newRow("other group capitals")
+            << QByteArray("[map]\nno2gis=true\n") << "Map/No2GIS" << QVariant(true);
+        QTest::newRow("canonical wins")
+            << QByteArray("[Map]\nNo2GIS=false\nNo2Gis=true\n") << "Map/No2GIS" << QVariant(false);
         QTest::newRow("absent") << QByteArray("[Map]\nNoYandex=true\n") << "Map/No2GIS"
                                 << QVariant(QStringLiteral("default"));
         QTest::newRow("top level") << QByteArray("[General]\nversion=2.1.3\n") << "Version"
@@ -38,7 +39,8 @@ private slots:
         QFETCH(QVariant, expected);
         writeFile(content);
         QSettings settings(m_file, QSettings::IniFormat);
-        QCOMPARE(readSetting(settings, key, QStringLiteral("default")).toString(), expected.toString());
+        QCOMPARE(
+            readSetting(settings, key, QStringLiteral("default")).toString(), expected.toString());
     }
 
     void writeLeavesOneSpelling()
@@ -49,7 +51,7 @@ private slots:
             writeSetting(settings, QStringLiteral("Map/No2GIS"), false);
         }
         QSettings settings(m_file, QSettings::IniFormat);
-        QCOMPARE(settings.allKeys(), (QStringList{"Map/No2GIS", "Map/NoYandex"}));
+        QCOMPARE(settings.allKeys(), (QStringList { "Map/No2GIS", "Map/NoYandex" }));
         QCOMPARE(readSetting(settings, QStringLiteral("Map/No2GIS")).toBool(), false);
     }
 

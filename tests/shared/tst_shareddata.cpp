@@ -12,8 +12,10 @@ public:
     explicit SignalLog(CommonData* data)
     {
         connect(data, &CommonData::idDevChanged, this, [this] { names << QStringLiteral("dev"); });
-        connect(data, &CommonData::idDevTypeChanged, this, [this] { names << QStringLiteral("type"); });
-        connect(data, &CommonData::timeRangeChanged, this, [this] { names << QStringLiteral("time"); });
+        connect(
+            data, &CommonData::idDevTypeChanged, this, [this] { names << QStringLiteral("type"); });
+        connect(
+            data, &CommonData::timeRangeChanged, this, [this] { names << QStringLiteral("time"); });
     }
     QStringList names;
 };
@@ -33,12 +35,12 @@ private slots:
         QTest::addColumn<int>("toType");
         QTest::addColumn<QStringList>("emitted");
         QTest::newRow("same object again") << 5 << 2 << 5 << 3 << 2 << QStringList();
-        QTest::newRow("object of another type") << 5 << 2 << 6 << 3 << 4
-                                                << QStringList{"dev", "type"};
-        QTest::newRow("object of the same type") << 5 << 2 << 6 << 0 << 2 << QStringList{"dev"};
-        QTest::newRow("cleared, typed object") << 5 << 2 << 0 << 0 << 0
-                                               << QStringList{"dev", "type"};
-        QTest::newRow("cleared, untyped object") << 5 << 0 << 0 << 0 << 0 << QStringList{"dev"};
+        QTest::newRow("object of another type")
+            << 5 << 2 << 6 << 3 << 4 << QStringList { "dev", "type" };
+        QTest::newRow("object of the same type") << 5 << 2 << 6 << 0 << 2 << QStringList { "dev" };
+        QTest::newRow("cleared, typed object")
+            << 5 << 2 << 0 << 0 << 0 << QStringList { "dev", "type" };
+        QTest::newRow("cleared, untyped object") << 5 << 0 << 0 << 0 << 0 << QStringList { "dev" };
     }
     void selection()
     {
@@ -71,7 +73,7 @@ private slots:
         data.setTimeFrom(from);
         data.setTimeTo(to);
         data.setTimeTo(to);
-        QCOMPARE(log.names, (QStringList{"time", "time", "time"}));
+        QCOMPARE(log.names, (QStringList { "time", "time", "time" }));
         QCOMPARE(data.timeFrom, from);
         QCOMPARE(data.timeTo, to);
     }
@@ -88,7 +90,8 @@ private slots:
         QCOMPARE(account.idUser, -1);
         QCOMPARE(account.idOrg, 0);
         QCOMPARE(account.idGroup, 0);
-        QVERIFY(account.login.isEmpty() && account.password.isEmpty() && account.database.isEmpty());
+        QVERIFY(
+            account.login.isEmpty() && account.password.isEmpty() && account.database.isEmpty());
     }
 
     void trafficCounterAddsFromManyThreads()
@@ -114,15 +117,15 @@ private slots:
         NoticesInterface notices;
         QVERIFY(notices.listenChannels().isEmpty());
         QSignalSpy spy(&notices, &NoticesInterface::listenChannelsChanged);
-        const QStringList channels{"ulvex.*", "geozones.*", "offline.*"};
+        const QStringList channels { "ulvex.*", "geozones.*", "offline.*" };
         notices.setListenChannels(channels);
         notices.setListenChannels(channels);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(notices.listenChannels(), channels);
         // The property is what the plug-ins and the notices manager bind to.
-        QVERIFY(notices.setProperty("listenChannels", QStringList{"a.*"}));
+        QVERIFY(notices.setProperty("listenChannels", QStringList { "a.*" }));
         QCOMPARE(spy.count(), 3);
-        QCOMPARE(notices.property("listenChannels").toStringList(), QStringList{"a.*"});
+        QCOMPARE(notices.property("listenChannels").toStringList(), QStringList { "a.*" });
         // Passing the object's own list back still signals.
         const QStringList& own = notices.listenChannels();
         notices.setListenChannels(own);

@@ -40,9 +40,9 @@ void registerOverlapProbe(QSqlDatabase& db)
     const QVariant handle = db.driver()->handle();
     QVERIFY(qstrcmp(handle.typeName(), "sqlite3*") == 0);
     sqlite3* raw = *static_cast<sqlite3* const*>(handle.data());
-    QCOMPARE(sqlite3_create_function(raw, "probe", 0, SQLITE_UTF8, nullptr, overlapProbe, nullptr,
-                                     nullptr),
-             SQLITE_OK);
+    QCOMPARE(sqlite3_create_function(
+                 raw, "probe", 0, SQLITE_UTF8, nullptr, overlapProbe, nullptr, nullptr),
+        SQLITE_OK);
 }
 
 // A connection of its own, made and removed on the thread that uses it.
@@ -96,7 +96,8 @@ private slots:
     {
         LogCapture log;
         int calls = 0;
-        QSqlDatabase closed = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("closed"));
+        QSqlDatabase closed
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("closed"));
         closed.setDatabaseName(m_file);
         {
             SqlQuery query(&closed, QStringLiteral("tag"), [&](QString) { ++calls; });

@@ -91,20 +91,15 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
         QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     }
-    void init()
-    {
-        QFile::remove(logFilePath());
-    }
-    void cleanup()
-    {
-        qInstallMessageHandler(nullptr);
-    }
+    void init() { QFile::remove(logFilePath()); }
+    void cleanup() { qInstallMessageHandler(nullptr); }
 
     void fileLine()
     {
-        QCOMPARE(fileLogLine(SampleTime, QStringLiteral("ok")), QByteArray("11.12.26 02:15:04.123 ok\n"));
+        QCOMPARE(fileLogLine(SampleTime, QStringLiteral("ok")),
+            QByteArray("11.12.26 02:15:04.123 ok\n"));
         QCOMPARE(fileLogLine(SampleTime, QStringLiteral("Связь")),
-                 QByteArray("11.12.26 02:15:04.123 ") + QStringLiteral("Связь").toUtf8() + "\n");
+            QByteArray("11.12.26 02:15:04.123 ") + QStringLiteral("Связь").toUtf8() + "\n");
     }
 
     void consoleLine_data()
@@ -112,9 +107,11 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("toError");
-        QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("02:15:04:123 Debug: ok\n") << false;
+        QTest::newRow("debug") << int(QtDebugMsg) << QByteArray("02:15:04:123 Debug: ok\n")
+                               << false;
         QTest::newRow("info") << int(QtInfoMsg) << QByteArray("02:15:04:123 Info: ok\n") << false;
-        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("02:15:04:123 Warning: ok\n") << true;
+        QTest::newRow("warning") << int(QtWarningMsg) << QByteArray("02:15:04:123 Warning: ok\n")
+                                 << true;
         QTest::newRow("critical") << int(QtCriticalMsg) << QByteArray("02:15:04:123 Critical: ok\n")
                                   << true;
         QTest::newRow("fatal") << int(QtFatalMsg) << QByteArray("02:15:04:123 Fatal: ok\n") << true;
@@ -145,7 +142,7 @@ private slots:
         const QByteArray encoded = text.toUtf8();
 #endif
         QCOMPARE(consoleLogLine(QtDebugMsg, SampleTime, text),
-                 QByteArray("02:15:04:123 Debug: ") + encoded + "\n");
+            QByteArray("02:15:04:123 Debug: ") + encoded + "\n");
     }
 
     void fileHandlerWritesDebugLog()
@@ -161,15 +158,17 @@ private slots:
         const QList<QByteArray> lines = readFile(logFilePath()).split('\n');
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.last(), QByteArray());
-        const QRegularExpression shape(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d (.*)$"));
+        const QRegularExpression shape(
+            QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d (.*)$"));
         QStringList texts;
         for (int i = 0; i < 4; ++i) {
             const QRegularExpressionMatch match = shape.match(QString::fromUtf8(lines.at(i)));
             QVERIFY2(match.hasMatch(), lines.at(i).constData());
             texts << match.captured(1);
         }
-        QCOMPARE(texts, (QStringList{"first", QStringLiteral("второй"), "LIBPNG in capitals is kept",
-                                     "libPNG in mixed case is kept"}));
+        QCOMPARE(texts,
+            (QStringList { "first", QStringLiteral("второй"), "LIBPNG in capitals is kept",
+                "libPNG in mixed case is kept" }));
     }
 
     // Lines of many threads never mix.
@@ -192,8 +191,9 @@ private slots:
         QList<QByteArray> lines = readFile(logFilePath()).split('\n');
         QCOMPARE(lines.takeLast(), QByteArray());
         QCOMPARE(lines.size(), 600);
-        const QRegularExpression shape(QStringLiteral(
-            "^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d thread \\d message \\d+ with some length to it$"));
+        const QRegularExpression shape(
+            QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d thread \\d "
+                           "message \\d+ with some length to it$"));
         for (const QByteArray& line : lines)
             QVERIFY2(shape.match(QString::fromUtf8(line)).hasMatch(), line.constData());
     }
@@ -213,10 +213,14 @@ private slots:
             sendMessage(QtCriticalMsg, "libpng dropped too");
             qInstallMessageHandler(nullptr);
         }
-        const QRegularExpression outShape(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Debug: to out\\n$"));
-        const QRegularExpression errShape(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Warning: to err\\n$"));
-        QVERIFY2(outShape.match(QString::fromUtf8(readFile(outPath))).hasMatch(), readFile(outPath).constData());
-        QVERIFY2(errShape.match(QString::fromUtf8(readFile(errPath))).hasMatch(), readFile(errPath).constData());
+        const QRegularExpression outShape(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Debug: to out\\n$"));
+        const QRegularExpression errShape(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d Warning: to err\\n$"));
+        QVERIFY2(outShape.match(QString::fromUtf8(readFile(outPath))).hasMatch(),
+            readFile(outPath).constData());
+        QVERIFY2(errShape.match(QString::fromUtf8(readFile(errPath))).hasMatch(),
+            readFile(errPath).constData());
     }
 
     void handlerChoice_data()
@@ -226,7 +230,8 @@ private slots:
         QTest::newRow("nothing set") << QByteArray() << false;
         QTest::newRow("Debug") << QByteArray("[General]\nDebug=true\n") << true;
         QTest::newRow("writeLog") << QByteArray("[General]\nwriteLog=true\n") << true;
-        QTest::newRow("both false") << QByteArray("[General]\nDebug=false\nwriteLog=false\n") << false;
+        QTest::newRow("both false")
+            << QByteArray("[General]\nDebug=false\nwriteLog=false\n") << false;
         QTest::newRow("other capitals") << QByteArray("[General]\nWriteLog=true\n") << true;
     }
     void handlerChoice()
@@ -246,8 +251,10 @@ private slots:
             QCOMPARE(installMessageHandler(settings), toFile);
             qInstallMessageHandler(nullptr);
         }
-        const QByteArray logged = toFile ? readFile(logFilePath()) : readFile(streams.filePath(QStringLiteral("out")));
-        QVERIFY2(logged.endsWith(toFile ? " debug.log\n" : " Debug: console.log\n"), logged.constData());
+        const QByteArray logged
+            = toFile ? readFile(logFilePath()) : readFile(streams.filePath(QStringLiteral("out")));
+        QVERIFY2(
+            logged.endsWith(toFile ? " debug.log\n" : " Debug: console.log\n"), logged.constData());
     }
 };
 

@@ -102,8 +102,9 @@ private slots:
         const QVariant absent;
         QTest::newRow("empty file runs both") << QByteArray() << "2.1.8" << absent << absent;
         QTest::newRow("old file, numeric host, mask 7")
-            << QByteArray("[General]\nVersion=1.5.0\nHost=ws://" + former.toLatin1() + ":43210\n"
-                          "[DevicesTab]\nDeviceStatusMask=7\n")
+            << QByteArray("[General]\nVersion=1.5.0\nHost=ws://" + former.toLatin1()
+                   + ":43210\n"
+                     "[DevicesTab]\nDeviceStatusMask=7\n")
             << "2.1.8" << QVariant("ws://" + host + ":43210") << QVariant("135");
         QTest::newRow("host without the old address is rewritten unchanged")
             << QByteArray("[General]\nHost=wss://other.example/wss\n") << "2.1.8"
@@ -111,11 +112,12 @@ private slots:
         QTest::newRow("address match is case-sensitive")
             << QByteArray("[General]\nVersion=2.0.0\nHost=WS://" + former.toLatin1() + "\n")
             << "2.1.8" << QVariant("WS://" + host) << absent;
-        QTest::newRow("mask 0 stays 0") << QByteArray("[DevicesTab]\nDeviceStatusMask=0\n") << "2.1.8"
-                                        << absent << QVariant("0");
+        QTest::newRow("mask 0 stays 0") << QByteArray("[DevicesTab]\nDeviceStatusMask=0\n")
+                                        << "2.1.8" << absent << QVariant("0");
         QTest::newRow("2.0.8 runs only the second")
-            << QByteArray("[General]\nVersion=2.0.8\nHost=ws://" + former.toLatin1() + "\n"
-                          "[DevicesTab]\nDeviceStatusMask=1\n")
+            << QByteArray("[General]\nVersion=2.0.8\nHost=ws://" + former.toLatin1()
+                   + "\n"
+                     "[DevicesTab]\nDeviceStatusMask=1\n")
             << "2.1.8" << QVariant("ws://" + former) << QVariant("129");
         QTest::newRow("2.1.3 runs neither")
             << QByteArray("[General]\nVersion=2.1.3\n[DevicesTab]\nDeviceStatusMask=7\n") << "2.1.3"
@@ -130,9 +132,11 @@ private slots:
             << QByteArray("[General]\nVersion=abc\n[DevicesTab]\nDeviceStatusMask=3\n") << "2.1.8"
             << absent << QVariant("131");
         QTest::newRow("garbage mask left alone")
-            << QByteArray("[DevicesTab]\nDeviceStatusMask=xyz\n") << "2.1.8" << absent << QVariant("xyz");
+            << QByteArray("[DevicesTab]\nDeviceStatusMask=xyz\n") << "2.1.8" << absent
+            << QVariant("xyz");
         QTest::newRow("list where a text belongs")
-            << QByteArray("[General]\nVersion=1, 2\nHost=a, b\n") << "2.1.8" << QVariant("a, b") << absent;
+            << QByteArray("[General]\nVersion=1, 2\nHost=a, b\n") << "2.1.8" << QVariant("a, b")
+            << absent;
     }
     void migration()
     {
@@ -189,8 +193,9 @@ private slots:
         LogCapture log;
         QVERIFY(!ensureDataDirectory(blocker.fileName() + QStringLiteral("/Trasvio"), &splash));
         QVERIFY(!splash.isVisible());
-        QCOMPARE(answerer.titles(), QStringList{QStringLiteral("Критическая ошибка")});
-        QCOMPARE(answerer.texts(), QStringList{QStringLiteral("Нет прав доступа, обратитесь к администратору")});
+        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
+        QCOMPARE(answerer.texts(),
+            QStringList { QStringLiteral("Нет прав доступа, обратитесь к администратору") });
     }
 
     void openGLFormat_data()
@@ -224,7 +229,7 @@ private slots:
         QVERIFY(texts.value(2).startsWith(QStringLiteral("Format:")));
         QVERIFY(texts.value(3).startsWith(QStringLiteral("Success:")));
         QCOMPARE(log.contains(QStringLiteral("Check OpenGL attributes:")),
-                 texts.value(3) == QStringLiteral("Success: true"));
+            texts.value(3) == QStringLiteral("Success: true"));
         if (!passed)
             QVERIFY(!log.contains(QStringLiteral("Check OpenGL attributes: true")));
     }
@@ -239,12 +244,12 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::newRow("software already in use") << true << true << true << false << false
                                                  << "OpenGL requeriements is not fully supported";
-        QTest::newRow("switch and restart") << false << true << true << true << true
-                                            << "Automatic switching to software OpenGL";
-        QTest::newRow("launcher missing") << false << false << true << false << true
-                                          << "cannot start the launcher";
-        QTest::newRow("setting cannot be stored") << false << true << false << false << false
-                                                  << "cannot store";
+        QTest::newRow("switch and restart")
+            << false << true << true << true << true << "Automatic switching to software OpenGL";
+        QTest::newRow("launcher missing")
+            << false << false << true << false << true << "cannot start the launcher";
+        QTest::newRow("setting cannot be stored")
+            << false << true << false << false << false << "cannot store";
     }
     void failedProbe()
     {
@@ -291,8 +296,9 @@ private slots:
     void launcherBesideTheProgram()
     {
         const LauncherCommand command = defaultLauncherCommand();
-        QCOMPARE(command.program, QCoreApplication::applicationDirPath() + QStringLiteral("/launcher"));
-        QCOMPARE(command.arguments, QStringList{QStringLiteral("tst_startup")});
+        QCOMPARE(
+            command.program, QCoreApplication::applicationDirPath() + QStringLiteral("/launcher"));
+        QCOMPARE(command.arguments, QStringList { QStringLiteral("tst_startup") });
     }
 
     void tlsFlags_data()

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(settings.value(QStringLiteral("Version")).toString(), QStringLiteral("2.1.8"));
         QCOMPARE(settings.value(QStringLiteral("SoftOpenGL")).toBool(), true);
         QCOMPARE(QFile::permissions(settingsPath()) & 0x7077,
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // A failing probe in hardware mode stores "SoftOpenGL", starts the launcher
@@ -58,13 +58,15 @@ private slots:
         // A copy of the program beside a launcher stand-in that records its call.
         const QString installDir = m_case + QStringLiteral("/install");
         QVERIFY(QDir().mkpath(installDir));
-        QVERIFY(QFile::copy(binDir() + QStringLiteral("/Trasvio"), installDir + QStringLiteral("/Trasvio")));
+        QVERIFY(QFile::copy(
+            binDir() + QStringLiteral("/Trasvio"), installDir + QStringLiteral("/Trasvio")));
         const QString record = m_case + QStringLiteral("/launched.txt");
         QFile launcher(installDir + QStringLiteral("/launcher"));
         QVERIFY(launcher.open(QIODevice::WriteOnly));
         launcher.write("#!/bin/sh\necho \"$@\" > '" + record.toUtf8() + "'\n");
         launcher.close();
-        launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        launcher.setPermissions(
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         writeSettings("[General]\nDebug=true\n");
         QProcess program;
@@ -77,7 +79,8 @@ private slots:
         const QString log = QString::fromUtf8(readFile(dataDir() + QStringLiteral("/debug.log")));
         if (log.contains(QStringLiteral("Check OpenGL attributes: true")))
             QSKIP("OpenGL works here; nothing to switch");
-        QVERIFY2(log.contains(QStringLiteral("Automatic switching to software OpenGL")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Automatic switching to software OpenGL")),
+            qPrintable(log));
         QSettings settings(settingsPath(), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("SoftOpenGL")).toBool(), true);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("Trasvio\n"), 20000);

@@ -12,7 +12,7 @@ QList<LogCapture::Entry> captured;
 void captureHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
     QMutexLocker locker(&captureMutex);
-    captured.append({type, text});
+    captured.append({ type, text });
 }
 
 } // namespace
