@@ -26,6 +26,7 @@ class TestPluginLoader : public QObject
         {
             window.setCentralWidget(central);
             hints = new HintLayout(central);
+            central->setLayout(hints);
             dock = new MonitoringWidget(&window);
         }
         QList<QPushButton*> buttons() const
