@@ -32,8 +32,9 @@ public:
     int idDevGroup = 0;
     int idDevType = 0;
     float infoField39 = 0;
-    // Bytes sent plus received since start; updated with an atomic add.
-    QAtomicInt trafficBytes;
+    // Bytes sent plus received since start; updated with an atomic add. 64
+    // bits wide: a 32-bit count turns negative after 2 GiB of traffic.
+    QAtomicInteger<qint64> trafficBytes;
     bool closing = false;
 
 signals:

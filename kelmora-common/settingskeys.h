@@ -33,6 +33,29 @@ constexpr char IdServer[] = "idServer";
 // Local cache
 constexpr char CleanDB[] = "CleanDB";
 
+// Main window
+constexpr char GuardMode[] = "GuardMode";
+constexpr char JsTimeout[] = "jsTimeout";
+constexpr char Ssl[] = "SSL";
+constexpr char ClientKey[] = "clientKey";
+constexpr char JsGeocoder[] = "JSGeocoder";
+constexpr char HttpGeocoder[] = "HTTPGeocoder";
+constexpr char GeocoderExclude[] = "GeocoderExclude";
+constexpr char GeoZonesLayer[] = "GeoZonesLayer";
+constexpr char ListenChannels[] = "Notices/ListenChannels";
+constexpr char EventsFilter[] = "Settings/EventsFilter";
+constexpr char ShowCharts[] = "showCharts";
+constexpr char ProxyEnabled[] = "Proxy/Enabled";
+constexpr char ProxyHostName[] = "Proxy/HostName";
+constexpr char ProxyPort[] = "Proxy/Port";
+constexpr char ProxyUser[] = "Proxy/User";
+constexpr char ProxyPassword[] = "Proxy/Password";
+constexpr char MapGroupsCluster[] = "Map/GroupsCluster";
+constexpr char MapAnimation[] = "Map/Animation";
+constexpr char AutoInstall[] = "AutoInstall";
+constexpr char HasNewUpdates[] = "HasNewUpdates";
+constexpr char WhatsNewIssue[] = "WhatsNewIssue";
+
 } // namespace SettingsKeys
 
 // The value of `key`; when it is absent, the value stored under the same key

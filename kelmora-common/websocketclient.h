@@ -56,6 +56,10 @@ public:
 
     PBAuth auth() const { return authInfo; }
     QString clientKey() const { return m_clientKey; }
+    // The credentials used for every (re)log-in, as the last log-in stored them.
+    QString authLogin() const { return login; }
+    QString authPassword() const { return password; }
+    QString authDatabase() const { return database; }
 
     // The single send path: gives the packet its uid and registers the
     // callback under it when an owner is given. Returns the uid, or 0 when

@@ -1,3 +1,4 @@
+#include "mainwindow.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
 #include "startup/datadirectory.h"
@@ -55,7 +56,10 @@ int main(int argc, char* argv[])
     applyTlsFlags(settings, QSslSocket::supportsSsl());
     std::unique_ptr<QTranslator> translator = installTranslation();
 
+    MainWindow window;
+    if (splash)
+        splash->finish(&window);
     applyApplicationFont();
     applyStyleSheet(QStringLiteral("./styles.css"));
-    return 0;
+    return app.exec();
 }

@@ -85,7 +85,7 @@ private slots:
         QVERIFY(data.timeFrom.isNull() && data.timeTo.isNull());
         QVERIFY(!data.debug && !data.guardMode && !data.demo && !data.closing);
         QCOMPARE(data.idDev, 0);
-        QCOMPARE(data.trafficBytes.loadAcquire(), 0);
+        QCOMPARE(data.trafficBytes.loadAcquire(), qint64(0));
         UserAccount account;
         QCOMPARE(account.idUser, -1);
         QCOMPARE(account.idOrg, 0);
@@ -109,7 +109,7 @@ private slots:
             QVERIFY(thread->wait(10000));
             delete thread;
         }
-        QCOMPARE(data.trafficBytes.loadAcquire(), 4 * 10000 * 3);
+        QCOMPARE(data.trafficBytes.loadAcquire(), qint64(4 * 10000 * 3));
     }
 
     void noticeChannels()

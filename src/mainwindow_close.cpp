@@ -1,0 +1,71 @@
+// Closing the window and ending the program.
+#include "mainwindow.h"
+
+#include "monitoringwidget.h"
+#include "mywebsocketclient.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QStatusBar>
+#include <QThreadPool>
+#include <QTimer>
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (isTerminated)
+        return;
+    setIsTerminated(true);
+    qDebug() << "Closing application...";
+
+    disconnect(&commonData, nullptr, nullptr, nullptr);
+    if (client)
+        disconnect(client, nullptr, nullptr, nullptr);
+    if (monitoringWidget)
+        disconnect(monitoringWidget, nullptr, nullptr, nullptr);
+    commonData.closing = true;
+
+    // Background jobs may still be writing the cache through their own
+    // connections: let them finish before the pages and connections go.
+    QThreadPool::globalInstance()->waitForDone();
+
+    if (monitoringWidget) {
+        monitoringWidget->close();
+        delete monitoringWidget;
+        monitoringWidget = nullptr;
+    }
+    if (updatesButton) {
+        statusBar()->removeWidget(updatesButton);
+        delete updatesButton;
+        updatesButton = nullptr;
+    }
+    cache.close();
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QSqlDatabase::removeDatabase(name);
+
+    if (client) {
+        delete client;
+        client = nullptr;
+    }
+    event->accept();
+}
+
+void MainWindow::onInstallUpdatesRequested()
+{
+    installOnExit = true;
+    QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+}
+
+MainWindow::~MainWindow()
+{
+    qDebug() << Q_FUNC_INFO;
+    // A window ended without a close event (the update path) still lets
+    // background jobs finish before its parts and the client go.
+    QThreadPool::globalInstance()->waitForDone();
+    delete client;
+    client = nullptr;
+    delete settings;
+}
