@@ -1,0 +1,258 @@
+#include "mainwindow.h"
+
+#include "configs.pb.h"
+#include "dialogauth.h"
+#include "hint/hintlabel.h"
+#include "logcapture.h"
+#include "modalanswerer.h"
+#include "monitoringwidget.h"
+#include "mywebsocketclient.h"
+#include "packettestserver.h"
+#include "startup/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PacketTestServer> server;
+
+    static QString dataDir() { return QFileInfo(settingsFilePath()).absolutePath(); }
+
+    void writeSettings(const QVariantMap& values)
+    {
+        QDir().mkpath(dataDir());
+        QFile::remove(settingsFilePath());
+        QSettings s(settingsFilePath(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Host"), server->url().toString());
+        s.setValue(QStringLiteral("SoftOpenGL"), true);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            s.setValue(it.key(), it.value());
+    }
+
+    // A started window: constructed, one second on, logged in (or not).
+    std::unique_ptr<MainWindow> startWindow()
+    {
+        auto w = std::make_unique<MainWindow>();
+        w->webSocketClient()->setReconnectTimeout(300);
+        return w;
+    }
+
+    static QStringList hintTexts(QWidget* w)
+    {
+        QStringList out;
+        for (HintLabel* h : w->findChildren<HintLabel*>()) {
+            if (HintLabel::isAlive(h))
+                out << h->text();
+        }
+        return out;
+    }
+
+    static int loginRows(MainWindow& w)
+    {
+        QSqlQuery q(*w.database());
+        if (!q.exec(QStringLiteral("select count(*) from logins")) || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.8"));
+    }
+
+    void init()
+    {
+        server = std::make_unique<PacketTestServer>();
+        server->acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
+        QDir(dataDir() + QStringLiteral("/data")).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        server.reset();
+    }
+
+    void startLogsInAndOpensCache()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}});
+        auto w = startWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [2.1.8]"));
+        QCOMPARE(w->connectionLabel()->text(), QStringLiteral("Связь отсутствует"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QTRY_COMPARE(w->windowTitle(), QStringLiteral("Trasvio [2.1.8] ivan"));
+
+        QVERIFY(QFile::exists(dataDir() + QStringLiteral("/data/mon_s0_42.db2")));
+        QVERIFY(w->database()->isOpen());
+        QCOMPARE(loginRows(*w), 1);
+        QSqlQuery q(*w->database());
+        QVERIFY(q.exec(QStringLiteral("select id_user, login, id_org, id_group from logins")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 42);
+        QCOMPARE(q.value(1).toString(), QStringLiteral("ivan"));
+        QCOMPARE(q.value(2).toInt(), 9);
+        QCOMPARE(q.value(3).toInt(), 7);
+
+        QCOMPARE(w->userAccount()->idUser, 42);
+        QCOMPARE(w->settingsStore()->value(QStringLiteral("clientKey")).toString(),
+                 QStringLiteral("key-42"));
+        QVERIFY(w->connectionLabel()->text().startsWith(QStringLiteral("Трафик: ")));
+        QVERIFY(hintTexts(w.get()).contains(
+            QStringLiteral("Авторизация пользователя [ivan] на сервере [S0] успешна")));
+        QVERIFY(!w->sharedData()->demo);
+        QVERIFY(!w->findChild<DialogAuth*>());
+    }
+
+    void failedLoginShowsHintAndBox()
+    {
+        server->rejectLogin(QStringLiteral("Неверный пароль"));
+        writeSettings({{"user", "ivan"}, {"pass", "bad"}});
+        ModalAnswerer answerer;
+        auto w = startWindow();
+        QSignalSpy failed(w.get(), &MainWindow::authFailed);
+        QVERIFY(failed.wait(10000));
+        QTRY_COMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.titles().at(0), QStringLiteral("Ошибка авторизации"));
+        QCOMPARE(answerer.texts().at(0), QStringLiteral("Неверный пароль"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [2.1.8]"));
+        QVERIFY(!w->database()->isOpen());
+
+        // A second failure leaves exactly one failure hint on screen.
+        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("bad"),
+                                      QStringLiteral("s0"));
+        QVERIFY(failed.wait(10000));
+        QTRY_COMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")),
+                     1);
+
+        // Then a good log-in removes the failure hint.
+        server->acceptAnyLogin(42);
+        QSignalSpy success(w.get(), &MainWindow::authSuccess);
+        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("pw"),
+                                      QStringLiteral("s0"));
+        QVERIFY(success.wait(10000));
+        QTRY_COMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")),
+                     0);
+    }
+
+    void demoAccountOpensDialogAndSetsFlag()
+    {
+        writeSettings({});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->findChild<DialogAuth*>(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QTRY_VERIFY(w->sharedData()->demo);
+        const QString demoHint =
+            QStringLiteral("Демонстрационный вход. Режим ограниченного функционала.");
+        QCOMPARE(hintTexts(w.get()).count(demoHint), 1);
+        QCOMPARE(server->countOfType(PTGetAuth), 1);
+        const PBPacket sent = server->lastOfType(PTGetAuth);
+        PBGetAuth auth;
+        QVERIFY(auth.ParseFromString(sent.data()));
+        QCOMPARE(QString::fromStdString(auth.database()), QStringLiteral("S0"));
+        // The dialog hears the outcome of that log-in and closes.
+        QTRY_VERIFY(!w->findChild<DialogAuth*>());
+
+        // Another user clears the flag and removes the hint.
+        QSignalSpy success(w.get(), &MainWindow::authSuccess);
+        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("pw"),
+                                      QStringLiteral("s0"));
+        QVERIFY(success.wait(10000));
+        QVERIFY(!w->sharedData()->demo);
+        QTRY_COMPARE(hintTexts(w.get()).count(demoHint), 0);
+    }
+
+    void serverDropAndReconnect()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QCOMPARE(loginRows(*w), 1);
+
+        server->dropConnections();
+        QTRY_COMPARE_WITH_TIMEOUT(w->connectionLabel()->text(),
+                                  QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"),
+                                  5000);
+        QVERIFY(!w->database()->isOpen());
+        QVERIFY(hintTexts(w.get()).contains(QStringLiteral("Ошибка подключения к серверу")));
+
+        // The client comes back by itself; the second log-in opens the cache again.
+        QTRY_COMPARE_WITH_TIMEOUT(server->countOfType(PTGetAuth), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->database()->isOpen(), 10000);
+        QCOMPARE(loginRows(*w), 1);
+        QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
+        QTRY_VERIFY(!hintTexts(w.get()).contains(QStringLiteral("Ошибка подключения к серверу")));
+    }
+
+    void appUpdatePushReachesUpdateCheck()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        LogCapture log;
+        PBAppUpdates updates;
+        updates.set_source("file:///tmp/feed");
+        server->push(PTRunAppUpdate, updates);
+        QTRY_VERIFY(log.contains(QStringLiteral("checkForUpdates")));
+    }
+
+    void trafficCounterStaysPositive()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        auto w = startWindow();
+        w->updateTrafficStat(qint64(3) * 1024 * 1024 * 1024);
+        QCOMPARE(w->connectionLabel()->text(), QStringLiteral("Трафик: 3.00 Гб"));
+    }
+
+    void closeWithPendingRequests()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        server->on(PTGetEvents, [](QWebSocket*, const PBPacket&) {});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QObject owner;
+        bool called = false;
+        w->webSocketClient()->sendRequest(PTGetEvents, &owner,
+                                          [&](const PBPacket&) { called = true; });
+        QVERIFY(server->waitForType(PTGetEvents));
+        QSignalSpy terminated(w.get(), &MainWindow::isTerminatedChanged);
+        QVERIFY(w->close());
+        QCOMPARE(terminated.count(), 1);
+        QVERIFY(w->getIsTerminated());
+        QVERIFY(w->sharedData()->closing);
+        QVERIFY(!w->webSocketClient());
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
+        QVERIFY(!called);
+        // A second close changes nothing.
+        w->close();
+        QCOMPARE(terminated.count(), 1);
+        w.reset();
+        QTRY_COMPARE(server->connectionCount(), 0);
+    }
+
+    void menusOfTheWindow()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        auto w = startWindow();
+        QStringList titles;
+        for (QAction* a : w->menuBar()->actions())
+            titles << a->text();
+        QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Помощь"}));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
