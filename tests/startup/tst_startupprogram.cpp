@@ -25,19 +25,24 @@ private slots:
         QVERIFY(QDir().mkpath(dataDir()));
     }
 
-    // A stored "SoftOpenGL" never restarts: a failing probe only warns.
+    // A stored "SoftOpenGL" never restarts: a failing probe only warns, and
+    // the program goes on to build its window.
     void softwareOpenGLGoesOn()
     {
-        writeSettings("[General]\nSoftOpenGL=true\nDebug=true\n");
+        writeSettings("[General]\nSoftOpenGL=true\nDebug=true\nHost=ws://127.0.0.1:1\n");
         QProcess program;
         program.setProcessEnvironment(environment(QString()));
         program.setWorkingDirectory(binDir());
         program.start(binDir() + QStringLiteral("/Trasvio"), QStringList());
-        QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        const QString logPath = dataDir() + QStringLiteral("/debug.log");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromUtf8(readFile(logPath)).contains(QStringLiteral("End application init")),
+            60000);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(30000));
 
-        const QString log = QString::fromUtf8(readFile(dataDir() + QStringLiteral("/debug.log")));
+        const QString log = QString::fromUtf8(readFile(logPath));
         QVERIFY2(log.contains(QStringLiteral(" debug.log\n")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Hardware mode: false true")), qPrintable(log));
         QVERIFY(!log.contains(QStringLiteral("Automatic switching to software OpenGL")));
