@@ -3,6 +3,15 @@ function(trasvio_shared_library_flags target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
+# With Ninja the _autogen step is re-run only for the files in its depfile,
+# so a header added to a globbed source list would never be moc'ed in an
+# existing build directory. Listing the headers as its dependencies fixes that.
+function(trasvio_autogen_depends target)
+  set(headers ${ARGN})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
+endfunction()
+
 # Adds every subdirectory of DIR that has its own CMakeLists.txt, so that
 # areas can be added without touching a shared list.
 function(trasvio_add_subdirectories dir)
