@@ -113,7 +113,12 @@ bool QmlTreeModel::appendItem(QmlTreeModelItem* item, QmlTreeModelItem* parent, 
     int row;
     if (parent) {
         row = lastDescendantRow(parent) + 1;
-        parent->appendChild(item);
+        // A child is listed only with its parent pointer set to the parent,
+        // so the list need not be searched for any other item.
+        if (item->parent == parent)
+            parent->appendChild(item);
+        else
+            parent->m_children.append(item);
         item->parent = parent;
         item->model = this;
         item->shown = !parent->collapsed;
@@ -213,9 +218,7 @@ void QmlTreeModel::clear()
     m_multiselectedItems.clear();
     {
         QMutexLocker indexLock(&m_indexMutex);
-        m_tagIndex.clear();
-        m_rowOfItem.clear();
-        m_rowOfItemValid = true;
+        m_rowIndex.clear();
     }
     qDeleteAll(m_rows);
     m_rows.clear();
@@ -485,36 +488,17 @@ int QmlTreeModel::rowOfItem(const QmlTreeModelItem* item) const
     if (!item)
         return -1;
     QMutexLocker lock(&m_indexMutex);
-    return rowOfItemLocked(item);
-}
-
-int QmlTreeModel::rowOfItemLocked(const QmlTreeModelItem* item) const
-{
-    if (!m_rowOfItemValid) {
-        m_rowOfItem.clear();
-        m_rowOfItem.reserve(m_rows.size());
-        // Backwards, so that the first row of an item wins, as a scan would.
-        for (int row = m_rows.size() - 1; row >= 0; --row)
-            m_rowOfItem.insert(m_rows.at(row), row);
-        m_rowOfItemValid = true;
-    }
-    return m_rowOfItem.value(item, -1);
+    return m_rowIndex.rowOfItem(m_rows, item);
 }
 
 int QmlTreeModel::rowOfTag(const QVariant& tag) const
 {
-    QMutexLocker lock(&m_indexMutex);
-    QList<const QmlTreeModelItem*> candidates;
-    if (m_tagIndex.candidates(tag, &candidates)) {
-        int first = -1;
-        for (const QmlTreeModelItem* item : qAsConst(candidates)) {
-            const int row = rowOfItemLocked(item);
-            if (row >= 0 && (first < 0 || row < first))
-                first = row;
-        }
-        return first;
+    {
+        QMutexLocker lock(&m_indexMutex);
+        int row;
+        if (m_rowIndex.rowOfTag(m_rows, tag, &row))
+            return row;
     }
-    lock.unlock();
     for (int row = 0; row < m_rows.size(); ++row) {
         if (m_rows.at(row)->m_tag == tag)
             return row;
@@ -527,26 +511,19 @@ void QmlTreeModel::insertRowLocked(int row, QmlTreeModelItem* item)
     item->selfPointer = item;
     m_rows.insert(row, item);
     QMutexLocker lock(&m_indexMutex);
-    m_tagIndex.insert(item, item->m_tag);
-    if (m_rowOfItemValid && row == m_rows.size() - 1) {
-        m_rowOfItem.insert(item, row);
-    } else {
-        m_rowOfItemValid = false;
-        m_rowOfItem.clear();
-    }
+    m_rowIndex.countTag(item->m_tag, 1);
+    if (row == m_rows.size() - 1)
+        m_rowIndex.appended(m_rows, row);
+    else
+        m_rowIndex.invalidate();
 }
 
 QmlTreeModelItem* QmlTreeModel::takeRowLocked(int row)
 {
     QmlTreeModelItem* item = m_rows.takeAt(row);
     QMutexLocker lock(&m_indexMutex);
-    m_tagIndex.remove(item, item->m_tag);
-    if (m_rowOfItemValid && row == m_rows.size()) {
-        m_rowOfItem.remove(item);
-    } else {
-        m_rowOfItemValid = false;
-        m_rowOfItem.clear();
-    }
+    m_rowIndex.countTag(item->m_tag, -1);
+    m_rowIndex.invalidate();
     return item;
 }
 

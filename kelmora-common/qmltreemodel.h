@@ -2,7 +2,7 @@
 #define KELMORA_QMLTREEMODEL_H
 
 #include "qmltreemodelitem.h"
-#include "qmltreemodeltagindex.h"
+#include "qmltreemodelrowindex.h"
 
 #include <QAbstractListModel>
 #include <QMutex>
@@ -117,7 +117,6 @@ private:
     int lastDescendantRow(const QmlTreeModelItem* item) const;
     int rowOfItem(const QmlTreeModelItem* item) const;
     int rowOfTag(const QVariant& tag) const;
-    int rowOfItemLocked(const QmlTreeModelItem* item) const;
     void insertRowLocked(int row, QmlTreeModelItem* item);
     QmlTreeModelItem* takeRowLocked(int row);
     void announceRowsChanged(int first, int last);
@@ -135,13 +134,11 @@ private:
     // Rows the views know about; see the class comment.
     int m_announcedRows = 0;
 
-    // Lookup indexes over m_rows. Readers may run in several threads at once
-    // and the row map is rebuilt lazily, so both sit behind their own mutex,
-    // which is never held while signalling or calling out.
+    // Lookups over m_rows. Readers may run in several threads at once and
+    // the index is rebuilt lazily, so it sits behind its own mutex, which is
+    // never held while signalling or calling out.
     mutable QMutex m_indexMutex;
-    QmlTreeModelTagIndex m_tagIndex;
-    mutable QHash<const QmlTreeModelItem*, int> m_rowOfItem;
-    mutable bool m_rowOfItemValid = true;
+    mutable QmlTreeModelRowIndex m_rowIndex;
 };
 
 #endif

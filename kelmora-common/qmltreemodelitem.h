@@ -65,6 +65,7 @@ public:
 
 private:
     friend class QmlTreeModel;
+    friend class QmlTreeModelRowIndex;
 
     QVariant m_tag;
     QString m_name;

@@ -4,7 +4,20 @@
 
 #include <QDebug>
 
-QmlTreeProxyModel::QmlTreeProxyModel() : QSortFilterProxyModel(nullptr) {}
+namespace {
+// QSortFilterProxyModel spends a pass over all its rows on every interval of
+// rows that appear or vanish. Past this many intervals in one change a
+// rebuild of the mapping (one pass, views see a layout change) is cheaper.
+const int MaxIncrementalIntervals = 16;
+} // namespace
+
+QmlTreeProxyModel::QmlTreeProxyModel() : QSortFilterProxyModel(nullptr)
+{
+    // Rows that move keep the view's current row on the current item.
+    connect(this, &QAbstractItemModel::rowsInserted, this, &QmlTreeProxyModel::followCurrentRow);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &QmlTreeProxyModel::followCurrentRow);
+    connect(this, &QAbstractItemModel::layoutChanged, this, &QmlTreeProxyModel::followCurrentRow);
+}
 
 QmlTreeProxyModel::~QmlTreeProxyModel()
 {
@@ -30,6 +43,10 @@ void QmlTreeProxyModel::setSourceModel(QmlTreeModel* model)
         m_ownsSource = true;
     }
     m_source = model;
+    // Connected before the base class connects its own handler, so that a
+    // scattered change is seen first.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            &QmlTreeProxyModel::onSourceDataChangedEarly);
     QSortFilterProxyModel::setSourceModel(model);
     if (ownedPrevious && previous != model)
         delete previous;
@@ -88,9 +105,51 @@ int QmlTreeProxyModel::proxyRowOfItem(QmlTreeModelItem* item) const
     return proxyIndex.isValid() ? proxyIndex.row() : -1;
 }
 
+void QmlTreeProxyModel::onSourceDataChangedEarly(const QModelIndex& topLeft,
+                                                 const QModelIndex& bottomRight)
+{
+    if (topLeft.isValid() && bottomRight.isValid() && !topLeft.parent().isValid())
+        rebuildIfScattered(topLeft.row(), bottomRight.row());
+}
+
+bool QmlTreeProxyModel::rebuildIfScattered(int firstSourceRow, int lastSourceRow)
+{
+    if (!m_source || lastSourceRow - firstSourceRow + 1 <= MaxIncrementalIntervals)
+        return false;
+    int intervals = 0;
+    bool inInterval = false;
+    for (int row = firstSourceRow; row <= lastSourceRow; ++row) {
+        const bool accepted = filterAcceptsRow(row, QModelIndex());
+        const bool mapped = mapFromSource(m_source->index(row, 0)).isValid();
+        if (accepted == mapped) {
+            inInterval = false;
+        } else if (!inInterval) {
+            inInterval = true;
+            if (++intervals > MaxIncrementalIntervals) {
+                invalidate();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void QmlTreeProxyModel::followCurrentRow()
+{
+    QmlTreeModelItem* current = m_source ? m_source->currentItem() : nullptr;
+    if (!current)
+        return;
+    const int row = proxyRowOfItem(current);
+    if (row != m_index) {
+        m_index = row;
+        emit rowIndexChanged();
+    }
+}
+
 void QmlTreeProxyModel::refresh()
 {
-    invalidateFilter();
+    if (!m_source || !rebuildIfScattered(0, m_source->rowCount() - 1))
+        invalidateFilter();
     const int rows = rowCount();
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, 0), QVector<int>());

@@ -58,10 +58,13 @@ protected:
 private slots:
     void onSourceModelCurrentItemChanged();
     void onSourceModelReset();
+    void onSourceDataChangedEarly(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void followCurrentRow();
 
 private:
     QmlTreeModelItem* itemAtProxyRow(int row) const;
     int proxyRowOfItem(QmlTreeModelItem* item) const;
+    bool rebuildIfScattered(int firstSourceRow, int lastSourceRow);
     void writeContentY(double y);
 
     QmlTreeModel* m_source = nullptr;

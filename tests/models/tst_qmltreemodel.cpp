@@ -3,6 +3,7 @@
 #include "treefixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -420,6 +421,48 @@ private slots:
         check();
     }
 
+    // Thousands of rows with repeated tags, changed by appends, inserts and
+    // removals in random places: every lookup must still agree with a scan.
+    void lookupsMatchScanThroughManyChanges()
+    {
+        QmlTreeModel model;
+        QRandomGenerator random(20240601);
+        auto check = [&model, &random]() {
+            for (int i = 0; i < 200; ++i) {
+                const int tag = int(random.bounded(600));
+                int expected = -1;
+                for (int row = 0; row < model.itemCount() && expected < 0; ++row) {
+                    if (model.itemAt(row)->tag() == QVariant(tag))
+                        expected = row;
+                }
+                QCOMPARE(model.itemByTag(tag), model.itemAt(expected));
+                QCOMPARE(model.itemByTag(qlonglong(tag)), model.itemAt(expected));
+            }
+            for (int row = 0; row < model.itemCount(); row += 37)
+                QCOMPARE(model.indexOfItem(model.itemAt(row)).row(), row);
+        };
+        for (int i = 0; i < 3000; ++i)
+            model.appendItem(new QmlTreeModelItem(int(random.bounded(600)), "n"), nullptr, false);
+        check();
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 30; ++i) {
+                const int row = int(random.bounded(model.itemCount()));
+                if (model.itemAt(row)->children().isEmpty())
+                    model.removeItemAt(row);
+            }
+            for (int i = 0; i < 30; ++i) {
+                auto* item = new QmlTreeModelItem(int(random.bounded(600)), "n");
+                if (i % 3 == 0)
+                    model.appendItem(item, model.itemAt(int(random.bounded(model.itemCount()))));
+                else if (i % 3 == 1)
+                    model.insertItem(item, int(random.bounded(model.itemCount())));
+                else
+                    model.appendItem(item);
+            }
+            check();
+        }
+    }
+
     void duplicateTagsFindTheFirstRow()
     {
         QmlTreeModel model;
@@ -612,7 +655,8 @@ private slots:
         model.notifyRowsInserted(0, -1);
         QCOMPARE(TreeFixture::proxyNames(proxy),
                  QStringList({"T", "G1", "G1-0", "G1-1", "G1-2", "G1-3", "G2", "G3", "G4"}));
-        QCOMPARE(proxy.rowIndex(), -1); // announced after it was chosen
+        // Chosen before its row was announced: the proxy finds it on arrival.
+        QCOMPARE(proxy.rowIndex(), 4);
         model.setItemJsonValue(QString("G3-1"), "speed", 1);
         model.removeItemAt(model.itemCount() - 1);
         model.clear();

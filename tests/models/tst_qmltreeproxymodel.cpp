@@ -250,6 +250,67 @@ private slots:
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
     }
 
+    // A filter that hides rows all over a long list is taken in one rebuild
+    // of the proxy (a layout change), not a removal per interval.
+    void scatteredFilterChangeRebuildsOnce_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("every other row") << 2 << true;
+        QTest::newRow("a few rows") << 50 << false;
+    }
+    void scatteredFilterChangeRebuildsOnce()
+    {
+        QFETCH(int, period);
+        QFETCH(bool, rebuilt);
+        QmlTreeModel model;
+        QmlTreeProxyModel proxy;
+        proxy.setSourceModel(&model);
+        QAbstractItemModelTester tester(&proxy,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = 0; i < 200; ++i)
+            model.appendItem(new QmlTreeModelItem(i, QString::number(i)));
+        model.setCurrentItem(model.itemAt(199), false);
+        QCOMPARE(proxy.rowIndex(), 199);
+
+        model.addFilter([period](const QmlTreeModelItem* item) {
+            return item->tag().toInt() % period != 0;
+        });
+        QSignalSpy layout(&proxy, &QAbstractItemModel::layoutChanged);
+        QSignalSpy removed(&proxy, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy index(&proxy, &QmlTreeProxyModel::rowIndexChanged);
+        model.applyFilters();
+        const int expectedRows = 200 - 200 / period;
+        QCOMPARE(proxy.rowCount(), expectedRows);
+        QCOMPARE(layout.count(), rebuilt ? 1 : 0);
+        QCOMPARE(removed.count(), rebuilt ? 0 : 200 / period);
+        QCOMPARE(proxy.index(0, 0).data().toString(), QString("1"));
+        // The current row follows the current item to its new place.
+        QCOMPARE(proxy.rowIndex(), expectedRows - 1);
+        QVERIFY(index.count() >= 1);
+
+        model.clearFilters();
+        model.applyFilters();
+        QCOMPARE(proxy.rowCount(), 200);
+        QCOMPARE(proxy.rowIndex(), 199);
+    }
+
+    void refreshAfterScatteredChanges()
+    {
+        QmlTreeModel model;
+        QmlTreeProxyModel proxy;
+        proxy.setSourceModel(&model);
+        for (int i = 0; i < 100; ++i)
+            model.appendItem(new QmlTreeModelItem(i, QString::number(i)));
+        for (int i = 0; i < 100; i += 3)
+            model.itemAt(i)->filteredOut = true;
+        QCOMPARE(proxy.rowCount(), 100);
+        proxy.refresh();
+        QCOMPARE(proxy.rowCount(), 66);
+        QCOMPARE(proxy.index(0, 0).data().toString(), QString("1"));
+        QCOMPARE(proxy.index(65, 0).data().toString(), QString("98"));
+    }
+
     void contentY()
     {
         QmlTreeProxyModel proxy;
@@ -330,6 +391,19 @@ private slots:
         again.add("B", QString(), false);
         f.model.notifyRowsInserted(0, -1);
         QTRY_COMPARE(shown(), QString("A,B"));
+
+        // A long list filtered all over: the proxy rebuilds in one go and the
+        // view follows.
+        f.model.clear();
+        f.model.clearFilters();
+        for (int i = 0; i < 40; ++i)
+            f.model.appendItem(new QmlTreeModelItem(i, QString::number(i)), nullptr, false);
+        f.model.notifyRowsInserted(0, -1);
+        QTRY_COMPARE(list->property("count").toInt(), 40);
+        f.model.addFilter([](const QmlTreeModelItem* item) { return item->tag().toInt() % 2; });
+        f.model.applyFilters();
+        QTRY_COMPARE(list->property("count").toInt(), 20);
+        QTRY_VERIFY(shown().startsWith("1,3,5,7"));
     }
 };
 
