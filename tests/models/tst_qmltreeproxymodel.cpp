@@ -37,6 +37,13 @@ class TestQmlTreeProxyModel : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // For QSignalSpy on layoutChanged.
+        qRegisterMetaType<QList<QPersistentModelIndex>>();
+        qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    }
+
     void showsOnlyShownAndUnfilteredRows()
     {
         ProxyFixture f;
