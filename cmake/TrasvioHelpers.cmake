@@ -3,13 +3,15 @@ function(trasvio_shared_library_flags target)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# With Ninja the _autogen step is re-run only for the files in its depfile,
-# so a header added to a globbed source list would never be moc'ed in an
-# existing build directory. Listing the headers as its dependencies fixes that.
+# With Ninja the _autogen step is re-run only when a file of its depfile
+# changes, and a source newly found by a glob is not among them: in an
+# existing build directory its Q_OBJECT would never be moc'ed. A generated
+# header listing the sources is part of the target (so it lands in the
+# depfile) and is rewritten exactly when that list changes.
 function(trasvio_autogen_depends target)
-  set(headers ${ARGN})
-  list(FILTER headers INCLUDE REGEX "\\.h$")
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${headers})
+  string(REPLACE ";" "\n// " listing "// ${ARGN}")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_sourcelist.h CONTENT "${listing}\n")
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_sourcelist.h)
 endfunction()
 
 # Adds every subdirectory of DIR that has its own CMakeLists.txt, so that
