@@ -206,7 +206,10 @@ void ApplicationUpdater::showUpdaterWidget()
     m_widget->ui->chbAutoInstall->setChecked(m_autoInstall);
 
     connect(this, &ApplicationUpdater::aborted, m_widget, &QObject::deleteLater);
-    connect(m_widget, &QDialog::accepted, this, &ApplicationUpdater::downloadlUpdates);
+    // Queued: the download runs dialogs of its own, and the list must first
+    // finish closing (its finished signal follows accepted).
+    connect(m_widget, &QDialog::accepted, this, &ApplicationUpdater::downloadlUpdates,
+            Qt::QueuedConnection);
     connect(m_widget, &QDialog::rejected, this, &ApplicationUpdater::abort);
     connect(m_widget, &QObject::destroyed, this, [this]() { m_widget = nullptr; });
     // Stored however the list is closed, also after the updater itself is
@@ -233,8 +236,6 @@ void ApplicationUpdater::showUpdaterWidget()
 void ApplicationUpdater::downloadlUpdates()
 {
     if (m_widget) {
-        // Called from the list's own accepted signal, which is followed by its
-        // finished signal: the dialog goes later, not now.
         disconnect(m_widget, nullptr, this, nullptr);
         disconnect(this, nullptr, m_widget, nullptr);
         m_widget->deleteLater();
