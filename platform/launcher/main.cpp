@@ -20,8 +20,8 @@ bool isRunning(const QString& path)
     for (const QString& pid : pids) {
         if (pid == self || pid.toLongLong() <= 0)
             continue;
-        const QString exe =
-            QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget();
+        const QString exe
+            = QFileInfo(QStringLiteral("/proc/") + pid + QStringLiteral("/exe")).symLinkTarget();
         if (!exe.isEmpty() && QFileInfo(exe).canonicalFilePath() == path)
             return true;
     }

@@ -68,8 +68,8 @@ QString UpdateApplier::packageFile(const QString& fileName) const
     // download keeps the published one.
     const QString exe = QStringLiteral(".exe");
     if (fileName.endsWith(exe)) {
-        const QString published = fileName.left(fileName.size() - exe.size())
-                                  + QStringLiteral("-2.0.kvz");
+        const QString published
+            = fileName.left(fileName.size() - exe.size()) + QStringLiteral("-2.0.kvz");
         if (updates.exists(published))
             return updates.filePath(published);
     }
@@ -110,14 +110,14 @@ bool UpdateApplier::run()
             ok = false;
             break;
         }
-        QSettings marker(m_dir + QStringLiteral("/updates/") + markerName(name),
-                         QSettings::IniFormat);
+        QSettings marker(
+            m_dir + QStringLiteral("/updates/") + markerName(name), QSettings::IniFormat);
         marker.setValue(QStringLiteral("Package/Name"), name);
         marker.setValue(QStringLiteral("Package/Version"), version);
         // updates.json carries no release date: the day of installation
         // stands for it.
-        marker.setValue(QStringLiteral("Package/ReleaseDate"),
-                        QDate::currentDate().toString(Qt::ISODate));
+        marker.setValue(
+            QStringLiteral("Package/ReleaseDate"), QDate::currentDate().toString(Qt::ISODate));
         marker.sync();
         note(QStringLiteral("package %1 %2 installed").arg(name, version));
     }

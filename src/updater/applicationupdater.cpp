@@ -1,6 +1,6 @@
 #include "updater/applicationupdater.h"
 
-#include "settings/dialogsettingskeys.h"
+#include "settingskeys.h"
 #include "ui_updaterwidget.h"
 #include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
@@ -100,8 +100,8 @@ void ApplicationUpdater::doWork()
         qDebug() << "Ignore first check updates after installing";
         QFile::remove(QLatin1String(kLastUpdate));
         if (m_mainWindow) {
-            m_mainWindow->showUpdaterHint(QString::fromUtf8("Были установлены обновления программы"),
-                                          1, 5000, 200);
+            m_mainWindow->showUpdaterHint(
+                QString::fromUtf8("Были установлены обновления программы"), 1, 5000, 200);
             m_mainWindow->showWhatsNew(2000);
         }
         deleteLater();
@@ -116,9 +116,9 @@ void ApplicationUpdater::doWork()
     if (!QDir().mkpath(QLatin1String(kUpdatesDir))) {
         qWarning() << "Cannot create update dir";
         QPointer<ApplicationUpdater> alive(this);
-        QMessageBox::warning(
-            dialogParent(), titleUpdate(),
-            QString::fromUtf8("Невозможно загрузить обновления, нет доступа к папке с программой."));
+        QMessageBox::warning(dialogParent(), titleUpdate(),
+            QString::fromUtf8(
+                "Невозможно загрузить обновления, нет доступа к папке с программой."));
         if (alive)
             deleteLater();
         return;
@@ -148,8 +148,8 @@ void ApplicationUpdater::doWork()
     table->setRowCount(updates.size());
     for (int row = 0; row < updates.size(); ++row) {
         const KDUpdater::Update* update = updates.at(row);
-        table->setItem(row, 0,
-                       new QTableWidgetItem(update->data(QStringLiteral("Description")).toString()));
+        table->setItem(
+            row, 0, new QTableWidgetItem(update->data(QStringLiteral("Description")).toString()));
         auto* version = new QTableWidgetItem(update->data(QStringLiteral("Version")).toString());
         version->setTextAlignment(Qt::AlignCenter);
         version->setForeground(QBrush(QColor(QStringLiteral("#0C457D"))));
@@ -166,8 +166,8 @@ bool ApplicationUpdater::checkForUpdates()
         m_progress->setRange(0, 100);
         connect(m_progress, &QProgressDialog::canceled, this, &ApplicationUpdater::abort);
         connect(m_finder, &KDUpdater::Task::progressValue, m_progress, &QProgressDialog::setValue);
-        connect(m_finder, &KDUpdater::Task::progressText, m_progress,
-                &QProgressDialog::setLabelText);
+        connect(
+            m_finder, &KDUpdater::Task::progressText, m_progress, &QProgressDialog::setLabelText);
         m_progress->show();
     }
 
@@ -189,7 +189,7 @@ bool ApplicationUpdater::checkForUpdates()
     // A cancelled search is not reported: the user asked it to end.
     if (m_userCheck && !found && !stopped) {
         QMessageBox::information(dialogParent(), titleUpdate(),
-                                 QString::fromUtf8("Нет доступных обновлений"), QMessageBox::Ok);
+            QString::fromUtf8("Нет доступных обновлений"), QMessageBox::Ok);
         if (!alive)
             return false;
     }
@@ -209,7 +209,7 @@ void ApplicationUpdater::showUpdaterWidget()
     // Queued: the download runs dialogs of its own, and the list must first
     // finish closing (its finished signal follows accepted).
     connect(m_widget, &QDialog::accepted, this, &ApplicationUpdater::downloadlUpdates,
-            Qt::QueuedConnection);
+        Qt::QueuedConnection);
     connect(m_widget, &QDialog::rejected, this, &ApplicationUpdater::abort);
     connect(m_widget, &QObject::destroyed, this, [this]() { m_widget = nullptr; });
     // Stored however the list is closed, also after the updater itself is
@@ -218,8 +218,8 @@ void ApplicationUpdater::showUpdaterWidget()
     UpdaterWidget* widget = m_widget;
     connect(m_widget, &QDialog::finished, m_widget, [settings, widget]() {
         if (settings)
-            settings->setValue(QLatin1String(SettingsKeys::AutoInstall),
-                               widget->ui->chbAutoInstall->isChecked());
+            writeSetting(
+                *settings, SettingsKeys::AutoInstall, widget->ui->chbAutoInstall->isChecked());
     });
 
     QTableWidget* table = m_widget->ui->tableWidget;
@@ -229,7 +229,7 @@ void ApplicationUpdater::showUpdaterWidget()
     table->horizontalHeader()->setDefaultSectionSize(70);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->setHorizontalHeaderLabels(
-        {QString::fromUtf8("Обновление"), QString::fromUtf8("Версия")});
+        { QString::fromUtf8("Обновление"), QString::fromUtf8("Версия") });
     m_widget->show();
 }
 
@@ -244,8 +244,8 @@ void ApplicationUpdater::downloadlUpdates()
     if (!m_updatesFound)
         return;
     if (m_mainWindow)
-        m_mainWindow->showUpdaterHint(QString::fromUtf8("Загрузка обновлений программы"), 1, 5000,
-                                      200);
+        m_mainWindow->showUpdaterHint(
+            QString::fromUtf8("Загрузка обновлений программы"), 1, 5000, 200);
 
     // The download records the new versions as installed; they are not until
     // the external updater has run, so the packages file is put back after.
@@ -290,8 +290,8 @@ void ApplicationUpdater::downloadlUpdates()
             restorePackages();
         // The updater ends here too, so that a later check can run; the
         // updates found are still announced by the destructor.
-        QMessageBox::warning(dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "),
-                             error);
+        QMessageBox::warning(
+            dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "), error);
         if (alive)
             deleteLater();
         return;
@@ -314,10 +314,10 @@ void ApplicationUpdater::downloadlUpdates()
     m_updatesFound = false;
 
     if (m_mainWindow) {
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            dialogParent(), titleUpdate(),
-            QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
-            QMessageBox::Yes | QMessageBox::No);
+        const QMessageBox::StandardButton answer
+            = QMessageBox::question(dialogParent(), titleUpdate(),
+                QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
+                QMessageBox::Yes | QMessageBox::No);
         if (!alive)
             return;
         if (answer == QMessageBox::Yes) {
@@ -329,7 +329,7 @@ void ApplicationUpdater::downloadlUpdates()
             button->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick';"));
             button->setMinimumHeight(24);
             connect(button, &QPushButton::clicked, window,
-                    [host]() { host->onInstallUpdatesRequested(); });
+                [host]() { host->onInstallUpdatesRequested(); });
             window->statusBar()->addPermanentWidget(button);
         }
     }
@@ -338,8 +338,8 @@ void ApplicationUpdater::downloadlUpdates()
 
 bool ApplicationUpdater::writeUpdatesJson()
 {
-    const QList<KDUpdater::Update*> updates =
-        m_finder ? m_finder->updates() : QList<KDUpdater::Update*>();
+    const QList<KDUpdater::Update*> updates
+        = m_finder ? m_finder->updates() : QList<KDUpdater::Update*>();
     if (updates.isEmpty())
         return false;
     QJsonArray packages;
@@ -352,10 +352,10 @@ bool ApplicationUpdater::writeUpdatesJson()
         fileName.replace(QStringLiteral("-2.0.kvz"), QStringLiteral(".exe"));
         QJsonObject package;
         package.insert(QStringLiteral("name"), update->data(QStringLiteral("Name")).toString());
-        package.insert(QStringLiteral("version"),
-                       update->data(QStringLiteral("Version")).toString());
-        package.insert(QStringLiteral("description"),
-                       update->data(QStringLiteral("Description")).toString());
+        package.insert(
+            QStringLiteral("version"), update->data(QStringLiteral("Version")).toString());
+        package.insert(
+            QStringLiteral("description"), update->data(QStringLiteral("Description")).toString());
         package.insert(QStringLiteral("filename"), fileName);
         packages.append(package);
     }
@@ -363,11 +363,11 @@ bool ApplicationUpdater::writeUpdatesJson()
     root.insert(QStringLiteral("packages"), packages);
 
     // Written whole or not at all: the hand-over trusts any file it finds.
-    QSaveFile file{QLatin1String(kUpdatesJson)};
+    QSaveFile file { QLatin1String(kUpdatesJson) };
     if (!file.open(QIODevice::WriteOnly)
         || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        QMessageBox::warning(dialogParent(), titleUpdate(),
-                             QString::fromUtf8("Ошибка загрузки обновлений"));
+        QMessageBox::warning(
+            dialogParent(), titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
         return false;
     }
     return true;
@@ -385,16 +385,16 @@ bool ApplicationUpdater::installUpdates()
     const QString copy = dir + QLatin1Char('/') + QLatin1String(kUpdaterCopy);
     QFile::remove(copy);
     bool started = QFile::copy(dir + QLatin1Char('/') + QLatin1String(kUpdaterProgram), copy);
-    const QStringList arguments{QStringLiteral("-del"), QStringLiteral("1")};
+    const QStringList arguments { QStringLiteral("-del"), QStringLiteral("1") };
     if (started)
         started = QProcess::startDetached(copy, arguments, dir);
     qDebug() << "Start updater"
-             << QStringLiteral("\"%1\" %2").arg(QDir::toNativeSeparators(copy),
-                                                arguments.join(QLatin1Char(' ')))
+             << QStringLiteral("\"%1\" %2")
+                    .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
              << started;
     // Only a hand-over that happened makes the next start skip its check.
     if (started) {
-        QFile stamp{QLatin1String(kLastUpdate)};
+        QFile stamp { QLatin1String(kLastUpdate) };
         if (stamp.open(QIODevice::WriteOnly))
             stamp.write(QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1());
     }
@@ -403,15 +403,15 @@ bool ApplicationUpdater::installUpdates()
 
 void ApplicationUpdater::completeInstallUpdates()
 {
-    QDir updates{QLatin1String(kUpdatesDir)};
+    QDir updates { QLatin1String(kUpdatesDir) };
     if (!updates.exists()) {
         qWarning() << "Update dir not exists";
         return;
     }
     KDUpdater::Target target;
     target.setDirectory(QStringLiteral("./"));
-    const QStringList markers =
-        updates.entryList({QStringLiteral("*.installed")}, QDir::NoFilter, QDir::NoSort);
+    const QStringList markers
+        = updates.entryList({ QStringLiteral("*.installed") }, QDir::NoFilter, QDir::NoSort);
     for (const QString& marker : markers) {
         const QString path = updates.filePath(marker);
         QString name;

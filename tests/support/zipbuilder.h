@@ -18,7 +18,7 @@ using ZipEntry = QPair<QString, QByteArray>;
 // Writes a zip archive with `entries` in the given order. Link the test with
 // trasvio::quazip (trasvio-app brings it).
 inline bool writeZip(const QString& path, const QList<ZipEntry>& entries,
-                     QFile::Permissions permissions = QFile::Permissions())
+    QFile::Permissions permissions = QFile::Permissions())
 {
     QuaZip zip(path);
     if (!zip.open(QuaZip::mdCreate))

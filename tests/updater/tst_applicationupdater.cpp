@@ -1,5 +1,5 @@
 #include "modalanswerer.h"
-#include "settings/dialogsettingskeys.h"
+#include "settingskeys.h"
 #include "updater/applicationupdater.h"
 #include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
@@ -53,8 +53,8 @@ QByteArray feedXml(const QList<FeedEntry>& entries)
     QByteArray xml = "<Updates>";
     for (const FeedEntry& e : entries) {
         xml += "<Update><Name>" + e.name.toUtf8() + "</Name><Version>" + e.version.toUtf8()
-               + "</Version><ReleaseDate>2026-02-01</ReleaseDate><Description>"
-               + e.description.toUtf8() + "</Description><File>" + e.file.toUtf8() + "</File>";
+            + "</Version><ReleaseDate>2026-02-01</ReleaseDate><Description>"
+            + e.description.toUtf8() + "</Description><File>" + e.file.toUtf8() + "</File>";
         if (!e.sha.isEmpty())
             xml += "<Sha256>" + e.sha.toUtf8() + "</Sha256>";
         xml += "</Update>";
@@ -62,11 +62,10 @@ QByteArray feedXml(const QList<FeedEntry>& entries)
     return xml + "</Updates>";
 }
 
-const char kPackages[] =
-    "<?xml version=\"1.0\"?>\n<Packages>"
-    "<Package><Name>Trasvio</Name><Version>2.1.8</Version></Package>"
-    "<Package><Name>Maps</Name><Version>1.0</Version></Package>"
-    "</Packages>\n";
+const char kPackages[] = "<?xml version=\"1.0\"?>\n<Packages>"
+                         "<Package><Name>Trasvio</Name><Version>2.1.8</Version></Package>"
+                         "<Package><Name>Maps</Name><Version>1.0</Version></Package>"
+                         "</Packages>\n";
 
 // The main window's side of an update check.
 class TestHost : public QMainWindow, public UpdaterHost
@@ -146,16 +145,16 @@ void TestApplicationUpdater::init()
     m_settings.reset(new QSettings(path("options.ini"), QSettings::IniFormat));
     QVERIFY(writeFile(path("Packages.xml"), kPackages));
     QVERIFY(writeFile(path("UpdateSources.xml"),
-                      "<UpdateSources><UpdateSource><Url>" + path("feed").toUtf8()
-                          + "</Url></UpdateSource></UpdateSources>"));
+        "<UpdateSources><UpdateSource><Url>" + path("feed").toUtf8()
+            + "</Url></UpdateSource></UpdateSources>"));
 
     // The program's installer as published: an archive of files relative to
     // the installation directory.
     const QString kvz = path("feed/Trasvio-2.1.9-2.0.kvz");
     QDir().mkpath(path("feed"));
-    QVERIFY(writeZip(kvz, {{QStringLiteral("version.txt"), "2.1.9"},
-                           {QStringLiteral("data/"), QByteArray()},
-                           {QStringLiteral("data/notes.txt"), "new notes"}}));
+    QVERIFY(writeZip(kvz,
+        { { QStringLiteral("version.txt"), "2.1.9" }, { QStringLiteral("data/"), QByteArray() },
+            { QStringLiteral("data/notes.txt"), "new notes" } }));
     m_package = readAll(kvz);
 }
 
@@ -173,9 +172,9 @@ void TestApplicationUpdater::setUpFeed(const QList<FeedEntry>& entries)
 
 void TestApplicationUpdater::fullCycle()
 {
-    setUpFeed({{"Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", sha256(m_package)},
-               {"Other", "9.0", "Not installed", "Other.kvz", QString()},
-               {"Maps", "1.0", "Same version", "Maps.kvz", QString()}});
+    setUpFeed({ { "Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", sha256(m_package) },
+        { "Other", "9.0", "Not installed", "Other.kvz", QString() },
+        { "Maps", "1.0", "Same version", "Maps.kvz", QString() } });
     TestHost host(m_settings.get());
     host.show();
 
@@ -207,11 +206,13 @@ void TestApplicationUpdater::fullCycle()
     QTest::mouseClick(list->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
     QTRY_VERIFY(!alive);
     QCOMPARE(answerer.texts(),
-             QStringList{QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?")});
+        QStringList {
+            QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?") });
     QVERIFY(listedWhenAnnounced);
     QCOMPARE(packagesWhenAnnounced, QByteArray(kPackages));
     QCOMPARE(announced.count(), 0);
-    QCOMPARE(host.hints, QStringList{QString::fromUtf8("Загрузка обновлений программы|1|5000|200")});
+    QCOMPARE(
+        host.hints, QStringList { QString::fromUtf8("Загрузка обновлений программы|1|5000|200") });
     QCOMPARE(readAll(path("Packages.xml")), QByteArray(kPackages));
     QVERIFY(!QFile::exists(path("Packages.xml.tmp")));
     QCOMPARE(readAll(path("updates/Trasvio-2.1.9-2.0.kvz")), m_package);
@@ -223,10 +224,10 @@ void TestApplicationUpdater::fullCycle()
     QCOMPARE(packages.size(), 1);
     QCOMPARE(packages.at(0).toObject().value("name").toString(), QStringLiteral("Trasvio"));
     QCOMPARE(packages.at(0).toObject().value("version").toString(), QStringLiteral("2.1.9"));
-    QCOMPARE(packages.at(0).toObject().value("description").toString(),
-             QStringLiteral("Trasvio 2.1.9"));
+    QCOMPARE(
+        packages.at(0).toObject().value("description").toString(), QStringLiteral("Trasvio 2.1.9"));
     QCOMPARE(packages.at(0).toObject().value("filename").toString(),
-             QStringLiteral("Trasvio-2.1.9.exe"));
+        QStringLiteral("Trasvio-2.1.9.exe"));
 
     QPushButton* install = statusButton(&host, QString::fromUtf8(" Установить обновления "));
     QVERIFY(install);
@@ -262,8 +263,9 @@ void TestApplicationUpdater::fullCycle()
     auto* first = new ApplicationUpdater(&next, false, false);
     QPointer<ApplicationUpdater> firstAlive(first);
     first->doWork();
-    QCOMPARE(next.hints, QStringList{QString::fromUtf8("Были установлены обновления программы|1|5000|200")});
-    QCOMPARE(next.whatsNew, QList<int>{2000});
+    QCOMPARE(next.hints,
+        QStringList { QString::fromUtf8("Были установлены обновления программы|1|5000|200") });
+    QCOMPARE(next.whatsNew, QList<int> { 2000 });
     QVERIFY(!QFile::exists(path(".lastupdate")));
     QVERIFY(QFile::exists(path("updates")));
     QTRY_VERIFY(!firstAlive);
@@ -281,7 +283,7 @@ void TestApplicationUpdater::fullCycle()
 
 void TestApplicationUpdater::automaticDownloadAsksAtOnce()
 {
-    setUpFeed({{"Trasvio", "2.2", "Trasvio 2.2", "Trasvio-2.1.9-2.0.kvz", QString()}});
+    setUpFeed({ { "Trasvio", "2.2", "Trasvio 2.2", "Trasvio-2.1.9-2.0.kvz", QString() } });
     TestHost host(m_settings.get());
     auto* updater = new ApplicationUpdater(&host, false, true);
     QPointer<ApplicationUpdater> alive(updater);
@@ -300,7 +302,7 @@ void TestApplicationUpdater::automaticDownloadAsksAtOnce()
 
 void TestApplicationUpdater::closingTheListKeepsTheChoice()
 {
-    setUpFeed({{"Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", QString()}});
+    setUpFeed({ { "Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", QString() } });
     TestHost host(m_settings.get());
     auto* updater = new ApplicationUpdater(&host, false, false);
     QPointer<ApplicationUpdater> alive(updater);
@@ -331,7 +333,7 @@ void TestApplicationUpdater::downloadFailure()
 {
     QFETCH(QString, file);
     QFETCH(QString, sha);
-    setUpFeed({{"Trasvio", "2.1.9", "Trasvio 2.1.9", file, sha}});
+    setUpFeed({ { "Trasvio", "2.1.9", "Trasvio 2.1.9", file, sha } });
     TestHost host(m_settings.get());
     auto* updater = new ApplicationUpdater(&host, false, true);
     QPointer<ApplicationUpdater> alive(updater);
@@ -341,15 +343,16 @@ void TestApplicationUpdater::downloadFailure()
     updater->doWork();
     // Ends, so that a later check can run, and still announces the updates.
     QTRY_VERIFY(!alive);
-    QCOMPARE(answerer.titles(), QStringList{QString::fromUtf8("Ошибка загрузки обновлений: ")});
+    QCOMPARE(answerer.titles(), QStringList { QString::fromUtf8("Ошибка загрузки обновлений: ") });
     QVERIFY(!answerer.texts().first().isEmpty());
     QCOMPARE(downloaded.count(), 0);
     QCOMPARE(announced.count(), 1);
     QCOMPARE(readAll(path("Packages.xml")), QByteArray(kPackages));
     QVERIFY(!QFile::exists(path("Packages.xml.tmp")));
     QVERIFY(!QFile::exists(path("updates.json")));
-    QCOMPARE(QDir(path("updates")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             QStringList());
+    QCOMPARE(
+        QDir(path("updates")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList());
     QVERIFY(!statusButton(&host, QString::fromUtf8(" Установить обновления ")));
 }
 
@@ -358,13 +361,12 @@ void TestApplicationUpdater::nothingFound_data()
     QTest::addColumn<QByteArray>("sources");
     QTest::addColumn<QByteArray>("feed");
     QTest::newRow("no newer version")
-        << QByteArray() << feedXml({{"Trasvio", "2.1.8", "same", "Trasvio-2.1.8-2.0.kvz", ""}});
+        << QByteArray() << feedXml({ { "Trasvio", "2.1.8", "same", "Trasvio-2.1.8-2.0.kvz", "" } });
     QTest::newRow("malformed feed") << QByteArray() << QByteArray("<Updates><Update><Name>Tra");
     QTest::newRow("not a feed") << QByteArray() << QByteArray("<html><body>404</body></html>");
-    QTest::newRow("feed folder missing")
-        << QByteArray("<UpdateSources><UpdateSource><Url>/nonexistent/feed</Url></UpdateSource>"
-                      "</UpdateSources>")
-        << QByteArray();
+    QTest::newRow("feed folder missing") << QByteArray(
+        "<UpdateSources><UpdateSource><Url>/nonexistent/feed</Url></UpdateSource>"
+        "</UpdateSources>") << QByteArray();
     QTest::newRow("server unreachable")
         << QByteArray("<UpdateSources><UpdateSource><Url>http://127.0.0.1:1/release2</Url>"
                       "</UpdateSource></UpdateSources>")
@@ -403,10 +405,10 @@ void TestApplicationUpdater::cancelledSearchEndsQuietly()
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QVERIFY(writeFile(path("UpdateSources.xml"),
-                      QStringLiteral("<UpdateSources><UpdateSource><Url>http://127.0.0.1:%1/r</Url>"
-                                     "</UpdateSource></UpdateSources>")
-                          .arg(server.serverPort())
-                          .toUtf8()));
+        QStringLiteral("<UpdateSources><UpdateSource><Url>http://127.0.0.1:%1/r</Url>"
+                       "</UpdateSource></UpdateSources>")
+            .arg(server.serverPort())
+            .toUtf8()));
     TestHost host(m_settings.get());
     auto* updater = new ApplicationUpdater(&host, true, false);
     QPointer<ApplicationUpdater> alive(updater);
@@ -415,7 +417,7 @@ void TestApplicationUpdater::cancelledSearchEndsQuietly()
     QTimer::singleShot(300, this, [&]() {
         auto* progress = host.findChild<QProgressDialog*>();
         progressShown = progress && progress->isVisible()
-                        && progress->windowTitle() == QString::fromUtf8("Поиск обновлений");
+            && progress->windowTitle() == QString::fromUtf8("Поиск обновлений");
         auto* cancel = progress ? progress->findChild<QPushButton*>() : nullptr;
         if (cancel)
             cancel->click();
@@ -472,8 +474,8 @@ void TestApplicationUpdater::handOver()
     // The next start skips its check only after a hand-over that happened.
     QCOMPARE(QFile::exists(path(".lastupdate")), started);
     if (started) {
-        const QDateTime stamp =
-            QDateTime::fromString(QString::fromLatin1(readAll(path(".lastupdate"))), Qt::ISODate);
+        const QDateTime stamp
+            = QDateTime::fromString(QString::fromLatin1(readAll(path(".lastupdate"))), Qt::ISODate);
         QVERIFY(stamp.isValid());
         // The updater finds an empty list and drops it, so no loop follows.
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path("updates.json")), 30000);
@@ -484,13 +486,15 @@ void TestApplicationUpdater::completeRecordsValidMarkers_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<QString>("version");
-    QTest::newRow("complete")
-        << QByteArray("[Package]\nName=Maps\nVersion=1.5\nReleaseDate=2026-01-31\n") << "1.5";
-    QTest::newRow("no version")
-        << QByteArray("[Package]\nName=Maps\nReleaseDate=2026-01-31\n") << "1.0";
+    QTest::newRow("complete") << QByteArray(
+        "[Package]\nName=Maps\nVersion=1.5\nReleaseDate=2026-01-31\n")
+                              << "1.5";
+    QTest::newRow("no version") << QByteArray("[Package]\nName=Maps\nReleaseDate=2026-01-31\n")
+                                << "1.0";
     QTest::newRow("no date") << QByteArray("[Package]\nName=Maps\nVersion=1.5\n") << "1.0";
-    QTest::newRow("bad date")
-        << QByteArray("[Package]\nName=Maps\nVersion=1.5\nReleaseDate=someday\n") << "1.0";
+    QTest::newRow("bad date") << QByteArray(
+        "[Package]\nName=Maps\nVersion=1.5\nReleaseDate=someday\n")
+                              << "1.0";
 }
 
 void TestApplicationUpdater::completeRecordsValidMarkers()

@@ -24,7 +24,7 @@ QByteArray updatesJson(const QString& filename)
 {
     return "{\"packages\":[{\"name\":\"Trasvio\",\"version\":\"2.1.9\",\"description\":\"d\","
            "\"filename\":\""
-           + filename.toUtf8() + "\"}]}";
+        + filename.toUtf8() + "\"}]}";
 }
 
 } // namespace
@@ -76,7 +76,7 @@ int TestExternalUpdater::runUpdater()
 {
     QProcess p;
     p.setWorkingDirectory(m_root->path());
-    p.start(path("Updater.tmp"), {"-del", "0"});
+    p.start(path("Updater.tmp"), { "-del", "0" });
     if (!p.waitForFinished(30000))
         return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -86,8 +86,10 @@ void TestExternalUpdater::installs_data()
 {
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("installer named as installed") << "Trasvio-2.1.9.exe" << "Trasvio-2.1.9-2.0.kvz";
-    QTest::newRow("plain archive") << "pack.zip" << "pack.zip";
+    QTest::newRow("installer named as installed") << "Trasvio-2.1.9.exe"
+                                                  << "Trasvio-2.1.9-2.0.kvz";
+    QTest::newRow("plain archive") << "pack.zip"
+                                   << "pack.zip";
 }
 
 void TestExternalUpdater::installs()
@@ -95,8 +97,8 @@ void TestExternalUpdater::installs()
     QFETCH(QString, listed);
     QFETCH(QString, stored);
     QVERIFY(writeZip(path("updates/" + stored),
-                     {{"version.txt", "2.1.9"}, {"bin/", ""}, {"bin/tool", "#!/bin/sh\n"}},
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        { { "version.txt", "2.1.9" }, { "bin/", "" }, { "bin/tool", "#!/bin/sh\n" } },
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(path("updates.json"), updatesJson(listed)));
     QCOMPARE(runUpdater(), 0);
     QCOMPARE(readAll(path("version.txt")), QByteArray("2.1.9"));
@@ -124,7 +126,7 @@ void TestExternalUpdater::rejectsUnsafePackage()
     QFETCH(QString, entry);
     if (entry.startsWith('/'))
         entry = m_root->filePath("escaped.txt");
-    QVERIFY(writeZip(path("updates/pack.zip"), {{"version.txt", "2.1.9"}, {entry, "evil"}}));
+    QVERIFY(writeZip(path("updates/pack.zip"), { { "version.txt", "2.1.9" }, { entry, "evil" } }));
     QVERIFY(writeFile(path("updates.json"), updatesJson("pack.zip")));
     QCOMPARE(runUpdater(), 1);
     QVERIFY(!QFile::exists(m_root->filePath("escaped.txt")));
@@ -162,12 +164,12 @@ void TestExternalUpdater::launcherStartsProgram()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcess launcher;
     launcher.setWorkingDirectory(m_install->path());
-    launcher.start(m_binDir + "/launcher", {"prog", "again"});
+    launcher.start(m_binDir + "/launcher", { "prog", "again" });
     QVERIFY(launcher.waitForFinished(30000));
     QCOMPARE(launcher.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(path("started.txt")), QByteArray("again\n"), 10000);
 
-    launcher.start(m_binDir + "/launcher", {"no-such-program"});
+    launcher.start(m_binDir + "/launcher", { "no-such-program" });
     QVERIFY(launcher.waitForFinished(30000));
     QVERIFY(launcher.exitCode() != 0);
 }

@@ -39,8 +39,8 @@ bool PackagesInfo::refresh()
             } else if (inPackage && name == QLatin1String("Version")) {
                 current.version = xml.readElementText().trimmed();
             } else if (inPackage && name == QLatin1String("ReleaseDate")) {
-                current.releaseDate =
-                    QDate::fromString(xml.readElementText().trimmed(), Qt::ISODate);
+                current.releaseDate
+                    = QDate::fromString(xml.readElementText().trimmed(), Qt::ISODate);
             }
         } else if (xml.isEndElement() && xml.name() == QLatin1String("Package")) {
             inPackage = false;
@@ -65,13 +65,13 @@ int PackagesInfo::findPackageInfo(const QString& name) const
     return -1;
 }
 
-bool PackagesInfo::updatePackage(const QString& name, const QString& version,
-                                 const QDate& releaseDate)
+bool PackagesInfo::updatePackage(
+    const QString& name, const QString& version, const QDate& releaseDate)
 {
     if (name.isEmpty())
         return false;
     const int index = findPackageInfo(name);
-    PackageInfo info{name, version, releaseDate};
+    PackageInfo info { name, version, releaseDate };
     if (index < 0)
         m_packages.append(info);
     else
@@ -95,8 +95,8 @@ bool PackagesInfo::write() const
         xml.writeTextElement(QStringLiteral("Name"), p.name);
         xml.writeTextElement(QStringLiteral("Version"), p.version);
         if (p.releaseDate.isValid())
-            xml.writeTextElement(QStringLiteral("ReleaseDate"),
-                                 p.releaseDate.toString(Qt::ISODate));
+            xml.writeTextElement(
+                QStringLiteral("ReleaseDate"), p.releaseDate.toString(Qt::ISODate));
         xml.writeEndElement();
     }
     xml.writeEndElement();

@@ -17,8 +17,7 @@ namespace {
 const char* const kFeedName = "Updates.xml";
 
 // The addresses listed in a sources file; false when it cannot be read.
-bool readSources(const QString& fileName, const QString& base, QList<QUrl>* sources,
-                 QString* error)
+bool readSources(const QString& fileName, const QString& base, QList<QUrl>* sources, QString* error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -84,8 +83,8 @@ void UpdateFinder::doRun()
     }
     m_target->packagesInfo()->refresh();
     QString error;
-    if (!readSources(m_target->updateSourcesXMLFileName(), m_target->directory(), &m_sources,
-                     &error)) {
+    if (!readSources(
+            m_target->updateSourcesXMLFileName(), m_target->directory(), &m_sources, &error)) {
         done(SourceError, error);
         return;
     }
@@ -113,7 +112,7 @@ void UpdateFinder::fetchNextSource()
     }
     const QUrl feed = feedUrlOf(m_sources.at(m_current));
     reportProgress(m_current * 100 / m_sources.size(),
-                   tr("Проверка %1").arg(feed.toDisplayString(QUrl::RemoveUserInfo)));
+        tr("Проверка %1").arg(feed.toDisplayString(QUrl::RemoveUserInfo)));
     auto* buffer = new QBuffer(this);
     buffer->setObjectName(QStringLiteral("feed"));
     buffer->open(QIODevice::WriteOnly);
@@ -166,7 +165,7 @@ bool UpdateFinder::readFeed(const QByteArray& feed, const QUrl& feedUrl, QString
     if (xml.hasError() || !rootSeen) {
         *error = tr("%1: ошибка разбора (%2)")
                      .arg(feedUrl.toDisplayString(),
-                          xml.hasError() ? xml.errorString() : tr("пустой документ"));
+                         xml.hasError() ? xml.errorString() : tr("пустой документ"));
         return false;
     }
 
@@ -183,11 +182,10 @@ bool UpdateFinder::readFeed(const QByteArray& feed, const QUrl& feedUrl, QString
         if (index < 0 || !isVersionHigher(installed->packageInfo(index).version, version))
             continue;
         entry.insert(QStringLiteral("ReleaseDate"),
-                     QDate::fromString(entry.value(QStringLiteral("ReleaseDate")).toString(),
-                                       Qt::ISODate));
+            QDate::fromString(entry.value(QStringLiteral("ReleaseDate")).toString(), Qt::ISODate));
         if (entry.contains(QStringLiteral("Size")))
             entry.insert(QStringLiteral("Size"),
-                         entry.value(QStringLiteral("Size")).toString().toLongLong());
+                entry.value(QStringLiteral("Size")).toString().toLongLong());
         // A file name or path is taken relative to the feed itself.
         QUrl url(file);
         if (!Fetcher::hasScheme(file)) {
@@ -201,8 +199,8 @@ bool UpdateFinder::readFeed(const QByteArray& feed, const QUrl& feedUrl, QString
             if (m_updates.at(i)->data(QStringLiteral("Name")).toString() != name)
                 continue;
             replaced = true;
-            if (isVersionHigher(m_updates.at(i)->data(QStringLiteral("Version")).toString(),
-                                version)) {
+            if (isVersionHigher(
+                    m_updates.at(i)->data(QStringLiteral("Version")).toString(), version)) {
                 delete m_updates.at(i);
                 m_updates[i] = new Update(entry, url);
             }

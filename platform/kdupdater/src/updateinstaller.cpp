@@ -70,8 +70,8 @@ void UpdateInstaller::downloadNext()
         PackagesInfo* packages = m_target->packagesInfo();
         for (Update* update : qAsConst(m_updates)) {
             if (!packages->updatePackage(update->data(QStringLiteral("Name")).toString(),
-                                         update->data(QStringLiteral("Version")).toString(),
-                                         update->data(QStringLiteral("ReleaseDate")).toDate())) {
+                    update->data(QStringLiteral("Version")).toString(),
+                    update->data(QStringLiteral("ReleaseDate")).toDate())) {
                 fail(FileError, tr("Не удалось записать %1").arg(packages->fileName()));
                 return;
             }
@@ -83,8 +83,8 @@ void UpdateInstaller::downloadNext()
     Update* update = m_updates.at(m_current);
     const QString name = update->updateUrl().fileName(QUrl::FullyDecoded);
     if (name.isEmpty()) {
-        fail(SourceError, tr("Неверный адрес обновления: %1")
-                              .arg(update->updateUrl().toDisplayString()));
+        fail(SourceError,
+            tr("Неверный адрес обновления: %1").arg(update->updateUrl().toDisplayString()));
         return;
     }
     reportProgress(m_current * 100 / m_updates.size(), tr("Загрузка %1").arg(name));
@@ -92,8 +92,8 @@ void UpdateInstaller::downloadNext()
     // that an interrupted download never leaves a truncated update file.
     m_file.reset(new QSaveFile(QDir(m_target->updatesDirectory()).filePath(name)));
     if (!m_file->open(QIODevice::WriteOnly)) {
-        fail(FileError, tr("Не удалось создать %1: %2").arg(m_file->fileName(),
-                                                            m_file->errorString()));
+        fail(FileError,
+            tr("Не удалось создать %1: %2").arg(m_file->fileName(), m_file->errorString()));
         return;
     }
     m_fetcher->fetch(update->updateUrl(), m_file.get());
@@ -104,8 +104,7 @@ void UpdateInstaller::onFetchProgress(qint64 received, qint64 total)
     if (m_updates.isEmpty() || total <= 0)
         return;
     const int perUpdate = 100 / m_updates.size();
-    emit progressValue(m_current * 100 / m_updates.size()
-                       + int(received * perUpdate / total));
+    emit progressValue(m_current * 100 / m_updates.size() + int(received * perUpdate / total));
 }
 
 void UpdateInstaller::onFetched(bool ok, const QString& error)
