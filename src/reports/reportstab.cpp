@@ -10,7 +10,7 @@
 void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templates)
 {
     QStringList files;
-    QDirIterator it(dir, {QStringLiteral("*.conf")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir, { QStringLiteral("*.conf") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     // The file system lists in no particular order; which of two equal names

@@ -71,10 +71,10 @@ DialogSettings::DialogSettings(QWidget* parent)
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
     connect(ui->chBoxUseProxy, &QCheckBox::toggled, this, &DialogSettings::onCheckUseProxy);
     connect(this, &QDialog::accepted, this, &DialogSettings::saveSettings);
-    connect(ui->btnLoadOptions, &QPushButton::clicked, this,
-            &DialogSettings::onBtnLoadOptionsClicked);
-    connect(ui->btnSaveOptions, &QPushButton::clicked, this,
-            &DialogSettings::onBtnSaveOptionsClicked);
+    connect(
+        ui->btnLoadOptions, &QPushButton::clicked, this, &DialogSettings::onBtnLoadOptionsClicked);
+    connect(
+        ui->btnSaveOptions, &QPushButton::clicked, this, &DialogSettings::onBtnSaveOptionsClicked);
     connect(ui->btnLoadLog, &QPushButton::clicked, this, &DialogSettings::onBtnLoadLogClicked);
     connect(ui->btnClearLog, &QPushButton::clicked, this, &DialogSettings::onBtnClearLogClicked);
     connect(ui->btnOpenAppData, &QPushButton::clicked, this, &DialogSettings::openDataFolder);
@@ -94,8 +94,8 @@ DialogSettings::DialogSettings(QWidget* parent)
         ui->chBoxSoftOpenGL->setEnabled(false);
 
     connect(ui->btnReportsAdd, &QPushButton::clicked, this, &DialogSettings::addReportTemplates);
-    connect(ui->btnReportsDelete, &QPushButton::clicked, this,
-            &DialogSettings::deleteReportTemplate);
+    connect(
+        ui->btnReportsDelete, &QPushButton::clicked, this, &DialogSettings::deleteReportTemplate);
     updateReportsTemplates();
 }
 
@@ -175,14 +175,15 @@ bool DialogSettings::isRestartRequired() const
     // The server address the program will use, before and after: what is
     // written, not what the (possibly disabled) field shows.
     const QString storedHost = hasSetting(s, SettingsKeys::Host)
-                                   ? textSetting(s, SettingsKeys::Host)
-                                   : builtInPlainAddress();
+        ? textSetting(s, SettingsKeys::Host)
+        : builtInPlainAddress();
     const QString newHost = hostToWrite();
     if ((newHost.isEmpty() ? builtInPlainAddress() : newHost) != storedHost)
         return true;
     // Without an address of its own the running client was built for the
     // stored choice of a secure connection.
-    if (newHost.isEmpty() && ui->chBoxUseSSL->isChecked() != boolSetting(s, SettingsKeys::SSL, false))
+    if (newHost.isEmpty()
+        && ui->chBoxUseSSL->isChecked() != boolSetting(s, SettingsKeys::SSL, false))
         return true;
     return false;
 }
@@ -195,14 +196,13 @@ void DialogSettings::saveSettings()
 
     if (isRestartRequired()) {
         QMessageBox::information(this, QCoreApplication::applicationName(),
-                                 tr("Изменения вступят после перезагрузки программы"),
-                                 QMessageBox::Ok);
+            tr("Изменения вступят после перезагрузки программы"), QMessageBox::Ok);
     }
 
     writeSetting(s, SettingsKeys::AutoInstall, ui->chBoxAutoUpdate->isChecked());
     const QString updates = ui->edUpdatesPath->text();
-    setUpdatesPath(updates.isEmpty() ? QString::fromLatin1(Deployment::UpdateSourceWriteDefault)
-                                     : updates);
+    setUpdatesPath(
+        updates.isEmpty() ? QString::fromLatin1(Deployment::UpdateSourceWriteDefault) : updates);
 
     writeSetting(s, SettingsKeys::GuardMode, ui->chBoxGuardAddon->isChecked());
     writeSetting(s, SettingsKeys::SoftOpenGL, ui->chBoxSoftOpenGL->isChecked());
@@ -242,8 +242,8 @@ void DialogSettings::keyPressEvent(QKeyEvent* event)
     // Every key stops here: Enter and Escape neither accept nor cancel, only
     // the buttons and the window's close button do.
     event->accept();
-    const Qt::KeyboardModifiers mods =
-        event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers mods
+        = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (event->key() == Qt::Key_D && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         qDebug() << "[Settings] system tab shown";
         if (ui->tabWidget->indexOf(ui->tabDevelop) < 0)

@@ -72,7 +72,7 @@ private:
     void showStoredChannels();
     QStringList storedChannelPatterns() const;
     void appendChannelRow(int kind, const QString& name, Qt::CheckState state,
-                          const QString& description = QString());
+        const QString& description = QString());
     QStringList checkedChannelPatterns() const;
 
     Ui::DialogSettings* ui;

@@ -20,7 +20,7 @@ enum RowKind { FixedRow, ServerRow, StoredRow, UserRow };
 
 QStringList defaultChannels()
 {
-    return {QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*")};
+    return { QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*") };
 }
 
 QString channelName(const QString& pattern)
@@ -42,7 +42,7 @@ void DialogSettings::initNoticeChannelsTable()
 {
     QTableWidget* table = ui->tableNoticeChannels;
     table->setColumnCount(2);
-    table->setHorizontalHeaderLabels({tr("Канал"), tr("Описание")});
+    table->setHorizontalHeaderLabels({ tr("Канал"), tr("Описание") });
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -51,8 +51,8 @@ void DialogSettings::initNoticeChannelsTable()
     table->verticalHeader()->hide();
 
     if (m_channelsMenu.actions().isEmpty()) {
-        m_channelsMenu.addAction(tr("Добавить канал вручную"), this,
-                                 &DialogSettings::addNoticeChannel);
+        m_channelsMenu.addAction(
+            tr("Добавить канал вручную"), this, &DialogSettings::addNoticeChannel);
         connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
             m_channelsMenu.popup(ui->tableNoticeChannels->viewport()->mapToGlobal(pos));
         });
@@ -75,8 +75,8 @@ void DialogSettings::showStoredChannels()
     ui->tableNoticeChannels->clearContents();
     ui->tableNoticeChannels->setColumnCount(2);
     ui->tableNoticeChannels->setRowCount(0);
-    appendChannelRow(FixedRow, QLatin1String(kGeneralChannel), Qt::Checked,
-                     tr("Общий информационный канал"));
+    appendChannelRow(
+        FixedRow, QLatin1String(kGeneralChannel), Qt::Checked, tr("Общий информационный канал"));
     for (const QString& pattern : storedChannelPatterns()) {
         const QString name = channelName(pattern);
         // The fixed row stands for the general channel.
@@ -85,8 +85,8 @@ void DialogSettings::showStoredChannels()
     }
 }
 
-void DialogSettings::appendChannelRow(int kind, const QString& name, Qt::CheckState state,
-                                      const QString& description)
+void DialogSettings::appendChannelRow(
+    int kind, const QString& name, Qt::CheckState state, const QString& description)
 {
     QTableWidget* table = ui->tableNoticeChannels;
     const int row = table->rowCount();
@@ -96,10 +96,10 @@ void DialogSettings::appendChannelRow(int kind, const QString& name, Qt::CheckSt
     item->setData(Qt::UserRole, name + QStringLiteral(".*"));
     item->setData(KindRole, kind);
     const bool ours = kind == StoredRow || kind == UserRow;
-    item->setData(Qt::ForegroundRole, QColor(ours ? QStringLiteral("seagreen")
-                                                  : QStringLiteral("steelblue")));
-    item->setFlags(kind == FixedRow ? Qt::ItemIsUserCheckable
-                                    : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setData(Qt::ForegroundRole,
+        QColor(ours ? QStringLiteral("seagreen") : QStringLiteral("steelblue")));
+    item->setFlags(
+        kind == FixedRow ? Qt::ItemIsUserCheckable : Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(state);
     table->setItem(row, 0, item);
 
@@ -116,7 +116,7 @@ void DialogSettings::loadNoticeChannels()
     if (!m_client)
         return;
     m_client->sendRequest(PTGetNoticeChannelList, this,
-                          [this](const PBPacket& packet) { onNoticeChannelList(packet); });
+        [this](const PBPacket& packet) { onNoticeChannelList(packet); });
 }
 
 void DialogSettings::setWebSocketClient(WebSocketClient* client)
@@ -139,7 +139,7 @@ void DialogSettings::onNoticeChannelList(const PBPacket& packet)
         if (!item || item->data(KindRole).toInt() == FixedRow)
             continue;
         // The name as shown: a typed name may hold dots of its own.
-        rows.append({item->data(KindRole).toInt(), item->text().mid(1), item->checkState()});
+        rows.append({ item->data(KindRole).toInt(), item->text().mid(1), item->checkState() });
     }
     table->setRowCount(1);
 
@@ -171,8 +171,7 @@ void DialogSettings::addNoticeChannel()
 {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Каналы уведомлений"),
-                                               tr("Название канала #:"), QLineEdit::Normal,
-                                               QString(), &ok);
+        tr("Название канала #:"), QLineEdit::Normal, QString(), &ok);
     if (!ok || text.isEmpty())
         return;
     appendChannelRow(UserRow, text, Qt::Checked);

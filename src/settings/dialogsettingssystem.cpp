@@ -51,8 +51,8 @@ void DialogSettings::onBtnSaveOptionsClicked()
 {
     if (m_editorContent == EditorContent::Log)
         return;
-    if (QMessageBox::question(this, tr("Предупреждение"), tr("Сохранить?"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (QMessageBox::question(
+            this, tr("Предупреждение"), tr("Сохранить?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     const QString path = settingsFilePath();
@@ -79,8 +79,8 @@ void DialogSettings::onBtnLoadLogClicked()
 
 void DialogSettings::onBtnClearLogClicked()
 {
-    if (QMessageBox::question(this, tr("Предупреждение"), tr("Очистить?"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (QMessageBox::question(
+            this, tr("Предупреждение"), tr("Очистить?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     QFile::remove(debugLogPath());

@@ -23,7 +23,7 @@ void DialogSettings::updateReportsTemplates()
     ReportsTab::readTemplatesDir(dataDirectoryPath() + QStringLiteral("/templates"), templates);
     std::sort(templates.begin(), templates.end(), [](const QJsonObject& a, const QJsonObject& b) {
         return a.value(QStringLiteral("name")).toString()
-               < b.value(QStringLiteral("name")).toString();
+            < b.value(QStringLiteral("name")).toString();
     });
     for (const QJsonObject& t : qAsConst(templates)) {
         auto* item = new QListWidgetItem(t.value(QStringLiteral("name")).toString());
@@ -43,8 +43,8 @@ void DialogSettings::addReportTemplates()
     for (const QString& package : packages)
         added += TemplatePackage(package, dir).unpack().join(QString());
     if (!added.isEmpty()) {
-        QMessageBox::information(this, tr("Шаблоны отчетов"),
-                                 tr("Добавлены шаблоны:\n%1").arg(added), QMessageBox::Ok);
+        QMessageBox::information(
+            this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added), QMessageBox::Ok);
     }
     updateReportsTemplates();
 }
@@ -56,8 +56,7 @@ void DialogSettings::deleteReportTemplate()
         return;
     const QString confPath = item->toolTip();
     if (QMessageBox::question(this, tr("Удаление шаблона"),
-                              tr("Удалить шаблон '%1'?").arg(item->text()),
-                              QMessageBox::Yes | QMessageBox::No)
+            tr("Удалить шаблон '%1'?").arg(item->text()), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     removeTemplateFiles(confPath);

@@ -13,7 +13,7 @@
 namespace {
 
 const QString kConf = QStringLiteral(".conf");
-const QStringList kCompanionSuffixes = {QStringLiteral(".lrxml"), QStringLiteral(".xlsx")};
+const QStringList kCompanionSuffixes = { QStringLiteral(".lrxml"), QStringLiteral(".xlsx") };
 
 } // namespace
 
@@ -64,11 +64,11 @@ QStringList TemplatePackage::unpack()
     return added;
 }
 
-bool TemplatePackage::unpackDescription(const QString& entry, const QStringList& entries,
-                                        QString* line, QStringList* companions)
+bool TemplatePackage::unpackDescription(
+    const QString& entry, const QStringList& entries, QString* line, QStringList* companions)
 {
-    const QString path =
-        JlCompress::extractFile(m_package, entry, m_dir + QLatin1Char('/') + entry);
+    const QString path
+        = JlCompress::extractFile(m_package, entry, m_dir + QLatin1Char('/') + entry);
     if (path.isEmpty()) {
         qDebug() << "Error extract conf file";
         return false;
@@ -93,7 +93,7 @@ bool TemplatePackage::unpackDescription(const QString& entry, const QStringList&
         return false;
     }
     *line = QLatin1Char('\'') + root.value(QStringLiteral("name")).toVariant().toString()
-            + QStringLiteral("'\n");
+        + QStringLiteral("'\n");
     const QString base = entry.left(entry.size() - kConf.size());
     for (const QString& suffix : kCompanionSuffixes) {
         if (entries.contains(base + suffix))
@@ -109,7 +109,7 @@ void removeTemplateFiles(const QString& confPath)
     // The template's own files only: "a.b.conf" goes with "a.b.lrxml" and
     // "a.b.xlsx", never with other templates whose names begin with "a.".
     const QString base = confPath.left(confPath.size() - kConf.size());
-    QStringList files{confPath};
+    QStringList files { confPath };
     for (const QString& suffix : kCompanionSuffixes)
         files << base + suffix;
     for (const QString& f : qAsConst(files)) {

@@ -20,8 +20,8 @@ public:
     static bool isSafeEntryName(const QString& name);
 
 private:
-    bool unpackDescription(const QString& entry, const QStringList& entries, QString* line,
-                           QStringList* companions);
+    bool unpackDescription(
+        const QString& entry, const QStringList& entries, QString* line, QStringList* companions);
 
     QString m_package;
     QString m_dir;
