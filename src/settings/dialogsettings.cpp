@@ -118,7 +118,7 @@ void DialogSettings::loadSettings(QSettings* settings)
     const bool ssl = QSslSocket::supportsSsl();
 
     ui->chBoxUseSSL->setEnabled(ssl);
-    ui->chBoxUseSSL->setChecked(boolSetting(s, SettingsKeys::SSL, false));
+    ui->chBoxUseSSL->setChecked(boolSetting(s, SettingsKeys::Ssl, false));
     ui->chBoxUseCustomHost->setChecked(hasSetting(s, SettingsKeys::Host));
 
     ui->chBoxAutoUpdate->setChecked(boolSetting(s, SettingsKeys::AutoInstall, false));
@@ -183,7 +183,7 @@ bool DialogSettings::isRestartRequired() const
     // Without an address of its own the running client was built for the
     // stored choice of a secure connection.
     if (newHost.isEmpty()
-        && ui->chBoxUseSSL->isChecked() != boolSetting(s, SettingsKeys::SSL, false))
+        && ui->chBoxUseSSL->isChecked() != boolSetting(s, SettingsKeys::Ssl, false))
         return true;
     return false;
 }
@@ -207,7 +207,7 @@ void DialogSettings::saveSettings()
     writeSetting(s, SettingsKeys::GuardMode, ui->chBoxGuardAddon->isChecked());
     writeSetting(s, SettingsKeys::SoftOpenGL, ui->chBoxSoftOpenGL->isChecked());
     writeSetting(s, SettingsKeys::CleanDB, ui->chBoxClearDB->isChecked());
-    writeSetting(s, SettingsKeys::SSL, ui->chBoxUseSSL->isChecked());
+    writeSetting(s, SettingsKeys::Ssl, ui->chBoxUseSSL->isChecked());
 
     const QString host = hostToWrite();
     if (host.isEmpty())
@@ -232,7 +232,7 @@ void DialogSettings::saveSettings()
 
     writeSetting(s, SettingsKeys::NoticesSound, ui->chBoxNoticesSound->isChecked());
     writeSetting(s, SettingsKeys::NoticesRiseOnNew, ui->chBoxNoticesRiseOnNew->isChecked());
-    writeSetting(s, SettingsKeys::NoticesListenChannels, checkedChannelPatterns());
+    writeSetting(s, SettingsKeys::ListenChannels, checkedChannelPatterns());
 
     emit applySettings();
 }

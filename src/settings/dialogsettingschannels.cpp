@@ -66,7 +66,7 @@ QStringList DialogSettings::storedChannelPatterns() const
 {
     if (!m_settings)
         return QStringList();
-    return readSetting(*m_settings, SettingsKeys::NoticesListenChannels, defaultChannels())
+    return readSetting(*m_settings, SettingsKeys::ListenChannels, defaultChannels())
         .toStringList();
 }
 
