@@ -56,6 +56,13 @@ constexpr char AutoInstall[] = "AutoInstall";
 constexpr char HasNewUpdates[] = "HasNewUpdates";
 constexpr char WhatsNewIssue[] = "WhatsNewIssue";
 
+// Settings dialog
+constexpr char MapUrl[] = "Map/Url";
+constexpr char MapNo2GIS[] = "Map/No2GIS";
+constexpr char MapNoBing[] = "Map/NoBing";
+constexpr char NoticesSound[] = "Notices/Sound";
+constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
+
 } // namespace SettingsKeys
 
 // The value of `key`; when it is absent, the value stored under the same key

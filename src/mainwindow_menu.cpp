@@ -4,6 +4,7 @@
 #include "general.h"
 #include "monitoringwidget.h"
 #include "mywebsocketclient.h"
+#include "settings/dialogsettings.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -139,7 +140,14 @@ void MainWindow::applyProxySettings()
         readSetting(*settings, SettingsKeys::ProxyPassword, QStringLiteral("quillbox")).toString());
 }
 
-void MainWindow::showDialogSettings() {}
+void MainWindow::showDialogSettings()
+{
+    auto* dialog = new DialogSettings(this);
+    connect(dialog, &DialogSettings::applySettings, this, &MainWindow::applySettings);
+    dialog->loadSettings(settings);
+    dialog->setWebSocketClient(client);
+    dialog->show();
+}
 
 void MainWindow::showWhatsNew(int delayMs)
 {

@@ -1,0 +1,64 @@
+// Report templates of the settings dialog: the list, adding packages and
+// deleting templates.
+#include "settings/dialogsettings.h"
+
+#include "reports/reportstab.h"
+#include "settings/templatepackage.h"
+#include "startup/datadirectory.h"
+#include "ui_dialogsettings.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QMessageBox>
+
+#include <algorithm>
+
+void DialogSettings::updateReportsTemplates()
+{
+    ui->listReportsTemplates->clear();
+    QList<QJsonObject> templates;
+    ReportsTab::readTemplatesDir(QStringLiteral(".") + QStringLiteral("/templates"), templates);
+    ReportsTab::readTemplatesDir(dataDirectoryPath() + QStringLiteral("/templates"), templates);
+    std::sort(templates.begin(), templates.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value(QStringLiteral("name")).toString()
+            < b.value(QStringLiteral("name")).toString();
+    });
+    for (const QJsonObject& t : qAsConst(templates)) {
+        auto* item = new QListWidgetItem(t.value(QStringLiteral("name")).toString());
+        item->setToolTip(t.value(QStringLiteral("fileName")).toString());
+        ui->listReportsTemplates->addItem(item);
+    }
+}
+
+void DialogSettings::addReportTemplates()
+{
+    const QStringList packages = QFileDialog::getOpenFileNames(
+        this, tr("Добавление шаблонов"), QDir::currentPath(), QStringLiteral("*.npkg"));
+    if (packages.isEmpty())
+        return;
+    QString added;
+    const QString dir = dataDirectoryPath() + QStringLiteral("/templates");
+    for (const QString& package : packages)
+        added += TemplatePackage(package, dir).unpack().join(QString());
+    if (!added.isEmpty()) {
+        QMessageBox::information(
+            this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added), QMessageBox::Ok);
+    }
+    updateReportsTemplates();
+}
+
+void DialogSettings::deleteReportTemplate()
+{
+    const QListWidgetItem* item = ui->listReportsTemplates->currentItem();
+    if (!item || item->text().isEmpty())
+        return;
+    const QString confPath = item->toolTip();
+    if (QMessageBox::question(this, tr("Удаление шаблона"),
+            tr("Удалить шаблон '%1'?").arg(item->text()), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    removeTemplateFiles(confPath);
+    updateReportsTemplates();
+}
