@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "updater/applicationupdater.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
 #include "startup/datadirectory.h"
@@ -6,7 +7,6 @@
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
 #include "startup/settingsfile.h"
-#include "startup/updatehandoff.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -35,9 +35,9 @@ int main(int argc, char* argv[])
     initApplicationIdentity();
     installMessageHandler(settings);
 
-    if (handOffDownloadedUpdates())
+    if (ApplicationUpdater::installUpdates())
         return 0;
-    completeInstalledUpdates();
+    ApplicationUpdater::completeInstallUpdates();
 
     std::unique_ptr<QSplashScreen> splash = showSplash();
     QApplication::setStyle(QStringLiteral("fusion"));

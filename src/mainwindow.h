@@ -4,12 +4,14 @@
 #include "cache/localcache.h"
 #include "commondata.h"
 #include "noticesinterface.h"
+#include "updater/updaterhost.h"
 #include "useraccount.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 
+class ApplicationUpdater;
 class HintLabel;
 class HintLayout;
 class MonitoringWidget;
@@ -24,7 +26,7 @@ class QWebView;
 // The program's only top-level window: it creates every part, wires them to
 // each other and reacts to the log-in and the connection state. Behaviour
 // lives in the parts; the window assembles them.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public UpdaterHost
 {
     Q_OBJECT
     Q_PROPERTY(bool isTerminated READ getIsTerminated WRITE setIsTerminated NOTIFY
@@ -46,7 +48,11 @@ public:
     QSettings* settingsStore() const { return settings; }
     QLabel* connectionLabel() const { return statusLabel; }
 
-    void showWhatsNew(int delayMs);
+    // What an update check uses of the window.
+    QMainWindow* updaterWindow() override { return this; }
+    QSettings* updaterSettings() override { return settings; }
+    void showUpdaterHint(const QString& text, int kind, int showTime, int opacity) override;
+    void showWhatsNew(int delayMs) override;
 
 signals:
     void isTerminatedChanged();
@@ -55,7 +61,7 @@ signals:
     void authFailed();
 
 public slots:
-    void onInstallUpdatesRequested();
+    void onInstallUpdatesRequested() override;
     bool init();
     void onInitComplited();
     void checkForUpdates(bool userCheck, bool initCheck);
@@ -97,6 +103,7 @@ private:
     bool isTerminated = false;
     UserAccount account;
     CommonData commonData;
+    QPointer<ApplicationUpdater> updater;
     bool updatesReady = false;
     bool installOnExit = false;
     QPushButton* updatesButton = nullptr;

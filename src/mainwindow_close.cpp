@@ -3,6 +3,7 @@
 
 #include "monitoringwidget.h"
 #include "mywebsocketclient.h"
+#include "updater/applicationupdater.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +28,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (monitoringWidget)
         disconnect(monitoringWidget, nullptr, nullptr, nullptr);
     commonData.closing = true;
+    if (updater)
+        delete updater;
 
     // Background jobs may still be writing the cache through their own
     // connections: let them finish before the pages and connections go.
@@ -62,6 +65,8 @@ void MainWindow::onInstallUpdatesRequested()
 MainWindow::~MainWindow()
 {
     qDebug() << Q_FUNC_INFO;
+    if (installOnExit && updatesReady)
+        ApplicationUpdater::installUpdates();
     // A window ended without a close event (the update path) still lets
     // background jobs finish before its parts and the client go.
     QThreadPool::globalInstance()->waitForDone();

@@ -2,16 +2,18 @@
 #include "mainwindow.h"
 
 #include "general.h"
+#include "hint/hintlayout.h"
 #include "monitoringwidget.h"
 #include "mywebsocketclient.h"
 #include "settings/dialogsettings.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
+#include "updater/applicationupdater.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -193,17 +195,50 @@ void MainWindow::checkForUpdates(bool userCheck)
 
 void MainWindow::checkForUpdates(bool userCheck, bool initCheck)
 {
-    Q_UNUSED(initCheck)
+    Q_UNUSED(initCheck) // marks the start-up check; the steps are the same
     qDebug() << Q_FUNC_INFO << userCheck;
     hideUpdatesButton();
+    if (updater) {
+        if (userCheck)
+            QMessageBox::information(this, QStringLiteral("Обновление программы"),
+                                     QStringLiteral("Проверка обновлений уже выполняется."));
+        return;
+    }
+    if (updatesReady) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Обновление программы"),
+            QStringLiteral("Обновления готовы к установке, обновить программу сейчас?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes)
+            onInstallUpdatesRequested();
+        return;
+    }
+    updater = new ApplicationUpdater(
+        this, userCheck, readSetting(*settings, SettingsKeys::AutoInstall, false).toBool());
+    connect(updater, &ApplicationUpdater::updatesDownloaded, this, [this] {
+        hideUpdatesButton();
+        updatesReady = true;
+    });
+    connect(updater, &ApplicationUpdater::newUpdatesAvaible, this, [this] {
+        writeSetting(*settings, SettingsKeys::HasNewUpdates, true);
+        showUpdatesButton();
+    });
+    updater->doWork();
 }
 
 void MainWindow::onAppUpdatesNotice(const PBAppUpdates& updates)
 {
     if (updatesButton || updatesReady)
         return;
-    Q_UNUSED(updates)
+    if (updates.has_source())
+        DialogSettings::setUpdatesPath(QString::fromStdString(updates.source()));
     checkForUpdates(false, false);
+}
+
+void MainWindow::showUpdaterHint(const QString& text, int kind, int showTime, int opacity)
+{
+    if (hintLayout)
+        hintLayout->addHint(text, kind, showTime, opacity);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -9,6 +9,7 @@
 #include "mywebsocketclient.h"
 #include "packettestserver.h"
 #include "startup/settingsfile.h"
+#include "temporaryinstalldir.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     std::unique_ptr<PacketTestServer> server;
+    std::unique_ptr<TemporaryInstallDir> installDir;
 
     static QString dataDir() { return QFileInfo(settingsFilePath()).absolutePath(); }
 
@@ -77,6 +79,8 @@ private slots:
 
     void init()
     {
+        installDir = std::make_unique<TemporaryInstallDir>();
+        QVERIFY(installDir->isValid());
         server = std::make_unique<PacketTestServer>();
         server->acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
         QDir(dataDir() + QStringLiteral("/data")).removeRecursively();
@@ -85,6 +89,7 @@ private slots:
     void cleanup()
     {
         server.reset();
+        installDir.reset();
     }
 
     void startLogsInAndOpensCache()
@@ -207,6 +212,10 @@ private slots:
         updates.set_source("file:///tmp/feed");
         server->push(PTRunAppUpdate, updates);
         QTRY_VERIFY(log.contains(QStringLiteral("checkForUpdates")));
+        // The notice's source becomes the update source of this installation.
+        QFile sources(installDir->filePath(QStringLiteral("UpdateSources.xml")));
+        QVERIFY(sources.open(QIODevice::ReadOnly));
+        QVERIFY(sources.readAll().contains("file:///tmp/feed"));
     }
 
     void trafficCounterStaysPositive()

@@ -3,6 +3,7 @@
 #include "packettestserver.h"
 #include "settings/dialogsettings.h"
 #include "startup/settingsfile.h"
+#include "temporaryinstalldir.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +24,8 @@ private slots:
 
     void opensFromTheMenuAndApplies()
     {
+        TemporaryInstallDir installDir;
+        QVERIFY(installDir.isValid());
         PacketTestServer server;
         QVERIFY(server.isListening());
         server.acceptAnyLogin(3);
