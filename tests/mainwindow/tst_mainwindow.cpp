@@ -156,8 +156,20 @@ private slots:
     void demoAccountOpensDialogAndSetsFlag()
     {
         writeSettings({});
+        // The log-in answer waits until the dialog has been seen open.
+        QWebSocket* peer = nullptr;
+        PBPacket request;
+        server->on(PTGetAuth, [&](QWebSocket* p, const PBPacket& r) {
+            peer = p;
+            request = r;
+        });
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->findChild<DialogAuth*>(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer, 10000);
+        PBAuth answer;
+        answer.set_iduser(42);
+        server->reply(peer, request, PTAuth, &answer);
+        server->acceptAnyLogin(42);
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         QTRY_VERIFY(w->sharedData()->demo);
         const QString demoHint =
