@@ -7,6 +7,7 @@
 #include "updater/updaterhost.h"
 #include "useraccount.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
@@ -22,6 +23,10 @@ class QPushButton;
 class QSettings;
 class QTimer;
 class QWebView;
+
+// The name suggested for a screenshot of the map: the documents folder,
+// "Карта ", the current object's name in quotes when there is one, the time.
+QString screenshotFileName(const QString& objectName, const QDateTime& time);
 
 // The program's only top-level window: it creates every part, wires them to
 // each other and reacts to the log-in and the connection state. Behaviour

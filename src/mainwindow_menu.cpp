@@ -108,13 +108,19 @@ void MainWindow::aboutApplication()
            "Техническая поддержка: <a href='mailto:support@trasvio.ru'>support@trasvio.ru</a>"));
 }
 
+QString screenshotFileName(const QString& objectName, const QDateTime& time)
+{
+    QString name = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                   + QStringLiteral("/Карта ");
+    if (!objectName.isEmpty())
+        name += QLatin1Char('\'') + objectName + QStringLiteral("' ");
+    return name + time.toString(QStringLiteral("dd-MM-yy HH-mm"));
+}
+
 void MainWindow::takeScreenshot()
 {
     const QPixmap picture = centralWidget()->grab();
-    const QString suggested =
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        + QStringLiteral("/Карта ")
-        + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yy HH-mm"));
+    const QString suggested = screenshotFileName(QString(), QDateTime::currentDateTime());
     const QString fileName = QFileDialog::getSaveFileName(
         this, QStringLiteral("Сохранение"), suggested, QStringLiteral("Изображения (*.png)"));
     if (fileName.isEmpty())

@@ -264,6 +264,35 @@ private slots:
         QTRY_COMPARE(server->connectionCount(), 0);
     }
 
+    void pluginButtonAndMenu()
+    {
+        // The window loads from "plugins" beside the executable.
+        QDir pluginsDir(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins"));
+        QVERIFY(pluginsDir.mkpath(QStringLiteral(".")));
+        const QString copy = pluginsDir.filePath(QStringLiteral("tst_mainwindow_beta.so"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(QStringLiteral(PLUGIN_FIXTURES_DIR "/tp_beta.so"), copy));
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        auto w = startWindow();
+        QFile::remove(copy);
+        pluginsDir.rmdir(QStringLiteral("."));
+
+        QCOMPARE(w->monitoring()->plugins().size(), 1);
+        QStringList titles;
+        for (QAction* a : w->menuBar()->actions())
+            titles << a->text();
+        QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Плагины", "Помощь"}));
+        QPushButton* button = nullptr;
+        for (QPushButton* b : w->statusBar()->findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Short"))
+                button = b;
+        }
+        QVERIFY(button);
+        // The plug-in's window is a child of the monitoring dock.
+        button->setChecked(true);
+        QVERIFY(w->monitoring()->findChild<QWidget*>(QStringLiteral("testPluginWindow")));
+    }
+
     void menusOfTheWindow()
     {
         writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
