@@ -39,7 +39,9 @@ endfunction()
 
 # trasvio_add_test(NAME name SOURCES ... [LIBS ...])
 # A QtTest executable registered with CTest, run offscreen with a private
-# home directory and a pinned time zone.
+# home directory and a pinned time zone. In a sanitizer build, memory errors
+# and undefined behaviour fail the test; leak reports are off, since Qt keeps
+# platform and style objects (and deferred deletions) alive past exit.
 function(trasvio_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -52,7 +54,7 @@ function(trasvio_add_test)
   set(home ${CMAKE_BINARY_DIR}/tests/home/${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${TRASVIO_BIN_DIR})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=Europe/Moscow;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;TRASVIO_BIN_DIR=${TRASVIO_BIN_DIR};TRASVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=Europe/Moscow;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;TRASVIO_BIN_DIR=${TRASVIO_BIN_DIR};TRASVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   file(MAKE_DIRECTORY ${home}/run)
   file(CHMOD ${home}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()

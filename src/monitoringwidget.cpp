@@ -45,6 +45,10 @@ MonitoringWidget::~MonitoringWidget()
     eventsPageTimer.stop();
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
+    // The plug-ins stay loaded for the whole run, but their menu has no
+    // parent and would otherwise never be freed; deleting it also takes it
+    // out of the menu bar.
+    delete menuPlugins;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)

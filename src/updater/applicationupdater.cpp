@@ -124,10 +124,13 @@ void ApplicationUpdater::doWork()
         return;
     }
 
+    // The search runs a nested event loop, in which the window may close and
+    // delete this updater: nothing of it is touched before that is known.
     QPointer<ApplicationUpdater> alive(this);
-    m_updatesFound = checkForUpdates();
+    const bool found = checkForUpdates();
     if (!alive)
         return;
+    m_updatesFound = found;
     if (!m_updatesFound) {
         deleteLater();
         return;
