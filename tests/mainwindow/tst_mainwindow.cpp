@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <memory>
@@ -291,6 +292,33 @@ private slots:
         // The plug-in's window is a child of the monitoring dock.
         button->setChecked(true);
         QVERIFY(w->monitoring()->findChild<QWidget*>(QStringLiteral("testPluginWindow")));
+    }
+
+    void closeWaitsForBackgroundJobs()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->database()->isOpen(), 10000);
+        // A job of the pool still writing the cache through its own connection.
+        const QString file = w->database()->databaseName();
+        QAtomicInt finished(0);
+        QtConcurrent::run([file, &finished] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("job"));
+                db.setDatabaseName(file);
+                if (db.open()) {
+                    QThread::msleep(300);
+                    QSqlQuery(db).exec(QStringLiteral("insert into logins (id_user, login) "
+                                                      "values (777, 'job')"));
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("job"));
+            finished.storeRelease(1);
+        });
+        QVERIFY(w->close());
+        QCOMPARE(finished.loadAcquire(), 1);
+        QVERIFY(QSqlDatabase::connectionNames().isEmpty());
     }
 
     void menusOfTheWindow()
