@@ -321,6 +321,27 @@ private slots:
         QVERIFY(QSqlDatabase::connectionNames().isEmpty());
     }
 
+    void guardModeAlarmSound()
+    {
+        writeSettings({{"user", "ivan"}, {"GuardMode", true}, {"Host", "ws://127.0.0.1:1"}});
+        auto w = startWindow();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [Пульт охраны] [2.1.8]"));
+        const auto alarmTimers = [&w] {
+            int n = 0;
+            for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+                n += (t->interval() == 2000 && t->isActive()) ? 1 : 0;
+            return n;
+        };
+        w->onNetworkError();
+        QCOMPARE(alarmTimers(), 1);
+        // A second error while the sound runs starts no second timer.
+        w->onNetworkError();
+        QCOMPARE(alarmTimers(), 1);
+        QCOMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка подключения к серверу")), 1);
+        w->onNetworkSuccess();
+        QCOMPARE(alarmTimers(), 0);
+    }
+
     void menusOfTheWindow()
     {
         writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
