@@ -6,21 +6,26 @@
 #include <QTimer>
 
 namespace {
-const QColor defaultColor = Qt::black;
+SpinnerRing defaultRing()
+{
+    SpinnerRing ring;
+    ring.color = Qt::black;
+    ring.roundness = 70.0;
+    ring.minimumTrailOpacity = 15.0;
+    ring.trailFadePercentage = 70.0;
+    ring.numberOfLines = 12;
+    ring.lineLength = 15;
+    ring.lineWidth = 5;
+    ring.innerRadius = 10;
+    return ring;
 }
+} // namespace
 
 QtWaitingSpinner::QtWaitingSpinner(Qt::WindowModality modality, QWidget* parent,
                                    bool centerOnParent)
     : QWidget(parent)
-    , m_color(defaultColor)
-    , m_roundness(70.0)
-    , m_minimumTrailOpacity(15.0)
-    , m_trailFadePercentage(70.0)
+    , m_ring(defaultRing())
     , m_revolutionsPerSecond(1)
-    , m_numberOfLines(12)
-    , m_lineLength(15)
-    , m_lineWidth(5)
-    , m_innerRadius(10)
     , m_parent(parent)
     , m_centerOnParent(centerOnParent)
     , m_currentCounter(0)
@@ -35,15 +40,15 @@ void QtWaitingSpinner::initialize()
 {
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &QtWaitingSpinner::rotate);
-    const int side = 2 * (m_innerRadius + m_lineLength);
+    const int side = 2 * (m_ring.innerRadius + m_ring.lineLength);
     setFixedSize(side, side);
-    m_timer->setInterval(1000 / (m_numberOfLines * m_revolutionsPerSecond));
+    m_timer->setInterval(1000 / (m_ring.numberOfLines * m_revolutionsPerSecond));
     hide();
 }
 
 void QtWaitingSpinner::setColor(const QColor& color)
 {
-    m_color = color;
+    m_ring.color = color;
 }
 
 void QtWaitingSpinner::start()
@@ -70,7 +75,7 @@ void QtWaitingSpinner::stop()
 void QtWaitingSpinner::rotate()
 {
     ++m_currentCounter;
-    if (m_currentCounter >= m_numberOfLines)
+    if (m_currentCounter >= m_ring.numberOfLines)
         m_currentCounter = 0;
     update();
 }
@@ -88,18 +93,9 @@ void QtWaitingSpinner::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::transparent);
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    if (m_currentCounter >= m_numberOfLines)
+    if (m_currentCounter >= m_ring.numberOfLines)
         m_currentCounter = 0;
 
-    SpinnerRing ring;
-    ring.color = m_color;
-    ring.roundness = m_roundness;
-    ring.minimumTrailOpacity = m_minimumTrailOpacity;
-    ring.trailFadePercentage = m_trailFadePercentage;
-    ring.numberOfLines = m_numberOfLines;
-    ring.lineLength = m_lineLength;
-    ring.lineWidth = m_lineWidth;
-    ring.innerRadius = m_innerRadius;
-    const int middle = m_innerRadius + m_lineLength;
-    paintSpinnerRing(painter, QPoint(middle, middle), ring, m_currentCounter);
+    const int middle = m_ring.innerRadius + m_ring.lineLength;
+    paintSpinnerRing(painter, QPoint(middle, middle), m_ring, m_currentCounter);
 }

@@ -1,6 +1,8 @@
 #ifndef KELMORA_QTWAITINGSPINNER_H
 #define KELMORA_QTWAITINGSPINNER_H
 
+#include "spinnerring.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -31,15 +33,8 @@ private:
     void initialize();
     void updatePosition();
 
-    QColor m_color;
-    double m_roundness;
-    double m_minimumTrailOpacity;
-    double m_trailFadePercentage;
+    SpinnerRing m_ring;
     int m_revolutionsPerSecond;
-    int m_numberOfLines;
-    int m_lineLength;
-    int m_lineWidth;
-    int m_innerRadius;
     QTimer* m_timer = nullptr;
     QWidget* m_parent;
     bool m_centerOnParent;

@@ -19,15 +19,15 @@ WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent,
 
 void WaitingSpinnerWidget::initialize()
 {
-    m_color = Qt::black;
-    m_roundness = 100.0;
-    m_minimumTrailOpacity = M_PI;
-    m_trailFadePercentage = 80.0;
+    m_ring.color = Qt::black;
+    m_ring.roundness = 100.0;
+    m_ring.minimumTrailOpacity = M_PI;
+    m_ring.trailFadePercentage = 80.0;
+    m_ring.numberOfLines = 20;
+    m_ring.lineLength = 10;
+    m_ring.lineWidth = 2;
+    m_ring.innerRadius = 10;
     m_revolutionsPerSecond = M_PI_2;
-    m_numberOfLines = 20;
-    m_lineLength = 10;
-    m_lineWidth = 2;
-    m_innerRadius = 10;
     m_currentCounter = 0;
     m_isSpinning = false;
 
@@ -40,20 +40,20 @@ void WaitingSpinnerWidget::initialize()
 
 void WaitingSpinnerWidget::setColor(const QColor& color)
 {
-    m_color = color;
+    m_ring.color = color;
 }
 
 void WaitingSpinnerWidget::setNumberOfLines(int lines)
 {
     // A ring needs at least one bar; zero would divide the tick by zero.
-    m_numberOfLines = qMax(1, lines);
+    m_ring.numberOfLines = qMax(1, lines);
     m_currentCounter = 0;
     updateTimer();
 }
 
 void WaitingSpinnerWidget::setLineWidth(int width)
 {
-    m_lineWidth = width;
+    m_ring.lineWidth = width;
     fitToParent();
 }
 
@@ -85,7 +85,7 @@ void WaitingSpinnerWidget::stop()
 void WaitingSpinnerWidget::rotate()
 {
     ++m_currentCounter;
-    if (m_currentCounter >= m_numberOfLines)
+    if (m_currentCounter >= m_ring.numberOfLines)
         m_currentCounter = 0;
     update();
 }
@@ -98,7 +98,7 @@ void WaitingSpinnerWidget::updatePosition()
 
 void WaitingSpinnerWidget::updateTimer()
 {
-    m_timer->setInterval(static_cast<int>(1000 / (m_numberOfLines * m_revolutionsPerSecond)));
+    m_timer->setInterval(static_cast<int>(1000 / (m_ring.numberOfLines * m_revolutionsPerSecond)));
 }
 
 void WaitingSpinnerWidget::fitToParent()
@@ -116,17 +116,8 @@ void WaitingSpinnerWidget::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::transparent);
     painter.setRenderHint(QPainter::Antialiasing, true);
 
-    if (m_currentCounter >= m_numberOfLines)
+    if (m_currentCounter >= m_ring.numberOfLines)
         m_currentCounter = 0;
 
-    SpinnerRing ring;
-    ring.color = m_color;
-    ring.roundness = m_roundness;
-    ring.minimumTrailOpacity = m_minimumTrailOpacity;
-    ring.trailFadePercentage = m_trailFadePercentage;
-    ring.numberOfLines = m_numberOfLines;
-    ring.lineLength = m_lineLength;
-    ring.lineWidth = m_lineWidth;
-    ring.innerRadius = m_innerRadius;
-    paintSpinnerRing(painter, QPoint(width() / 2, height() / 2), ring, m_currentCounter);
+    paintSpinnerRing(painter, QPoint(width() / 2, height() / 2), m_ring, m_currentCounter);
 }

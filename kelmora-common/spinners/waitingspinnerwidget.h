@@ -1,6 +1,8 @@
 #ifndef KELMORA_WAITINGSPINNERWIDGET_H
 #define KELMORA_WAITINGSPINNERWIDGET_H
 
+#include "spinnerring.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -35,15 +37,8 @@ private:
     void updateTimer();
     void fitToParent();
 
-    QColor m_color;
-    double m_roundness;
-    double m_minimumTrailOpacity;
-    double m_trailFadePercentage;
+    SpinnerRing m_ring;
     double m_revolutionsPerSecond;
-    int m_numberOfLines;
-    int m_lineLength;
-    int m_lineWidth;
-    int m_innerRadius;
     QTimer* m_timer = nullptr;
     bool m_centerOnParent;
     bool m_disableParentWhenSpinning;
