@@ -204,30 +204,21 @@ QRect CtkRangeSlider::grooveRect() const
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
 }
 
-bool CtkRangeSlider::onFirstHandle(const QPoint& point) const
+bool CtkRangeSlider::onHandle(const QPoint& point, Handle handle) const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    option.sliderPosition = m_firstValue;
-    option.sliderValue = m_minimumValueLimit;
-    return style()->hitTestComplexControl(QStyle::CC_Slider, &option, point, this)
-           == QStyle::SC_SliderHandle;
-}
-
-bool CtkRangeSlider::onSecondHandle(const QPoint& point) const
-{
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    option.sliderPosition = m_secondValue;
-    option.sliderValue = m_maximumValueLimit;
+    const bool first = handle == FirstHandle;
+    option.sliderPosition = first ? m_firstValue : m_secondValue;
+    option.sliderValue = first ? m_minimumValueLimit : m_maximumValueLimit;
     return style()->hitTestComplexControl(QStyle::CC_Slider, &option, point, this)
            == QStyle::SC_SliderHandle;
 }
 
 CtkRangeSlider::Handle CtkRangeSlider::hitHandle(const QPoint& point, QRect* rect) const
 {
-    const bool first = onFirstHandle(point);
-    const bool second = onSecondHandle(point);
+    const bool first = onHandle(point, FirstHandle);
+    const bool second = onHandle(point, SecondHandle);
     const QRect firstRect = handleRect(m_firstValue);
     const QRect secondRect = handleRect(m_secondValue);
 
@@ -253,7 +244,7 @@ CtkRangeSlider::Handle CtkRangeSlider::hitHandle(const QPoint& point, QRect* rec
     return NoHandle;
 }
 
-int CtkRangeSlider::pixelToValue(int pixel) const
+CtkRangeSlider::HandleTravel CtkRangeSlider::handleTravel() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
@@ -261,39 +252,31 @@ int CtkRangeSlider::pixelToValue(int pixel) const
         style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
     const QRect handle =
         style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    int sliderMin;
-    int sliderMax;
+    HandleTravel travel;
     if (orientation() == Qt::Horizontal) {
-        sliderMin = groove.x();
-        sliderMax = groove.right() - handle.width() + 1;
+        travel.start = groove.x();
+        travel.length = groove.right() - handle.width() + 1 - travel.start;
     } else {
-        sliderMin = groove.y();
-        sliderMax = groove.bottom() - handle.height() + 1;
+        travel.start = groove.y();
+        travel.length = groove.bottom() - handle.height() + 1 - travel.start;
     }
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - sliderMin,
-                                           sliderMax - sliderMin, option.upsideDown);
+    travel.upsideDown = option.upsideDown;
+    return travel;
+}
+
+int CtkRangeSlider::pixelToValue(int pixel) const
+{
+    const HandleTravel travel = handleTravel();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - travel.start,
+                                           travel.length, travel.upsideDown);
 }
 
 int CtkRangeSlider::valueToPixel(int value) const
 {
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const QRect groove =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    const QRect handle =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-    int sliderMin;
-    int sliderMax;
-    if (orientation() == Qt::Horizontal) {
-        sliderMin = groove.x();
-        sliderMax = groove.right() - handle.width() + 1;
-    } else {
-        sliderMin = groove.y();
-        sliderMax = groove.bottom() - handle.height() + 1;
-    }
-    return QStyle::sliderPositionFromValue(minimum(), maximum(), value, sliderMax - sliderMin,
-                                           option.upsideDown)
-           + sliderMin;
+    const HandleTravel travel = handleTravel();
+    return QStyle::sliderPositionFromValue(minimum(), maximum(), value, travel.length,
+                                           travel.upsideDown)
+           + travel.start;
 }
 
 void CtkRangeSlider::mousePressEvent(QMouseEvent* event)
@@ -401,15 +384,15 @@ bool CtkRangeSlider::event(QEvent* event)
     if (event->type() == QEvent::ToolTip && !m_handleToolTip.isEmpty()) {
         auto* help = static_cast<QHelpEvent*>(event);
         int limit = 0;
-        bool onHandle = false;
-        if (onFirstHandle(help->pos())) {
+        bool overHandle = false;
+        if (onHandle(help->pos(), FirstHandle)) {
             limit = m_minimumValueLimit;
-            onHandle = true;
-        } else if (onSecondHandle(help->pos())) {
+            overHandle = true;
+        } else if (onHandle(help->pos(), SecondHandle)) {
             limit = m_maximumValueLimit;
-            onHandle = true;
+            overHandle = true;
         }
-        if (onHandle) {
+        if (overHandle) {
             QToolTip::showText(help->globalPos(), m_handleToolTip.arg(limit));
             help->accept();
             return true;

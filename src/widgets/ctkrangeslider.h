@@ -73,9 +73,17 @@ private:
     enum Handle { NoHandle = 0x0, FirstHandle = 0x1, SecondHandle = 0x2 };
     Q_DECLARE_FLAGS(Handles, Handle)
 
+    // Where along the groove a handle's leading edge can stand, in pixels.
+    struct HandleTravel
+    {
+        int start;
+        int length;
+        bool upsideDown;
+    };
+
     Handle hitHandle(const QPoint& point, QRect* handleRect) const;
-    bool onFirstHandle(const QPoint& point) const;
-    bool onSecondHandle(const QPoint& point) const;
+    bool onHandle(const QPoint& point, Handle handle) const;
+    HandleTravel handleTravel() const;
     int pixelToValue(int pixel) const;
     int valueToPixel(int value) const;
     int alongSlider(const QPoint& point) const;
