@@ -172,14 +172,30 @@ private slots:
     }
 
     // Statements of two threads on two connections never run at the same time.
+    // The second row bypasses the helper: there the same statements do meet,
+    // which shows the probe would catch a helper that stopped locking.
+    void statementsOfTwoThreadsAreSerialised_data()
+    {
+        QTest::addColumn<bool>("throughHelper");
+        QTest::addColumn<int>("mostAtOnce");
+        QTest::newRow("through the helper") << true << 1;
+        QTest::newRow("probe sees overlap without the helper") << false << 2;
+    }
     void statementsOfTwoThreadsAreSerialised()
     {
+        QFETCH(bool, throughHelper);
+        QFETCH(int, mostAtOnce);
         mostInside.storeRelease(0);
-        auto worker = [this](const QString& name) {
+        auto worker = [this, throughHelper](const QString& name) {
             Connection connection(m_file, name);
             registerOverlapProbe(*connection.db());
-            SqlQuery query(connection.db(), name);
-            query.exec(QStringLiteral("select probe()"));
+            if (throughHelper) {
+                SqlQuery query(connection.db(), name);
+                query.exec(QStringLiteral("select probe()"));
+            } else {
+                QSqlQuery query(*connection.db());
+                query.exec(QStringLiteral("select probe()"));
+            }
         };
         QThread* a = QThread::create(worker, QStringLiteral("a"));
         QThread* b = QThread::create(worker, QStringLiteral("b"));
@@ -189,29 +205,7 @@ private slots:
         QVERIFY(b->wait(30000));
         delete a;
         delete b;
-        QCOMPARE(mostInside.loadAcquire(), 1);
-    }
-
-    // Bypassing the helper, the same statements do meet: the test above would
-    // notice a helper that stopped locking.
-    void probeSeesOverlapWithoutTheHelper()
-    {
-        mostInside.storeRelease(0);
-        auto worker = [this](const QString& name) {
-            Connection connection(m_file, name);
-            registerOverlapProbe(*connection.db());
-            QSqlQuery query(*connection.db());
-            query.exec(QStringLiteral("select probe()"));
-        };
-        QThread* a = QThread::create(worker, QStringLiteral("a"));
-        QThread* b = QThread::create(worker, QStringLiteral("b"));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(30000));
-        QVERIFY(b->wait(30000));
-        delete a;
-        delete b;
-        QCOMPARE(mostInside.loadAcquire(), 2);
+        QCOMPARE(mostInside.loadAcquire(), mostAtOnce);
     }
 
     void transactionKeepsOtherThreadsOut()
