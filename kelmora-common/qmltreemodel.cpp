@@ -125,14 +125,7 @@ bool QmlTreeModel::appendItem(QmlTreeModelItem* item, QmlTreeModelItem* parent, 
     } else {
         row = m_rows.size();
     }
-    const bool announce = notify && row <= m_announcedRows;
-    if (announce)
-        beginInsertRows(QModelIndex(), row, row);
-    insertRowLocked(row, item);
-    if (announce) {
-        ++m_announcedRows;
-        endInsertRows();
-    }
+    insertRowLocked(row, item, notify);
     return true;
 }
 
@@ -145,14 +138,7 @@ bool QmlTreeModel::insertItem(QmlTreeModelItem* item, int row, bool notify)
     QMutexLocker lock(&m_mutex);
     row = qBound(0, row, m_rows.size());
     item->model = this;
-    const bool announce = notify && row <= m_announcedRows;
-    if (announce)
-        beginInsertRows(QModelIndex(), row, row);
-    insertRowLocked(row, item);
-    if (announce) {
-        ++m_announcedRows;
-        endInsertRows();
-    }
+    insertRowLocked(row, item, notify);
     return true;
 }
 
@@ -506,16 +492,25 @@ int QmlTreeModel::rowOfTag(const QVariant& tag) const
     return -1;
 }
 
-void QmlTreeModel::insertRowLocked(int row, QmlTreeModelItem* item)
+void QmlTreeModel::insertRowLocked(int row, QmlTreeModelItem* item, bool notify)
 {
+    const bool announce = notify && row <= m_announcedRows;
+    if (announce)
+        beginInsertRows(QModelIndex(), row, row);
     item->selfPointer = item;
     m_rows.insert(row, item);
-    QMutexLocker lock(&m_indexMutex);
-    m_rowIndex.countTag(item->m_tag, 1);
-    if (row == m_rows.size() - 1)
-        m_rowIndex.appended(m_rows, row);
-    else
-        m_rowIndex.invalidate();
+    {
+        QMutexLocker lock(&m_indexMutex);
+        m_rowIndex.countTag(item->m_tag, 1);
+        if (row == m_rows.size() - 1)
+            m_rowIndex.appended(m_rows, row);
+        else
+            m_rowIndex.invalidate();
+    }
+    if (announce) {
+        ++m_announcedRows;
+        endInsertRows();
+    }
 }
 
 QmlTreeModelItem* QmlTreeModel::takeRowLocked(int row)

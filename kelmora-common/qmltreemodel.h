@@ -117,7 +117,9 @@ private:
     int lastDescendantRow(const QmlTreeModelItem* item) const;
     int rowOfItem(const QmlTreeModelItem* item) const;
     int rowOfTag(const QVariant& tag) const;
-    void insertRowLocked(int row, QmlTreeModelItem* item);
+    // Views hear of the new row only when `notify` is set and the row lies among
+    // those they know already; the rest wait for notifyRowsInserted().
+    void insertRowLocked(int row, QmlTreeModelItem* item, bool notify);
     QmlTreeModelItem* takeRowLocked(int row);
     void announceRowsChanged(int first, int last);
     void collapseRowAt(int row);
