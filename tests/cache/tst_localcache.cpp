@@ -2,6 +2,7 @@
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "settingskeys.h"
+#include "testfiles.h"
 #include "useraccount.h"
 
 #include <QSettings>
@@ -25,20 +26,6 @@ UserAccount account(const QString& database, int idUser)
     result.idOrg = 3;
     result.idGroup = 4;
     return result;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 // Runs statements on a connection of its own, as another part or process would.
@@ -225,7 +212,7 @@ private slots:
         } else {
             QFile::remove(path + QStringLiteral("-wal"));
             QFile::remove(path + QStringLiteral("-shm"));
-            writeFile(path, bytes);
+            QVERIFY(writeFile(path, bytes));
         }
         if (bytes == "truncate") {
             QFile file(path);
@@ -331,7 +318,7 @@ private slots:
     {
         const UserAccount foreign = account(QStringLiteral("s0"), 7);
         const QString foreignPath = m_cache->cacheFilePath(foreign);
-        writeFile(foreignPath, QByteArray());
+        QVERIFY(writeFile(foreignPath, QByteArray()));
         QFile::remove(foreignPath);
         {
             RawConnection raw(foreignPath, QStringLiteral("foreign"));
@@ -370,7 +357,7 @@ private slots:
 
         const QString brokenTemplate = m_data + QStringLiteral("/template/mon.db2.ref");
         if (!templateContent.isEmpty())
-            writeFile(brokenTemplate, templateContent);
+            QVERIFY(writeFile(brokenTemplate, templateContent));
         m_cache->setTemplateFile(brokenTemplate);
         ModalAnswerer answerer;
         LogCapture log;
@@ -402,7 +389,7 @@ private slots:
     void copyFailureIsReported()
     {
         // A file where the cache directory belongs.
-        writeFile(m_data + QStringLiteral("/data"), "in the way");
+        QVERIFY(writeFile(m_data + QStringLiteral("/data"), "in the way"));
         ModalAnswerer answerer;
         LogCapture log;
         QVERIFY(!m_cache->open(account(QStringLiteral("s0"), 12)));

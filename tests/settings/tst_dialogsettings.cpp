@@ -3,6 +3,7 @@
 #include "settings/updatesourcedefaults.h"
 #include "startup/datadirectory.h"
 #include "startup/migrations.h"
+#include "testfiles.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -16,19 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QVariant widgetValue(QWidget* w)
 {
@@ -378,7 +366,7 @@ void TestDialogSettings::dismissingWritesNothing()
     QFETCH(int, how);
     m_settings->setValue("GuardMode", false);
     m_settings->sync();
-    const QByteArray before = readAll(optionsPath());
+    const QByteArray before = readFile(optionsPath());
     QPointer<DialogSettings> dialog = openDialog();
     QSignalSpy applied(dialog.data(), &DialogSettings::applySettings);
     dialog->findChild<QCheckBox*>("chBoxGuardAddon")->setChecked(true);
@@ -396,7 +384,7 @@ void TestDialogSettings::dismissingWritesNothing()
     QCOMPARE(applied.count(), 0);
     QCOMPARE(answerer.count(), 0);
     m_settings->sync();
-    QCOMPARE(readAll(optionsPath()), before);
+    QCOMPARE(readFile(optionsPath()), before);
     QVERIFY(!QFile::exists(path("UpdateSources.xml")));
 }
 
@@ -495,7 +483,7 @@ void TestDialogSettings::writesUpdateSource()
 {
     const QString url = QStringLiteral("http://u/r2?a=1&b=<2>");
     DialogSettings::setUpdatesPath(url);
-    QCOMPARE(readAll(path("UpdateSources.xml")),
+    QCOMPARE(readFile(path("UpdateSources.xml")),
         QByteArray("<UpdateSources><UpdateSource><Url>http://u/r2?a=1&amp;b=&lt;2&gt;</Url>"
                    "</UpdateSource></UpdateSources>"));
     DialogSettings dialog(nullptr);
@@ -542,11 +530,11 @@ void TestDialogSettings::optionsFileView()
     answerer.setButtonText(QStringLiteral("&No"));
     dialog->findChild<QPushButton*>("btnSaveOptions")->click();
     QCOMPARE(answerer.texts(), QStringList { QString::fromUtf8("Сохранить?") });
-    QVERIFY(readAll(optionsPath()).contains("GuardMode=true"));
+    QVERIFY(readFile(optionsPath()).contains("GuardMode=true"));
 
     answerer.setButtonText(QStringLiteral("&Yes"));
     dialog->findChild<QPushButton*>("btnSaveOptions")->click();
-    QCOMPARE(readAll(optionsPath()),
+    QCOMPARE(readFile(optionsPath()),
         QString::fromUtf8("[General]\nGuardMode=false\nuser=Водитель\n").toUtf8());
     QCOMPARE(QFile::permissions(optionsPath()) & (QFile::ReadGroup | QFile::ReadOther),
         QFile::Permissions());
@@ -556,7 +544,7 @@ void TestDialogSettings::logIsNeverSavedAsOptions()
 {
     m_settings->setValue("GuardMode", true);
     m_settings->sync();
-    const QByteArray options = readAll(optionsPath());
+    const QByteArray options = readFile(optionsPath());
     QVERIFY(writeFile(dataDirectoryPath() + "/debug.log", "11.12.26 02:15:04.123 line\n"));
     DialogSettings* dialog = openDialog();
     auto* editor = dialog->findChild<QPlainTextEdit*>("tEdDebug");
@@ -570,7 +558,7 @@ void TestDialogSettings::logIsNeverSavedAsOptions()
     save->click();
     dialog->onBtnSaveOptionsClicked();
     QCOMPARE(answerer.count(), 0);
-    QCOMPARE(readAll(optionsPath()), options);
+    QCOMPARE(readFile(optionsPath()), options);
 
     dialog->findChild<QPushButton*>("btnLoadOptions")->click();
     QVERIFY(save->isEnabled());

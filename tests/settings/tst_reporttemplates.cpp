@@ -3,6 +3,7 @@
 #include "settings/dialogsettings.h"
 #include "settings/templatepackage.h"
 #include "startup/datadirectory.h"
+#include "testfiles.h"
 #include "zipbuilder.h"
 
 #include <QFileDialog>
@@ -12,13 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QByteArray conf(const QByteArray& name)
 {

@@ -1,5 +1,6 @@
 #include "settingskeys.h"
 #include "startup/logging.h"
+#include "testfiles.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -51,12 +52,6 @@ private:
     FILE* m_stream;
     int m_saved;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void sendMessage(QtMsgType type, const char* text)
 {

@@ -5,6 +5,7 @@
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
 #include "startup/settingsfile.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -42,12 +43,6 @@ QString writeRecordingLauncher(const QString& dir, const QString& record)
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

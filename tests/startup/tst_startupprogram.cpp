@@ -1,18 +1,10 @@
 // Runs the real program through its start-up steps in a private home.
+#include "testfiles.h"
+
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestStartupProgram : public QObject
 {

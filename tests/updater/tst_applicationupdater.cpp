@@ -1,5 +1,6 @@
 #include "modalanswerer.h"
 #include "settingskeys.h"
+#include "testfiles.h"
 #include "updater/applicationupdater.h"
 #include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
@@ -20,19 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QString sha256(const QByteArray& data)
 {
@@ -155,7 +143,7 @@ void TestApplicationUpdater::init()
     QVERIFY(writeZip(kvz,
         { { QStringLiteral("version.txt"), "2.1.9" }, { QStringLiteral("data/"), QByteArray() },
             { QStringLiteral("data/notes.txt"), "new notes" } }));
-    m_package = readAll(kvz);
+    m_package = readFile(kvz);
 }
 
 void TestApplicationUpdater::cleanup()
@@ -186,7 +174,7 @@ void TestApplicationUpdater::fullCycle()
     QByteArray packagesWhenAnnounced;
     connect(updater, &ApplicationUpdater::updatesDownloaded, this, [&]() {
         listedWhenAnnounced = QFile::exists(path("updates.json"));
-        packagesWhenAnnounced = readAll(path("Packages.xml"));
+        packagesWhenAnnounced = readFile(path("Packages.xml"));
     });
     updater->doWork();
     QVERIFY(alive);
@@ -213,13 +201,13 @@ void TestApplicationUpdater::fullCycle()
     QCOMPARE(announced.count(), 0);
     QCOMPARE(
         host.hints, QStringList { QString::fromUtf8("Загрузка обновлений программы|1|5000|200") });
-    QCOMPARE(readAll(path("Packages.xml")), QByteArray(kPackages));
+    QCOMPARE(readFile(path("Packages.xml")), QByteArray(kPackages));
     QVERIFY(!QFile::exists(path("Packages.xml.tmp")));
-    QCOMPARE(readAll(path("updates/Trasvio-2.1.9-2.0.kvz")), m_package);
+    QCOMPARE(readFile(path("updates/Trasvio-2.1.9-2.0.kvz")), m_package);
     // The list stores the choice however it is closed.
     QCOMPARE(m_settings->value(SettingsKeys::AutoInstall), QVariant(false));
 
-    const QJsonObject json = QJsonDocument::fromJson(readAll(path("updates.json"))).object();
+    const QJsonObject json = QJsonDocument::fromJson(readFile(path("updates.json"))).object();
     const QJsonArray packages = json.value("packages").toArray();
     QCOMPARE(packages.size(), 1);
     QCOMPARE(packages.at(0).toObject().value("name").toString(), QStringLiteral("Trasvio"));
@@ -240,8 +228,8 @@ void TestApplicationUpdater::fullCycle()
     QVERIFY(QFile::exists(path(".lastupdate")));
     QVERIFY(QFile::exists(path("Updater.tmp")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("updates/.installed")), 30000);
-    QCOMPARE(readAll(path("version.txt")), QByteArray("2.1.9"));
-    QCOMPARE(readAll(path("data/notes.txt")), QByteArray("new notes"));
+    QCOMPARE(readFile(path("version.txt")), QByteArray("2.1.9"));
+    QCOMPARE(readFile(path("data/notes.txt")), QByteArray("new notes"));
     QVERIFY(QFile::exists(path("updates/Trasvio.installed")));
 
     // Next start: no second hand-over; the packages are recorded.
@@ -347,7 +335,7 @@ void TestApplicationUpdater::downloadFailure()
     QVERIFY(!answerer.texts().first().isEmpty());
     QCOMPARE(downloaded.count(), 0);
     QCOMPARE(announced.count(), 1);
-    QCOMPARE(readAll(path("Packages.xml")), QByteArray(kPackages));
+    QCOMPARE(readFile(path("Packages.xml")), QByteArray(kPackages));
     QVERIFY(!QFile::exists(path("Packages.xml.tmp")));
     QVERIFY(!QFile::exists(path("updates.json")));
     QCOMPARE(
@@ -392,7 +380,7 @@ void TestApplicationUpdater::nothingFound()
     QCOMPARE(answerer.texts().filter(QString::fromUtf8("Нет доступных обновлений")).size(), 1);
     QCOMPARE(answerer.titles().last(), QString::fromUtf8("Обновление программы"));
     QCOMPARE(announced.count(), 0);
-    QCOMPARE(readAll(path("Packages.xml")), QByteArray(kPackages));
+    QCOMPARE(readFile(path("Packages.xml")), QByteArray(kPackages));
     QVERIFY(!QFile::exists(path("Packages.xml.tmp")));
     QVERIFY(!QFile::exists(path("updates.json")));
     QVERIFY(QDir(path("updates")).isEmpty());
@@ -475,7 +463,7 @@ void TestApplicationUpdater::handOver()
     QCOMPARE(QFile::exists(path(".lastupdate")), started);
     if (started) {
         const QDateTime stamp
-            = QDateTime::fromString(QString::fromLatin1(readAll(path(".lastupdate"))), Qt::ISODate);
+            = QDateTime::fromString(QString::fromLatin1(readFile(path(".lastupdate"))), Qt::ISODate);
         QVERIFY(stamp.isValid());
         // The updater finds an empty list and drops it, so no loop follows.
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path("updates.json")), 30000);

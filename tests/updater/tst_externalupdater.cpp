@@ -1,3 +1,4 @@
+#include "testfiles.h"
 #include "zipbuilder.h"
 
 #include <QProcess>
@@ -6,19 +7,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QByteArray updatesJson(const QString& filename)
 {
@@ -101,8 +89,8 @@ void TestExternalUpdater::installs()
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(writeFile(path("updates.json"), updatesJson(listed)));
     QCOMPARE(runUpdater(), 0);
-    QCOMPARE(readAll(path("version.txt")), QByteArray("2.1.9"));
-    QCOMPARE(readAll(path("bin/tool")), QByteArray("#!/bin/sh\n"));
+    QCOMPARE(readFile(path("version.txt")), QByteArray("2.1.9"));
+    QCOMPARE(readFile(path("bin/tool")), QByteArray("#!/bin/sh\n"));
     QVERIFY(QFileInfo(path("bin/tool")).isExecutable());
     QVERIFY(QFile::exists(path("updates/.installed")));
     QVERIFY(QFile::exists(path("updates.json")));
@@ -131,11 +119,11 @@ void TestExternalUpdater::rejectsUnsafePackage()
     QCOMPARE(runUpdater(), 1);
     QVERIFY(!QFile::exists(m_root->filePath("escaped.txt")));
     // Nothing of the package is installed, and nothing is handed over again.
-    QCOMPARE(readAll(path("version.txt")), QByteArray("2.1.8"));
+    QCOMPARE(readFile(path("version.txt")), QByteArray("2.1.8"));
     QVERIFY(!QFile::exists(path("updates/.installed")));
     QVERIFY(!QFile::exists(path("updates/Trasvio.installed")));
     QVERIFY(!QFile::exists(path("updates.json")));
-    QVERIFY(readAll(path("updates/updater.log")).contains("entry rejected"));
+    QVERIFY(readFile(path("updates/updater.log")).contains("entry rejected"));
 }
 
 void TestExternalUpdater::dropsUnusableList_data()
@@ -154,7 +142,7 @@ void TestExternalUpdater::dropsUnusableList()
     QCOMPARE(runUpdater(), 1);
     QVERIFY(!QFile::exists(path("updates.json")));
     QVERIFY(!QFile::exists(path("updates/.installed")));
-    QCOMPARE(readAll(path("version.txt")), QByteArray("2.1.8"));
+    QCOMPARE(readFile(path("version.txt")), QByteArray("2.1.8"));
 }
 
 void TestExternalUpdater::launcherStartsProgram()
@@ -167,7 +155,7 @@ void TestExternalUpdater::launcherStartsProgram()
     launcher.start(m_binDir + "/launcher", { "prog", "again" });
     QVERIFY(launcher.waitForFinished(30000));
     QCOMPARE(launcher.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(path("started.txt")), QByteArray("again\n"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path("started.txt")), QByteArray("again\n"), 10000);
 
     launcher.start(m_binDir + "/launcher", { "no-such-program" });
     QVERIFY(launcher.waitForFinished(30000));
