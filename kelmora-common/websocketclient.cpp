@@ -285,37 +285,38 @@ namespace {
 // A message with a required field missing is a caller's mistake; the
 // protobuf runtime would abort the process on a checked serialisation, so it
 // is logged and sent as it is, and the server answers it.
-std::string payloadBytes(const google::protobuf::Message& message)
+PBPacket packetWith(PacketTypes type, const google::protobuf::Message* message)
 {
-    if (!message.IsInitialized())
-        qWarning() << "[WebSocketClient] payload" << message.GetTypeName().c_str()
-                   << "misses required fields:" << message.InitializationErrorString().c_str();
-    return message.SerializePartialAsString();
+    PBPacket packet;
+    packet.set_type(type);
+    if (message) {
+        if (!message->IsInitialized())
+            qWarning() << "[WebSocketClient] payload" << message->GetTypeName().c_str()
+                       << "misses required fields:"
+                       << message->InitializationErrorString().c_str();
+        packet.set_data(message->SerializePartialAsString());
+    }
+    return packet;
 }
 } // namespace
 
 int WebSocketClient::sendRequest(PacketTypes type, const google::protobuf::Message& message,
     QObject* parent, PacketCallback callback)
 {
-    PBPacket packet;
-    packet.set_type(type);
-    packet.set_data(payloadBytes(message));
+    PBPacket packet = packetWith(type, &message);
     return sendPacket(packet, parent, callback, true);
 }
 
 int WebSocketClient::sendRequest(PacketTypes type, QObject* parent, PacketCallback callback)
 {
-    PBPacket packet;
-    packet.set_type(type);
+    PBPacket packet = packetWith(type, nullptr);
     return sendPacket(packet, parent, callback, true);
 }
 
 int WebSocketClient::subscribe(PacketTypes type, const google::protobuf::Message& message,
     QObject* parent, PacketCallback callback)
 {
-    PBPacket packet;
-    packet.set_type(type);
-    packet.set_data(payloadBytes(message));
+    PBPacket packet = packetWith(type, &message);
     return sendPacket(packet, parent, callback, false);
 }
 

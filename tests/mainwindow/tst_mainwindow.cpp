@@ -10,6 +10,7 @@
 #include "packettestserver.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
+#include "windowsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,13 +37,7 @@ class TestMainWindow : public QObject
 
     void writeSettings(const QVariantMap& values)
     {
-        QDir().mkpath(dataDir());
-        QFile::remove(settingsFilePath());
-        QSettings s(settingsFilePath(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("Host"), server->url().toString());
-        s.setValue(QStringLiteral("SoftOpenGL"), true);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            s.setValue(it.key(), it.value());
+        writeWindowSettings(server->url().toString(), values);
     }
 
     // A started window: constructed, one second on, logged in (or not).

@@ -9,6 +9,7 @@
 #include "splash/splashwhatnew.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
+#include "windowsettings.h"
 #include "textviewer/textviewer.h"
 
 #include <QDir>
@@ -28,17 +29,11 @@ class TestMainWindowMenu : public QObject
 
     std::unique_ptr<TemporaryInstallDir> installDir;
 
-    void writeSettings(const QVariantMap& values)
+    void writeSettings(QVariantMap values)
     {
-        QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
-        QFile::remove(settingsFilePath());
-        QSettings s(settingsFilePath(), QSettings::IniFormat);
         // Nobody listens there: these tests never log in.
-        s.setValue(QStringLiteral("Host"), QStringLiteral("ws://127.0.0.1:1"));
-        s.setValue(QStringLiteral("user"), QStringLiteral("ivan"));
-        s.setValue(QStringLiteral("SoftOpenGL"), true);
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            s.setValue(it.key(), it.value());
+        values.insert(QStringLiteral("user"), values.value(QStringLiteral("user"), "ivan"));
+        writeWindowSettings(QStringLiteral("ws://127.0.0.1:1"), values);
     }
 
     static QAction* helpAction(MainWindow& w, const QString& text)
