@@ -1,5 +1,7 @@
 #include "updateapplier.h"
 
+#include "archiveentry.h"
+
 #include <quazip.h>
 #include <quazipfile.h>
 #include <quazipfileinfo.h>
@@ -43,18 +45,7 @@ void UpdateApplier::note(const QString& line)
 
 bool UpdateApplier::isSafeEntryName(const QString& name)
 {
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
-        return false;
-    const QStringList parts = n.split(QLatin1Char('/'));
-    if (parts.first().contains(QLatin1Char(':')))
-        return false;
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    return true;
+    return isSafeArchiveEntryName(name);
 }
 
 QString UpdateApplier::packageFile(const QString& fileName) const

@@ -1,5 +1,7 @@
 #include "settings/templatepackage.h"
 
+#include "archiveentry.h"
+
 #include <JlCompress.h>
 
 #include <QDebug>
@@ -25,18 +27,7 @@ TemplatePackage::TemplatePackage(const QString& package, const QString& template
 
 bool TemplatePackage::isSafeEntryName(const QString& name)
 {
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (n.isEmpty() || n.startsWith(QLatin1Char('/')))
-        return false;
-    const QStringList parts = n.split(QLatin1Char('/'));
-    if (parts.first().contains(QLatin1Char(':')))
-        return false;
-    for (const QString& part : parts) {
-        if (part == QLatin1String(".."))
-            return false;
-    }
-    return true;
+    return isSafeArchiveEntryName(name);
 }
 
 QStringList TemplatePackage::unpack()
