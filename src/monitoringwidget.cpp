@@ -87,8 +87,11 @@ void MonitoringWidget::reset()
 void MonitoringWidget::onEventsPageStep()
 {
     const int id = commonData ? commonData->idDev : 0;
+    // Disabling the current tab makes the tab bar pick a neighbour itself,
+    // so whether the user stood on the events tab is read first.
+    const bool onEvents = tabWidget.currentIndex() == kEventsTab;
     tabWidget.setTabEnabled(kEventsTab, id > 0);
-    if (id <= 0 && tabWidget.currentIndex() == kEventsTab)
+    if (id <= 0 && onEvents)
         tabWidget.setCurrentIndex(0);
 }
 
