@@ -117,6 +117,16 @@
     });
     // For the console and for tests that drive the map through its events.
     window.trasvioMap = map;
+    // The view's size may change without a window resize event reaching the
+    // page (the program resizes its centre widget): keep the map filled.
+    var lastSize = map.getSize();
+    window.setInterval(function () {
+        var el = map.getContainer();
+        if (el.clientWidth !== lastSize.x || el.clientHeight !== lastSize.y) {
+            map.invalidateSize(false);
+            lastSize = map.getSize();
+        }
+    }, 500);
 
     // The background that needs no network: a plain sheet with a coordinate
     // grid, always under the tiles, so markers and geozones stay readable
@@ -532,37 +542,38 @@
     // ------------------------------------------------------- notice pop-ups
 
     var noticePopup = null;
+    var noticeBody = '';
+    var noticeHasPlace = false;
+
+    function noticeContent(addressHtml) {
+        return '<div class="notice-popup">' + noticeBody + addressHtml + '</div>';
+    }
 
     window.openNoticePopup = function (notice) {
         notice = parseJson(notice) || {};
         var sender = parseJson(notice.senderData || '{}') || {};
         var lon = toNumber(sender.lon);
         var lat = toNumber(sender.lat);
-        var at = (lon !== 0 && lat !== 0) ? L.latLng(lat, lon) : map.getCenter();
-        var html = '<div class="notice-popup">' +
-            '<div class="title">' + escapeHtml(notice.title || 'Уведомление') + '</div>' +
+        noticeHasPlace = lon !== 0 && lat !== 0;
+        var at = noticeHasPlace ? L.latLng(lat, lon) : map.getCenter();
+        noticeBody = '<div class="title">' + escapeHtml(notice.title || 'Уведомление') + '</div>' +
             (notice.time ? '<div class="time">' + escapeHtml(formatTime(toNumber(notice.time))) + '</div>' : '') +
             (sender.name ? '<div>' + escapeHtml(sender.name) + '</div>' : '') +
-            '<div>' + escapeHtml(notice.message || '') + '</div>' +
-            ((lon !== 0 && lat !== 0) ? '<div class="addr pending" id="noticeAddress">Определение адреса…</div>' : '') +
-            '</div>';
+            '<div>' + escapeHtml(notice.message || '') + '</div>';
         if (noticePopup) {
             map.closePopup(noticePopup);
         }
-        noticePopup = L.popup({ maxWidth: 320, autoPan: true }).setLatLng(at).setContent(html);
+        noticePopup = L.popup({ maxWidth: 320, autoPan: true }).setLatLng(at).setContent(noticeContent(
+            noticeHasPlace ? '<div class="addr pending" id="noticeAddress">Определение адреса…</div>' : ''));
         noticePopup.openOn(map);
     };
 
     window.appendAddressToNoticePopup = function (text) {
-        var el = document.getElementById('noticeAddress');
-        if (!el) {
+        if (!noticePopup || !noticeHasPlace || !map.hasLayer(noticePopup)) {
             return;
         }
-        el.className = 'addr';
-        el.innerHTML = text ? escapeHtml(text) : 'Адрес не определён';
-        if (noticePopup) {
-            noticePopup.update();
-        }
+        noticePopup.setContent(noticeContent('<div class="addr" id="noticeAddress">' +
+            (text ? escapeHtml(text) : 'Адрес не определён') + '</div>'));
     };
 
     // ------------------------------------------------------ page geocoding
