@@ -1,5 +1,6 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
+#include "demo_geozones.h"
 #include "demo_map.h"
 #include "packettestserver.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
+    serveDemoGeozones(server);
     const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
