@@ -26,8 +26,12 @@ GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner) : m_runner(runner)
 GeoZonesLayer::~GeoZonesLayer()
 {
     qDebug() << Q_FUNC_INFO;
-    if (m_runner)
+    if (m_runner) {
+        // The page answers the clearing with "cleared": that answer must not
+        // reach a layer half destroyed (and announce it twice).
+        m_runner->bridge()->disconnect(this);
         m_runner->runScript(QStringLiteral("clearGeoZonesLayer();"));
+    }
     emit cleared();
 }
 

@@ -54,6 +54,7 @@ public:
     void setReadyDelay(int ms) { m_readyDelay = ms; }
     int runningCount() const { return m_running.loadRelaxed(); }
     int queuedCount() const { return m_queue.size(); }
+    int lastScriptId() const { return m_lastId; }
 
 signals:
     void ready();

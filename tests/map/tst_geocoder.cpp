@@ -3,7 +3,7 @@
 // never after its caller has gone.
 #include "httptestserver.h"
 #include "logcapture.h"
-#include "maptestsupport.h"
+#include "mappagefixture.h"
 #include "map/geocoder.h"
 #include "map/httpgeocoder.h"
 #include "map/jsgeocoder.h"

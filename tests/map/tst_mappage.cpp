@@ -3,7 +3,7 @@
 // is given without network tiles, and answers through "qtConnector".
 #include "httptestserver.h"
 #include "jsescape.h"
-#include "maptestsupport.h"
+#include "mappagefixture.h"
 #include "map/jsgeocoder.h"
 #include "map/mywebview.h"
 
@@ -20,19 +20,11 @@ class TestMapPage : public QObject
 {
     Q_OBJECT
 
-    HttpTestServer m_http;
-    std::unique_ptr<MyWebView> m_view;
+    std::unique_ptr<MapPageFixture> m_page;
 
-    WebScriptsManager* runner() { return m_view->scriptsManager(); }
-    QVariant eval(const QString& script)
-    {
-        return runner()->mainFrame()->evaluateJavaScript(script);
-    }
-    int count(const QString& selector)
-    {
-        return eval(QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))
-            .toInt();
-    }
+    WebScriptsManager* runner() { return m_page->runner(); }
+    QVariant eval(const QString& script) { return m_page->eval(script); }
+    int count(const QString& selector) { return m_page->count(selector); }
     static QString json(const QJsonValue& v)
     {
         return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
@@ -40,10 +32,7 @@ class TestMapPage : public QObject
     }
     void fireClick(double lat, double lon, const QString& type = QStringLiteral("click"))
     {
-        eval(QStringLiteral("trasvioMap.fire('%1', {latlng: L.latLng(%2, %3)})")
-                 .arg(type)
-                 .arg(lat, 0, 'f', 6)
-                 .arg(lon, 0, 'f', 6));
+        m_page->fire(type, lat, lon);
     }
 
     static QJsonObject polygonZone(int id, const QString& name)
@@ -59,10 +48,8 @@ class TestMapPage : public QObject
 private slots:
     void initTestCase()
     {
-        const QString pageDir = qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map");
-        QVERIFY2(QFile::exists(pageDir + QStringLiteral("/index.html")), qPrintable(pageDir));
-        m_http.serveDirectory(QStringLiteral("/map/"), pageDir);
-        m_http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
+        m_page = std::make_unique<MapPageFixture>();
+        m_page->http().route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
             HttpTestServer::Response r;
             r.contentType = "application/json";
             r.body = QJsonDocument(QJsonObject{{"features",
@@ -74,19 +61,10 @@ private slots:
                          .toJson(QJsonDocument::Compact);
             return r;
         });
-        // The page's own behaviour is tested here, not the runner's pacing:
-        // every call should start as soon as it is queued.
-        writeMapSettings({{QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html"))},
-            {QStringLiteral("WebScriptsMaxOperations"), 100000}});
-        m_view = std::make_unique<MyWebView>();
-        m_view->resize(1000, 700);
-        runner()->setReadyDelay(20);
-        QSignalSpy ready(runner(), &WebScriptsManager::ready);
-        QVERIFY(ready.wait(15000));
-        QVERIFY(runner()->pageReady());
+        QVERIFY(m_page->waitReady());
     }
 
-    void cleanupTestCase() { m_view.reset(); }
+    void cleanupTestCase() { m_page.reset(); }
 
     void offersEveryFunctionTheProgramCalls_data()
     {
@@ -291,7 +269,7 @@ private slots:
     void reloadReportsReadyAgain()
     {
         QSignalSpy init(runner()->bridge(), &WebBridge::firedInitComplited);
-        m_view->loadMapUrl();
+        m_page->view()->loadMapUrl();
         QVERIFY(init.wait(15000));
         QVERIFY(runner()->pageReady());
     }

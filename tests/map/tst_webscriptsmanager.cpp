@@ -4,7 +4,7 @@
 #include "httptestserver.h"
 #include "jsescape.h"
 #include "logcapture.h"
-#include "maptestsupport.h"
+#include "mappagefixture.h"
 #include "map/mywebview.h"
 #include "map/webscriptsmanager.h"
 
@@ -296,8 +296,12 @@ private slots:
         runner->setReadyDelay(50);
         QSignalSpy ready(runner, &WebScriptsManager::ready);
         QVERIFY(ready.wait(10000));
-        QCOMPARE(m_http.requests().last().query().queryItemValue(QStringLiteral("bing")),
-            QStringLiteral("1"));
+        QString bing;
+        for (const HttpTestServer::Request& r : m_http.requests()) {
+            if (r.path() == QLatin1String("/test.html"))
+                bing = r.query().queryItemValue(QStringLiteral("bing"));
+        }
+        QCOMPARE(bing, QStringLiteral("1"));
         view.loadMapUrl();
         QVERIFY(!runner->pageReady());
         runner->runScript(QStringLiteral("record('queued', 0)"));

@@ -113,7 +113,10 @@
         center: [home.lat, home.lng],
         zoom: home.zoom || DEFAULT_VIEW.zoom,
         zoomControl: true,
-        worldCopyJump: true
+        worldCopyJump: true,
+        // Labels and pop-ups go at once when their layer goes: a fading
+        // label of a removed geozone would linger over the next one.
+        fadeAnimation: false
     });
     // For the console and for tests that drive the map through its events.
     window.trasvioMap = map;
