@@ -18,88 +18,87 @@ class TestSession : public QObject
 
     QTemporaryDir m_data;
 
-    // A client logged in (or refused) by `server`, with the session's answer.
-    LoginOutcome logIn(PacketTestServer& server, Session& session, const QString& login)
+    // A session with its own settings and cache directory, and the server
+    // that answers its log-in.
+    struct Fixture
     {
-        WebSocketClient client(server.url(), login, QStringLiteral("pw"), QStringLiteral("S1"),
-                               QString());
-        QSignalSpy changed(&client, &WebSocketClient::authChanged);
-        client.setIsActive(true);
-        if (!changed.wait(10000))
-            return LoginOutcome();
-        return session.takeAuth(client);
-    }
+        PacketTestServer server;
+        TemporarySettings settings;
+        UserAccount account;
+        Session session{settings.settings(), &account};
+
+        explicit Fixture(const QString& dataDirectory)
+        {
+            session.cache().setDataDirectory(dataDirectory);
+        }
+
+        // A client logged in (or refused) by the server; the session's answer.
+        LoginOutcome logIn(const QString& login)
+        {
+            WebSocketClient client(server.url(), login, QStringLiteral("pw"),
+                                   QStringLiteral("S1"), QString());
+            QSignalSpy changed(&client, &WebSocketClient::authChanged);
+            client.setIsActive(true);
+            if (!changed.wait(10000))
+                return LoginOutcome();
+            return session.takeAuth(client);
+        }
+    };
 
 private slots:
     void loggedInOpensAndRecords()
     {
-        PacketTestServer server;
-        server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
-        TemporarySettings settings;
-        UserAccount account;
-        Session session(settings.settings(), &account);
-        session.cache().setDataDirectory(m_data.path());
+        Fixture f(m_data.path());
+        f.server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
 
-        const LoginOutcome outcome = logIn(server, session, QStringLiteral("ivan"));
+        const LoginOutcome outcome = f.logIn(QStringLiteral("ivan"));
         QCOMPARE(outcome.kind, LoginOutcome::LoggedIn);
         QVERIFY(!outcome.demo);
-        QCOMPARE(account.idUser, 42);
-        QCOMPARE(account.idGroup, 7);
-        QCOMPARE(account.idOrg, 9);
-        QCOMPARE(settings.storedValue(QStringLiteral("clientKey")).toString(),
+        QCOMPARE(f.account.idUser, 42);
+        QCOMPARE(f.account.idGroup, 7);
+        QCOMPARE(f.account.idOrg, 9);
+        QCOMPARE(f.settings.storedValue(QStringLiteral("clientKey")).toString(),
                  QStringLiteral("key-42"));
-        QVERIFY(session.database()->isOpen());
-        QSqlQuery q(*session.database());
+        QVERIFY(f.session.database()->isOpen());
+        QSqlQuery q(*f.session.database());
         QVERIFY(q.exec(QStringLiteral("select id_user, login from logins")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 42);
         QCOMPARE(q.value(1).toString(), QStringLiteral("ivan"));
 
-        session.end();
-        QVERIFY(!session.database()->isOpen());
+        f.session.end();
+        QVERIFY(!f.session.database()->isOpen());
     }
 
     void demoAccountIsMarked()
     {
-        PacketTestServer server;
-        server.acceptAnyLogin(5);
-        TemporarySettings settings;
-        UserAccount account;
-        Session session(settings.settings(), &account);
-        session.cache().setDataDirectory(m_data.path());
-        const LoginOutcome outcome = logIn(server, session, QStringLiteral("tawny"));
+        Fixture f(m_data.path());
+        f.server.acceptAnyLogin(5);
+        const LoginOutcome outcome = f.logIn(QStringLiteral("tawny"));
         QCOMPARE(outcome.kind, LoginOutcome::LoggedIn);
         QVERIFY(outcome.demo);
     }
 
     void refusedLoginOpensNothing()
     {
-        PacketTestServer server;
-        server.rejectLogin(QStringLiteral("Неверный пароль"));
-        TemporarySettings settings;
-        UserAccount account;
-        Session session(settings.settings(), &account);
-        session.cache().setDataDirectory(m_data.path());
-        const LoginOutcome outcome = logIn(server, session, QStringLiteral("ivan"));
+        Fixture f(m_data.path());
+        f.server.rejectLogin(QStringLiteral("Неверный пароль"));
+        const LoginOutcome outcome = f.logIn(QStringLiteral("ivan"));
         QCOMPARE(outcome.kind, LoginOutcome::Failed);
         QCOMPARE(outcome.error, QStringLiteral("Неверный пароль"));
-        QVERIFY(!session.database()->isOpen());
-        QVERIFY(!settings.storedValue(QStringLiteral("clientKey")).isValid());
+        QVERIFY(!f.session.database()->isOpen());
+        QVERIFY(!f.settings.storedValue(QStringLiteral("clientKey")).isValid());
     }
 
     void missingTemplateIsAnOutcome()
     {
-        PacketTestServer server;
-        server.acceptAnyLogin(43);
-        TemporarySettings settings;
-        UserAccount account;
-        Session session(settings.settings(), &account);
-        session.cache().setDataDirectory(m_data.path());
-        session.cache().setTemplateFile(m_data.filePath(QStringLiteral("none.ref")));
-        const LoginOutcome outcome = logIn(server, session, QStringLiteral("ivan"));
+        Fixture f(m_data.path());
+        f.server.acceptAnyLogin(43);
+        f.session.cache().setTemplateFile(m_data.filePath(QStringLiteral("none.ref")));
+        const LoginOutcome outcome = f.logIn(QStringLiteral("ivan"));
         QCOMPARE(outcome.kind, LoginOutcome::CacheUnavailable);
         QCOMPARE(outcome.cache, LocalCache::TemplateMissing);
-        QVERIFY(!session.database()->isOpen());
+        QVERIFY(!f.session.database()->isOpen());
     }
 };
 
