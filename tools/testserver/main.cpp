@@ -2,6 +2,7 @@
 // loopback, accepts any log-in and answers pings.
 #include "demo_events.h"
 #include "demo_notices.h"
+#include "demo_reports.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
     server.acceptAnyLogin(parser.value(userOption).toInt());
     installDemoEvents(server);
     installDemoNotices(server);
+    installDemoReports(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
