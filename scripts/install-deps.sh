@@ -16,6 +16,7 @@ PACKAGES=(
   protobuf-compiler libprotobuf-dev
   libquazip5-dev rapidjson-dev
   libsqlite3-dev sqlite3 zlib1g-dev
+  libxlsxwriter-dev poppler-utils
   fonts-dejavu-core xvfb xauth
 )
 

@@ -1,5 +1,8 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
+#include "demo_events.h"
+#include "demo_notices.h"
+#include "demo_reports.h"
 #include "demo_geozones.h"
 #include "demo_map.h"
 #include "packettestserver.h"
@@ -32,6 +35,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     server.acceptAnyLogin(parser.value(userOption).toInt());
+    installDemoEvents(server);
+    installDemoNotices(server);
+    installDemoReports(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
