@@ -26,6 +26,17 @@ QStringList placeholdersIn(const QString& text)
         found << it.next().captured(0);
     return found;
 }
+// A macro list as the file gives it, without the empty entries that a bare
+// "macros=" or a stray comma leaves.
+QStringList nonEmpty(const QVariant& value)
+{
+    QStringList list;
+    for (const QString& text : value.toStringList()) {
+        if (!text.trimmed().isEmpty())
+            list << text;
+    }
+    return list;
+}
 } // namespace
 
 DeviceCmdWidget::DeviceCmdWidget(QWidget* parent)
@@ -88,7 +99,7 @@ void DeviceCmdWidget::readMacros()
             QMenu* group = m_smsMenu->addMenu(
                 macros.value(QStringLiteral("name"), QStringLiteral("noname")).toString());
             connect(group, &QMenu::triggered, this, &DeviceCmdWidget::setSMSMacro);
-            for (const QString& text : macros.value(QStringLiteral("macros")).toStringList())
+            for (const QString& text : nonEmpty(macros.value(QStringLiteral("macros"))))
                 group->addAction(text);
         }
         connect(m_ui->edMessage, &QLineEdit::customContextMenuRequested, this,
@@ -98,7 +109,7 @@ void DeviceCmdWidget::readMacros()
     const int gprs = macros.beginReadArray(QStringLiteral("GPRSMacros"));
     for (int i = 0; i < gprs; ++i) {
         macros.setArrayIndex(i);
-        const QStringList list = macros.value(QStringLiteral("macros")).toStringList();
+        const QStringList list = nonEmpty(macros.value(QStringLiteral("macros")));
         if (!list.isEmpty())
             m_gprsMacros.insert(macros.value(QStringLiteral("id"), 0).toInt(), list);
     }
