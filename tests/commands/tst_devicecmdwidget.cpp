@@ -1,14 +1,13 @@
 #include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "modalanswerer.h"
-#include "packettestserver.h"
+#include "loggedinclient.h"
 #include "qmltreemodel.h"
 #include "qmltreemodelitem.h"
 #include "temporarycache.h"
 #include "temporaryinstalldir.h"
 #include "testfiles.h"
 #include "ui_devicecmdform.h"
-#include "websocketclient.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -16,14 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-template<typename T>
-T payload(const PBPacket& packet)
-{
-    T message;
-    message.ParseFromString(packet.data());
-    return message;
-}
 
 const QByteArray Macros = R"(
 [SMSMacros]
@@ -71,8 +62,9 @@ class TestDeviceCmdWidget : public QObject
 
     std::unique_ptr<TemporaryInstallDir> install;
     std::unique_ptr<TemporaryCache> cache;
-    std::unique_ptr<PacketTestServer> server;
-    std::unique_ptr<WebSocketClient> client;
+    std::unique_ptr<LoggedInClient> connection;
+    PacketTestServer* server = nullptr;
+    WebSocketClient* client = nullptr;
     std::unique_ptr<CommonData> common;
     std::unique_ptr<QmlTreeModel> objects;
 
@@ -81,7 +73,7 @@ class TestDeviceCmdWidget : public QObject
         auto panel = std::make_unique<DeviceCmdWidget>();
         panel->setCommonData(common.get());
         panel->setDatabase(cache->database());
-        panel->setClient(client.get());
+        panel->setClient(client);
         panel->setDevicesModel(objects.get());
         panel->init();
         panel->show();
@@ -105,13 +97,10 @@ private slots:
                             "(3, 'Перезагрузка', 'reboot', '', 0), (4, 'Чужая', 'x', '', 0)"));
         QVERIFY(cache->exec("insert into gprs_devtypes (id, id_gprs, id_dev_type) values "
                             "(1, 1, 10), (2, 2, 10), (3, 3, 10), (4, 4, 11)"));
-        server = std::make_unique<PacketTestServer>();
-        server->acceptAnyLogin(5);
-        client = std::make_unique<WebSocketClient>(
-            server->url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("db"), QString());
-        QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-        client->setIsActive(true);
-        QVERIFY(auth.wait(5000));
+        connection = std::make_unique<LoggedInClient>();
+        QVERIFY(connection->isLoggedIn());
+        server = &connection->server();
+        client = &connection->client();
         common = std::make_unique<CommonData>();
         common->setIdDev(77);
         common->setIdDevType(10);
@@ -122,8 +111,7 @@ private slots:
 
     void cleanup()
     {
-        client.reset();
-        server.reset();
+        connection.reset();
         objects.reset();
         common.reset();
         cache.reset();
@@ -149,7 +137,7 @@ private slots:
             QStringList({ "10", "20", "40" }));
         // The standing subscription.
         QVERIFY(server->waitForType(PTGetSMSList));
-        const PBGetSMSList request = payload<PBGetSMSList>(server->lastOfType(PTGetSMSList));
+        const PBGetSMSList request = payloadOf<PBGetSMSList>(server->lastOfType(PTGetSMSList));
         QVERIFY(request.subscribe());
         QVERIFY(request.has_idupdate());
         QVERIFY(!request.has_iddev());
@@ -179,7 +167,7 @@ private slots:
             return;
         }
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        const PBRunDevSendSMS command = payload<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
+        const PBRunDevSendSMS command = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
         QCOMPARE(command.iddev(), 77);
         QCOMPARE(QString::fromStdString(command.text()), sent);
         QVERIFY(!command.has_idgprs() && !command.has_payload());
@@ -203,7 +191,7 @@ private slots:
         ui(panel.get())->edMessage->setText(QStringLiteral("APN internet.mts.ru"));
         ui(panel.get())->btnSend->click();
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        QCOMPARE(QString::fromStdString(payload<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).text()),
+        QCOMPARE(QString::fromStdString(payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).text()),
             QStringLiteral("APN internet.mts.ru"));
     }
 
@@ -214,7 +202,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("dataEnabled");
         QTest::addColumn<int>("idGprs");
-        QTest::addColumn<QString>("payload"); // "-" = no payload, "!" = refused
+        QTest::addColumn<QString>("payload"); // "-" = none sent
         QTest::newRow("plain command") << "Перезагрузка" << "" << "" << false << 3 << "-";
         QTest::newRow("preset") << "Интервал" << "20" << "" << true << 1 << "20";
         QTest::newRow("optional data given") << "Выход 1" << "" << " 1 " << true << 2 << "1";
@@ -245,7 +233,7 @@ private slots:
             f->edMessage->setText(typed);
         f->btnSend->click();
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        const PBRunDevSendSMS sent = ::payload<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
+        const PBRunDevSendSMS sent = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
         QCOMPARE(sent.iddev(), 77);
         QCOMPARE(sent.idgprs(), idGprs);
         QVERIFY(!sent.has_text());
@@ -291,7 +279,7 @@ private slots:
         ui(panel.get())->edMessage->setText(QStringLiteral("WHERE"));
         ui(panel.get())->btnSend->click();
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        QCOMPARE(payload<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).iddev(), 78);
+        QCOMPARE(payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).iddev(), 78);
         common->setIdDev(0);
         QVERIFY(!ui(panel.get())->btnSend->isEnabled());
         ui(panel.get())->edMessage->setText(QStringLiteral("WHERE"));
@@ -344,7 +332,7 @@ private slots:
         });
         panel->getHistory();
         QVERIFY(server->waitForType(PTGetSMSList, 2));
-        const PBGetSMSList request = payload<PBGetSMSList>(server->lastOfType(PTGetSMSList));
+        const PBGetSMSList request = payloadOf<PBGetSMSList>(server->lastOfType(PTGetSMSList));
         QCOMPARE(request.iddev(), 77);
         QVERIFY(!request.subscribe());
         QTRY_VERIFY(panel->log()->toPlainText().endsWith("second-history"));
@@ -356,7 +344,7 @@ private slots:
         QVERIFY(server->waitForType(PTGetSMSList));
         panel->close();
         QVERIFY(server->waitForType(PTGetSMSList, 2));
-        const PBGetSMSList request = payload<PBGetSMSList>(server->lastOfType(PTGetSMSList));
+        const PBGetSMSList request = payloadOf<PBGetSMSList>(server->lastOfType(PTGetSMSList));
         QVERIFY(request.has_subscribe() && !request.subscribe());
         QTRY_VERIFY(panel.isNull());
     }

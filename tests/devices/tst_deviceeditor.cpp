@@ -5,9 +5,8 @@
 #include "devices/infofieldswidget.h"
 #include "devices/infotableview.h"
 #include "modalanswerer.h"
-#include "packettestserver.h"
+#include "loggedinclient.h"
 #include "temporarycache.h"
-#include "websocketclient.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,14 +37,6 @@ QStringList describe(const PBDeviceInfoRows& rows)
     return out;
 }
 
-template<typename T>
-T payload(const PBPacket& packet)
-{
-    T message;
-    message.ParseFromString(packet.data());
-    return message;
-}
-
 } // namespace
 
 // The device editor against a seeded cache made from the template and the
@@ -55,8 +46,9 @@ class TestDeviceEditor : public QObject
     Q_OBJECT
 
     std::unique_ptr<TemporaryCache> cache;
-    std::unique_ptr<PacketTestServer> server;
-    std::unique_ptr<WebSocketClient> client;
+    std::unique_ptr<LoggedInClient> connection;
+    PacketTestServer* server = nullptr;
+    WebSocketClient* client = nullptr;
     std::unique_ptr<CommonData> common;
 
     void seed()
@@ -92,7 +84,7 @@ class TestDeviceEditor : public QObject
         auto editor = std::make_unique<DialogDeviceEditor>();
         editor->setDatabase(cache->database());
         editor->setCommonData(common.get());
-        editor->setClient(client.get());
+        editor->setClient(client);
         editor->init();
         editor->show();
         return editor;
@@ -103,7 +95,7 @@ class TestDeviceEditor : public QObject
     void acceptSaves()
     {
         server->on(PTSetDevice, [this](QWebSocket* peer, const PBPacket& request) {
-            PBDevice device = payload<PBDevice>(request);
+            PBDevice device = payloadOf<PBDevice>(request);
             server->reply(peer, request, PTSetDevice, &device);
         });
         server->on(PTSetDeviceInfoRows, [this](QWebSocket* peer, const PBPacket& request) {
@@ -116,21 +108,16 @@ private slots:
     {
         cache = std::make_unique<TemporaryCache>();
         seed();
-        server = std::make_unique<PacketTestServer>();
-        server->acceptAnyLogin(5);
-        client = std::make_unique<WebSocketClient>(
-            server->url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("db"), QString());
-        QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-        client->setIsActive(true);
-        QVERIFY(auth.wait(5000));
-        QVERIFY(client->isAuth());
+        connection = std::make_unique<LoggedInClient>();
+        QVERIFY(connection->isLoggedIn());
+        server = &connection->server();
+        client = &connection->client();
         common = std::make_unique<CommonData>();
     }
 
     void cleanup()
     {
-        client.reset();
-        server.reset();
+        connection.reset();
         common.reset();
         cache.reset();
     }
@@ -270,7 +257,7 @@ private slots:
         QVERIFY(f->btnSave->isEnabled());
         QCOMPARE(server->countOfType(PTSetDevice), deviceSent ? 1 : 0);
         if (deviceSent) {
-            const PBDevice sent = payload<PBDevice>(server->lastOfType(PTSetDevice));
+            const PBDevice sent = payloadOf<PBDevice>(server->lastOfType(PTSetDevice));
             QCOMPARE(sent.iddev(), 77);
             QCOMPARE(QString::fromStdString(sent.name()), f->edDeviceName->text());
             QCOMPARE(sent.iddevgroup(), f->cmBoxDeviceGroup->currentData().toInt());
@@ -281,7 +268,7 @@ private slots:
         }
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), rows.isEmpty() ? 0 : 1);
         if (!rows.isEmpty()) {
-            const PBDeviceInfoRows sent = payload<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+            const PBDeviceInfoRows sent = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
             QCOMPARE(sent.iddev(), 77);
             QCOMPARE(describe(sent), rows);
         }
@@ -302,7 +289,7 @@ private slots:
         f->btnSave->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(server->countOfType(PTSetDevice), 0);
-        const PBDeviceInfoRows sent = payload<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows sent = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
         QCOMPARE(sent.rows_size(), 1);
         QCOMPARE(sent.rows(0).idfield(), 22);
         QCOMPARE(QString::fromStdString(sent.rows(0).value()), html);
@@ -321,7 +308,7 @@ private slots:
         f->tEdDeviceDescription->clear();
         f->btnSave->click();
         QVERIFY(done.wait(5000));
-        const PBDeviceInfoRows removal = payload<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows removal = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
         QCOMPARE(describe(removal), QStringList { "-22" });
     }
 
@@ -395,10 +382,10 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!editor.isNull());
         QCOMPARE(answerer.count(), 0);
-        PBDevice device = payload<PBDevice>(held.first());
+        PBDevice device = payloadOf<PBDevice>(held.first());
         server->reply(heldPeer, held.first(), PTSetDevice, &device);
         QVERIFY(server->waitForType(PTSetDeviceInfoRows));
-        QCOMPARE(describe(payload<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows))),
+        QCOMPARE(describe(payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows))),
             QStringList { "501:24=Е001КХ" });
         QTRY_VERIFY(editor.isNull());
     }
