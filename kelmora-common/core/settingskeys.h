@@ -63,6 +63,10 @@ constexpr char MapNoBing[] = "Map/NoBing";
 constexpr char NoticesSound[] = "Notices/Sound";
 constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
 
+// Reports page
+constexpr char ReportsJsonConf[] = "Reports/jsonConf";
+constexpr char ReportsConfigs[] = "Reports/Configs";
+
 } // namespace SettingsKeys
 
 // The value of `key`; when it is absent, the value stored under the same key

@@ -1,4 +1,4 @@
-#include "mytablebuttondelegate.h"
+#include "widgets/mytablebuttondelegate.h"
 
 #include <QPainter>
 
@@ -7,16 +7,14 @@ MyTableButtonDelegate::MyTableButtonDelegate(QObject* parent)
 {
 }
 
-void MyTableButtonDelegate::paint(
-    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void MyTableButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const
 {
-    // Neither background nor selection: a cell without a button stays blank.
     if (!index.data(Qt::UserRole).toBool() || pixmap.isNull())
         return;
     const QRect& r = option.rect;
-    const int width = r.right() - r.left() + 1;
-    const int height = r.bottom() - r.top() + 1;
-    const QPointF topLeft(r.left() + qRound((width - pixmap.width()) * 0.5),
-        r.top() + qRound((height - pixmap.height()) * 0.5));
-    painter->drawPixmap(topLeft, pixmap);
+    // A picture larger than the cell is centred too: the offsets go negative.
+    const qreal x = r.left() + qRound((r.width() - pixmap.width()) * 0.5);
+    const qreal y = r.top() + qRound((r.height() - pixmap.height()) * 0.5);
+    painter->drawPixmap(QPointF(x, y), pixmap);
 }

@@ -4,9 +4,10 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-// Paints `pixmap` centred in the cells of one column, only in the rows whose
-// Qt::UserRole data is true; nothing else is drawn there. The owning view
-// loads the picture and handles the clicks itself.
+// Paints a small picture (an edit pencil, a delete cross) centred in the cells
+// of one table column, in the rows whose Qt::UserRole data is true. The view
+// handles the clicks itself; the delegate only draws, and draws nothing else
+// in its column (no background, no selection, no text).
 class MyTableButtonDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -14,8 +15,9 @@ public:
     explicit MyTableButtonDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
-        const QModelIndex& index) const override;
+               const QModelIndex& index) const override;
 
+    // Loaded by the owning view before the table is shown.
     QPixmap pixmap;
 };
 
