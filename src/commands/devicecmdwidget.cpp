@@ -2,6 +2,7 @@
 
 #include "commondata.h"
 #include "devices/deviceresources.h"
+#include "objects/deviceslist.h"
 #include "qmltreemodel.h"
 #include "sqlquery.h"
 #include "ui_devicecmdform.h"
@@ -121,6 +122,12 @@ void DeviceCmdWidget::setCommonData(CommonData* commonData)
     m_commonData = commonData;
     connect(commonData, &CommonData::idDevTypeChanged, this, &DeviceCmdWidget::onDevTypeChanged);
     connect(commonData, &CommonData::idDevChanged, this, &DeviceCmdWidget::onIdDevChanged);
+}
+
+void DeviceCmdWidget::setDevicesList(DevicesList* devicesList)
+{
+    m_devicesList = devicesList;
+    setDevicesModel(devicesList ? devicesList->treeModel() : nullptr);
 }
 
 void DeviceCmdWidget::setDevicesModel(QmlTreeModel* model)

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class CommonData;
+class DevicesList;
 class QmlTreeModel;
 class QSqlDatabase;
 class WebSocketClient;
@@ -27,7 +28,7 @@ class DeviceCmdForm;
 // log above the command row.
 //
 // Opened by the objects tab: construct, then setCommonData, setDatabase,
-// setClient, setDevicesModel (the objects list's tree model), init; dock it
+// setClient, setDevicesList, init; dock it
 // on the left and watch destroyed(). Closing it ends the SMS subscription
 // and deletes it.
 class DeviceCmdWidget : public QDockWidget
@@ -40,8 +41,9 @@ public:
     void setCommonData(CommonData* commonData);
     void setDatabase(QSqlDatabase* db) { m_database = db; }
     void setClient(WebSocketClient* client) { m_client = client; }
-    // The objects list's model: names the objects in the log, and a click
-    // on a name makes that object current.
+    // The objects list: its tree model names the objects in the log, and a
+    // click on a name makes that object current.
+    void setDevicesList(DevicesList* devicesList);
     void setDevicesModel(QmlTreeModel* model);
     void init();
 
@@ -88,6 +90,7 @@ private:
     QSqlDatabase* m_database = nullptr;
     WebSocketClient* m_client = nullptr;
     CommonData* m_commonData = nullptr;
+    DevicesList* m_devicesList = nullptr;
     QmlTreeModel* m_devicesModel = nullptr;
     QMenu m_menu;
     QMenu* m_smsMenu = nullptr;

@@ -1,6 +1,7 @@
 #include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "modalanswerer.h"
+#include "objects/deviceslist.h"
 #include "loggedinclient.h"
 #include "qmltreemodel.h"
 #include "qmltreemodelitem.h"
@@ -66,7 +67,7 @@ class TestDeviceCmdWidget : public QObject
     PacketTestServer* server = nullptr;
     WebSocketClient* client = nullptr;
     std::unique_ptr<CommonData> common;
-    std::unique_ptr<QmlTreeModel> objects;
+    std::unique_ptr<DevicesList> objects;
 
     std::unique_ptr<DeviceCmdWidget> openPanel()
     {
@@ -74,7 +75,7 @@ class TestDeviceCmdWidget : public QObject
         panel->setCommonData(common.get());
         panel->setDatabase(cache->database());
         panel->setClient(client);
-        panel->setDevicesModel(objects.get());
+        panel->setDevicesList(objects.get());
         panel->init();
         panel->show();
         return panel;
@@ -104,9 +105,9 @@ private slots:
         common = std::make_unique<CommonData>();
         common->setIdDev(77);
         common->setIdDevType(10);
-        objects = std::make_unique<QmlTreeModel>();
-        objects->appendItem(new QmlTreeModelItem(77, QStringLiteral("Камаз 12")));
-        objects->appendItem(new QmlTreeModelItem(78, QStringLiteral("Газель 5")));
+        objects = std::make_unique<DevicesList>();
+        objects->treeModel()->appendItem(new QmlTreeModelItem(77, QStringLiteral("Камаз 12")));
+        objects->treeModel()->appendItem(new QmlTreeModelItem(78, QStringLiteral("Газель 5")));
     }
 
     void cleanup()
@@ -336,6 +337,9 @@ private slots:
         QCOMPARE(request.iddev(), 77);
         QVERIFY(!request.subscribe());
         QTRY_VERIFY(panel->log()->toPlainText().endsWith("second-history"));
+        // The object's name is a link that selects it in the objects list.
+        emit panel->log()->anchorClicked(QUrl(QStringLiteral("78")));
+        QCOMPARE(objects->currentItemCopy().tag().toInt(), 78);
     }
 
     void closingUnsubscribes()
