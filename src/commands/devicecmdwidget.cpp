@@ -2,6 +2,7 @@
 
 #include "commondata.h"
 #include "devices/deviceresources.h"
+#include "modalbox.h"
 #include "objects/deviceslist.h"
 #include "qmltreemodel.h"
 #include "sqlquery.h"
@@ -10,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -252,8 +252,8 @@ bool DeviceCmdWidget::send(const PBRunDevSendSMS& command)
 {
     // Nothing may look sent that was not: a refused packet keeps the text.
     if (m_client->sendRequest(PTRunDevSendSMS, command, nullptr, PacketCallback()) == 0) {
-        QMessageBox::information(this, QStringLiteral("Ошибка"),
-            QStringLiteral("Команда не отправлена: нет соединения с сервером"), QMessageBox::Ok);
+        ModalBox::information(this, QStringLiteral("Ошибка"),
+            QStringLiteral("Команда не отправлена: нет соединения с сервером"));
         return false;
     }
     return true;
@@ -270,15 +270,14 @@ void DeviceCmdWidget::sendCommand()
     if (!gprs && text.isEmpty())
         return;
     if (gprs && m_ui->chBoxGPRS->property("payload_mode").toInt() == 1 && text.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Ошибка"),
-            QStringLiteral("Для данной команды данные обязательны"), QMessageBox::Ok);
+        ModalBox::information(this, QStringLiteral("Ошибка"),
+            QStringLiteral("Для данной команды данные обязательны"));
         return;
     }
     const QStringList unfilled = placeholdersIn(text);
     if (!unfilled.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("Ошибка"),
-            QStringLiteral("Заполните в команде: %1").arg(unfilled.join(QStringLiteral(", "))),
-            QMessageBox::Ok);
+        ModalBox::information(this, QStringLiteral("Ошибка"),
+            QStringLiteral("Заполните в команде: %1").arg(unfilled.join(QStringLiteral(", "))));
         return;
     }
     PBRunDevSendSMS command;

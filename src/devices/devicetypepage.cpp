@@ -1,6 +1,7 @@
 #include "devicetypepage.h"
 
 #include "dialogdeviceeditor.h"
+#include "modalbox.h"
 #include "table.pb.h"
 #include "websocketclient.h"
 
@@ -9,7 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QSpacerItem>
 
 namespace {
@@ -135,7 +135,7 @@ void DeviceTypePage::onSimilarAnswer(const QByteArray& data)
         if (marked)
             marked->setText(QStringLiteral("<font color='red'>%1</font>").arg(caption));
         emit allowNextStep(checkComplete());
-        QMessageBox::warning(this, QStringLiteral("Ошибка"), conflict, QMessageBox::Ok);
+        ModalBox::warning(this, QStringLiteral("Ошибка"), conflict);
         return;
     }
     if (m_sim1Label)

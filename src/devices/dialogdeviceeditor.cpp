@@ -4,6 +4,7 @@
 #include "deviceeditorform.h"
 #include "iconviewerbutton.h"
 #include "infofieldswidget.h"
+#include "modalbox.h"
 #include "protobufjson.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -237,7 +237,7 @@ bool DialogDeviceEditor::askSaveChanges()
         || m_paramFields->compareInfoRowsChanges(m_paramBaseline, paramChanges);
     if (!changed)
         return false;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Редактор"),
+    const auto answer = ModalBox::question(this, QStringLiteral("Редактор"),
         QStringLiteral("Сохранить изменения?"), QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return false;
@@ -275,7 +275,7 @@ void DialogDeviceEditor::saveDevice()
         QString text = QString::fromStdString(packet.errorstring());
         if (text.isEmpty())
             text = QStringLiteral("Сервер не сохранил объект");
-        QMessageBox::warning(this, QStringLiteral("Ошибка сохранения"), text, QMessageBox::Ok);
+        ModalBox::warning(this, QStringLiteral("Ошибка сохранения"), text);
         emit saveComplited();
     });
 }

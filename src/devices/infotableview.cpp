@@ -1,10 +1,10 @@
 #include "infotableview.h"
 
 #include "deviceresources.h"
+#include "modalbox.h"
 
 #include <QDebug>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QTimer>
@@ -257,7 +257,7 @@ void InfoTableView::mousePressEvent(QMouseEvent* event)
                 const int row = index.row();
                 if (!keyText(row).trimmed().isEmpty()) {
                     const bool remove = m_searchMode
-                        || QMessageBox::question(this, QStringLiteral("Удаление"),
+                        || ModalBox::question(this, QStringLiteral("Удаление"),
                                QStringLiteral("Удалить запись?"),
                                QMessageBox::Yes | QMessageBox::No)
                             == QMessageBox::Yes;

@@ -4,10 +4,10 @@
 #include "devicenamepage.h"
 #include "devicesensorspage.h"
 #include "devicetypepage.h"
+#include "modalbox.h"
 
 #include <QAbstractButton>
 #include <QDebug>
-#include <QMessageBox>
 
 NewDeviceWizard::NewDeviceWizard(QWidget* parent)
     : QWizard(parent)
@@ -45,7 +45,7 @@ void NewDeviceWizard::onCurrentIdChanged()
 {
     if (currentId() != CommitPage || !m_commitPage)
         return;
-    const auto answer = QMessageBox::question(this, QStringLiteral("Подтверждение"),
+    const auto answer = ModalBox::question(this, QStringLiteral("Подтверждение"),
         QStringLiteral("Сохранить объект?"), QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;

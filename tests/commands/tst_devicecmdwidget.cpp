@@ -1,6 +1,6 @@
 #include "commands/devicecmdwidget.h"
+#include "boxanswers.h"
 #include "commondata.h"
-#include "modalanswerer.h"
 #include "objects/deviceslist.h"
 #include "loggedinclient.h"
 #include "qmltreemodel.h"
@@ -157,7 +157,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, sent);
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto panel = openPanel();
         ui(panel.get())->edMessage->setText(typed);
         QTest::keyClick(ui(panel.get())->edMessage, Qt::Key_Return);
@@ -178,7 +178,7 @@ private slots:
 
     void smsMacroFillsTheFieldOnly()
     {
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto panel = openPanel();
         QMenu* group = actionNamed(panel->smsMenu(), "noname")->menu();
         emit group->triggered(group->actions().first());
@@ -247,7 +247,7 @@ private slots:
 
     void mandatoryDataIsAsked()
     {
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto panel = openPanel();
         emit panel->gprsMenu()->triggered(actionNamed(panel->gprsMenu(), "Интервал")->menu()->actions().first());
         ui(panel.get())->edMessage->clear();
@@ -291,7 +291,7 @@ private slots:
 
     void noConnectionKeepsTheText()
     {
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto panel = openPanel();
         client->setIsActive(false);
         QTRY_VERIFY(!client->isConnected());

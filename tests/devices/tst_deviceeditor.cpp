@@ -1,10 +1,10 @@
+#include "boxanswers.h"
 #include "commondata.h"
 #include "devices/deviceeditorform.h"
 #include "devices/dialogdeviceeditor.h"
 #include "devices/iconviewerbutton.h"
 #include "devices/infofieldswidget.h"
 #include "devices/infotableview.h"
-#include "modalanswerer.h"
 #include "loggedinclient.h"
 #include "temporarycache.h"
 
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(none->windowTitle(), QStringLiteral("Свойства объекта [выберите объект]"));
         QVERIFY(!none->form()->tabWidget->isEnabled());
 
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto missing = openEditor(4242);
         QCOMPARE(missing->windowTitle(), QStringLiteral("Свойства объекта [4242]"));
         QVERIFY(missing->form()->edDeviceName->text().isEmpty());
@@ -224,8 +224,7 @@ private slots:
         QFETCH(bool, deviceSent);
         QFETCH(QStringList, rows);
         acceptSaves();
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&Yes"));
+        BoxAnswers answerer(QMessageBox::Yes);
         auto editor = openEditor(77);
         DeviceEditorForm* f = editor->form();
         f->chBoxAdminMode->setChecked(true);
@@ -325,7 +324,7 @@ private slots:
         QFETCH(bool, connected);
         QFETCH(QString, text);
         server->answerError(PTSetDevice, 3, QStringLiteral("Недостаточно прав"));
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto editor = openEditor(77);
         DeviceEditorForm* f = editor->form();
         f->chBoxAdminMode->setChecked(true);
@@ -367,7 +366,7 @@ private slots:
         server->on(PTSetDeviceInfoRows, [this](QWebSocket* peer, const PBPacket& request) {
             server->reply(peer, request, PTSetDeviceInfoRows);
         });
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         QPointer<DialogDeviceEditor> editor = openEditor(77).release();
         DeviceEditorForm* f = editor->form();
         f->chBoxAdminMode->setChecked(true);
@@ -403,8 +402,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(int, saves);
         acceptSaves();
-        ModalAnswerer answerer;
-        answerer.setButtonText(button);
+        BoxAnswers answerer(button == "&Yes" ? QMessageBox::Yes : QMessageBox::No);
         QPointer<DialogDeviceEditor> editor = openEditor(77).release();
         editor->form()->edDeviceName->setText(QStringLiteral("Камаз 12В"));
         editor->form()->btnClose->click();
@@ -429,8 +427,7 @@ private slots:
         QFETCH(QString, shownName);
         QFETCH(int, saves);
         acceptSaves();
-        ModalAnswerer answerer;
-        answerer.setButtonText(button);
+        BoxAnswers answerer(button == "&Yes" ? QMessageBox::Yes : QMessageBox::No);
         auto editor = openEditor(77);
         editor->form()->edDeviceName->setText(QStringLiteral("Камаз 12Г"));
         common->setIdDev(78);
@@ -443,7 +440,7 @@ private slots:
 
     void serverChangeReloadsWithoutAsking()
     {
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto editor = openEditor(77);
         editor->form()->edDeviceName->setText(QStringLiteral("местная правка"));
         QVERIFY(cache->exec("update device set name = 'Камаз 12 новый' where id_dev = 77"));

@@ -1,6 +1,6 @@
+#include "boxanswers.h"
 #include "devices/infofieldswidget.h"
 #include "devices/infotableview.h"
-#include "modalanswerer.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -132,8 +132,7 @@ private slots:
     {
         QFETCH(QString, edit);
         QFETCH(QStringList, expected);
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&Yes"));
+        BoxAnswers answerer(QMessageBox::Yes);
         auto widget = loaded(baseline(), true);
         InfoTableView* table = widget->table();
         QStandardItemModel* model = table->infoModel();
@@ -166,8 +165,7 @@ private slots:
 
     void deleteAnsweredNoKeepsTheRow()
     {
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&No"));
+        BoxAnswers answerer(QMessageBox::No);
         auto widget = loaded(baseline(), true);
         clickDelete(widget->table(), 0);
         QCOMPARE(answerer.count(), 1);
@@ -187,8 +185,7 @@ private slots:
 
     void addRowFollowsTheCatalogueSize()
     {
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&Yes"));
+        BoxAnswers answerer(QMessageBox::Yes);
         PBDeviceInfoRows rows = baseline();
         *rows.add_rows() = row(503, 5, "синий");
         auto widget = loaded(rows, true, 3);
@@ -278,7 +275,7 @@ private slots:
 
     void searchModeDeletesWithoutQuestion()
     {
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto widget = std::make_unique<InfoFieldsWidget>();
         widget->resize(400, 300);
         widget->setSearchMode(true);

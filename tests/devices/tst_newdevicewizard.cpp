@@ -1,3 +1,4 @@
+#include "boxanswers.h"
 #include "devices/devicecommitpage.h"
 #include "devices/devicenamepage.h"
 #include "devices/devicesensorspage.h"
@@ -160,8 +161,8 @@ private slots:
         QFETCH(QStringList, boxes);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, sensors);
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&Yes"));
+        BoxAnswers answerer(QMessageBox::Yes);
+        ModalAnswerer dialogs; // cancels the ignition threshold dialog: 13.8
         auto wizard = openWizard(3, &connection->client());
         QCOMPARE(wizard->windowTitle(), QStringLiteral("Мастер добавления объекта"));
 
@@ -243,7 +244,7 @@ private slots:
     {
         QFETCH(QString, message);
         QFETCH(bool, simMarked);
-        ModalAnswerer answerer;
+        BoxAnswers answerer;
         auto wizard = openWizard(3, &connection->client());
         wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
         wizard->button(QWizard::NextButton)->click();
@@ -313,8 +314,7 @@ private slots:
     {
         QFETCH(QString, how);
         QFETCH(QString, line);
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&Yes"));
+        BoxAnswers answerer(QMessageBox::Yes);
         if (how == "refuse")
             server->answerError(PTSetDevice, 7, QStringLiteral("Нет прав"));
         auto wizard = openWizard(3, how == "noclient" ? nullptr : &connection->client());
@@ -338,8 +338,7 @@ private slots:
 
     void answeringNoSavesNothing()
     {
-        ModalAnswerer answerer;
-        answerer.setButtonText(QStringLiteral("&No"));
+        BoxAnswers answerer(QMessageBox::No);
         auto wizard = openWizard(3, &connection->client());
         wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
         wizard->button(QWizard::NextButton)->click();
@@ -372,10 +371,10 @@ private slots:
 
     void ignitionCaption()
     {
-        ModalAnswerer answerer; // cancels the threshold dialog
+        ModalAnswerer dialogs; // cancels the threshold dialog
         DeviceSensorsPage page;
         page.ignitionBox()->setChecked(true);
-        QCOMPARE(answerer.titles(), QStringList { "Настройка" });
+        QCOMPARE(dialogs.titles(), QStringList { "Настройка" });
         QCOMPARE(page.ignitionBox()->text(), QStringLiteral("Зажигание: 13.8"));
         page.ignitionBox()->setChecked(false);
         QCOMPARE(page.ignitionBox()->text(), QStringLiteral("Зажигание"));
