@@ -342,6 +342,39 @@ private slots:
         QCOMPARE(objects->currentItemCopy().tag().toInt(), 78);
     }
 
+    void macroFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("smsGroups");
+        QTest::newRow("garbage") << QByteArray("\x01\x02[[[=\n=== size=x\n\\\\") << QStringList();
+        QTest::newRow("negative size") << QByteArray("[SMSMacros]\nsize=-3\n") << QStringList();
+        QTest::newRow("missing file") << QByteArray() << QStringList();
+        QTest::newRow("shipped file") << QByteArray("shipped")
+                                      << QStringList({ "Запросы", "Настройка связи", "Управление" });
+    }
+
+    // A broken or missing macro file leaves a working panel without macros.
+    void macroFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, smsGroups);
+        QFile::remove(install->filePath("sms.ini"));
+        if (content == "shipped")
+            QVERIFY(QFile::copy(QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + "/sms.ini",
+                install->filePath("sms.ini")));
+        else if (!content.isEmpty())
+            QVERIFY(writeFile(install->filePath("sms.ini"), content));
+        auto panel = openPanel();
+        QCOMPARE(actionTexts(panel->smsMenu()), smsGroups);
+        for (QAction* group : panel->smsMenu() ? panel->smsMenu()->actions() : QList<QAction*>())
+            for (QAction* macro : group->menu()->actions())
+                QVERIFY(!macro->text().trimmed().isEmpty());
+        QVERIFY(panel->gprsAction()->isEnabled());
+        ui(panel.get())->edMessage->setText(QStringLiteral("STATUS"));
+        ui(panel.get())->btnSend->click();
+        QVERIFY(server->waitForType(PTRunDevSendSMS));
+    }
+
     void closingUnsubscribes()
     {
         QPointer<DeviceCmdWidget> panel = openPanel().release();
