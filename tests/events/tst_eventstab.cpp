@@ -1,3 +1,4 @@
+#include "clientlogin.h"
 #include "commondata.h"
 #include "events/eventslist.h"
 #include "events/eventstab.h"
@@ -202,9 +203,7 @@ private slots:
             heldPeer = peer;
         });
         WebSocketClient client(server.url(), "u", "p", "db", QString());
-        QSignalSpy auth(&client, &WebSocketClient::authChanged);
-        client.setIsActive(true);
-        QVERIFY(auth.wait(5000) && client.isAuth());
+        QVERIFY(logInClient(client));
 
         tab->setClient(&client);
         QVERIFY(tab->init());

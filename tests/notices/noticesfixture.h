@@ -1,6 +1,7 @@
 #ifndef TRASVIO_TEST_NOTICESFIXTURE_H
 #define TRASVIO_TEST_NOTICESFIXTURE_H
 
+#include "clientlogin.h"
 #include "noticesinterface.h"
 #include "notice.pb.h"
 #include "packettestserver.h"
@@ -62,9 +63,7 @@ struct NoticesServer {
             QStringLiteral("offline.*")});
         client = std::make_unique<WebSocketClient>(
             server.url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("db"), QString());
-        QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-        client->setIsActive(true);
-        return auth.wait(5000) && client->isAuth();
+        return logInClient(*client);
     }
     void push(const PBNoticeList& list)
     {

@@ -43,6 +43,16 @@ class TestNoticesManager : public QObject
         return manager;
     }
 
+    // A started manager whose subscription answered with `first`, listed.
+    std::unique_ptr<NoticesManager> managerListing(const PBNoticeList& first)
+    {
+        net->firstAnswer = first;
+        auto manager = startedManager();
+        if (manager && !QTest::qWaitFor([&] { return titles(*manager).size() == first.notices_size(); }))
+            return nullptr;
+        return manager;
+    }
+
 private slots:
     void init()
     {
@@ -185,11 +195,9 @@ private slots:
 
     void aNoticeRemovedByTheServerLeavesTheList()
     {
-        net->firstAnswer = listOf({notice(5, "ulvex.speed", 3, "Останется", 1),
-            notice(6, "ulvex.speed", 3, "Уйдёт", 2)});
-        auto manager = startedManager();
+        auto manager = managerListing(listOf({notice(5, "ulvex.speed", 3, "Останется", 1),
+            notice(6, "ulvex.speed", 3, "Уйдёт", 2)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 2);
         PBNotice removed;
         removed.set_id(6);
         removed.set_channel("ulvex.speed");
@@ -210,11 +218,9 @@ private slots:
 
     void closeOneAllAndRestore()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1),
-            notice(2, "geozones.enter", 1, "B", 2), notice(3, "offline.device", 2, "C", 3)});
-        auto manager = startedManager();
+        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "geozones.enter", 1, "B", 2), notice(3, "offline.device", 2, "C", 3)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 3);
         QSignalSpy removed(manager.get(), &NoticesManager::noticeRemoved);
 
         QVERIFY(!manager->removeNotice(77));
@@ -240,14 +246,12 @@ private slots:
 
     void filtersByTypeAndWords()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "Превышение", 1),
+        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "Превышение", 1),
             notice(2, "geozones.enter", 1, "Въезд в зону", 2,
                 "{\"name\":\"Грузовик Вольво\"}"),
             notice(3, "offline.device", 2, "Нет связи", 3, "not json at all {"),
-            notice(4, "offline.device", 2, "<i>HTML</i>", 4, nullptr)});
-        auto manager = startedManager();
+            notice(4, "offline.device", 2, "<i>HTML</i>", 4, nullptr)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 4);
         QSignalSpy changed(manager.get(), &NoticesManager::noticesChanged);
 
         manager->addIncludedType(2);
@@ -269,10 +273,8 @@ private slots:
 
     void clicksCloseOrOpen()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1), notice(2, "ulvex.speed", 3, "B", 2)});
-        auto manager = startedManager();
+        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1), notice(2, "ulvex.speed", 3, "B", 2)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 2);
         QSignalSpy opened(manager.get(), &NoticesManager::onNoticeClicked);
         manager->proxyModel()->leftClick(1, 1);
         QCOMPARE(opened.count(), 1);
@@ -285,11 +287,9 @@ private slots:
 
     void restartKeepsClosedClosedAndUidsFresh()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1),
-            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3)});
-        auto manager = startedManager();
+        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 3);
         QVERIFY(manager->removeNotice(manager->model()->itemAt(2)->tag().toInt())); // A
         manager->stop();
         manager.reset();
@@ -309,10 +309,8 @@ private slots:
 
     void stopEmptiesAndUnsubscribes()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1)});
-        auto manager = startedManager();
+        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1)}));
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager).size(), 1);
         QSignalSpy active(manager.get(), &NoticesManager::isActiveChanged);
         manager->stop();
         QVERIFY(!manager->isActive());
