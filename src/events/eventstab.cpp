@@ -5,7 +5,8 @@
 #include "commondata.h"
 #include "eventslist.h"
 #include "hint/hintlayout.h"
-#include "monitoringwidget.h"
+#include "hintkind.h"
+#include "window/monitoringwidget.h"
 #include "spinners/waitingspinnerwidget.h"
 
 #include <QCalendarWidget>
@@ -14,8 +15,6 @@
 #include <QQmlEngine>
 
 namespace {
-
-enum HintKind { HintInformation = 0, HintWarning = 1 };
 
 void setUpCalendar(QDateEdit* edit)
 {
@@ -44,6 +43,8 @@ EventsTab::~EventsTab()
 }
 
 QPushButton* EventsTab::chartsButton() const { return m_ui->btnCharts; }
+
+void EventsTab::setDeviceName(const QString& name) { m_ui->lblEventsDeviceName->setText(name); }
 
 HintLayout* EventsTab::hints() const
 {
@@ -110,7 +111,7 @@ void EventsTab::getDeviceEvents()
         return;
     if (!m_commonData || m_commonData->idDev < 1) {
         if (HintLayout* layout = hints())
-            layout->addHint(QStringLiteral("Выберите объект в списке"), HintWarning, 3000, 200);
+            layout->addHint(QStringLiteral("Выберите объект в списке"), HintKind::Warning, 3000, 200);
         return;
     }
     if (!m_spinner) {
@@ -154,7 +155,7 @@ void EventsTab::showPeriodHint()
 {
     if (HintLayout* layout = hints())
         layout->addHint(
-            QStringLiteral("Период запроса не может превышать 31 суток"), HintInformation, 2000, 200);
+            QStringLiteral("Период запроса не может превышать 31 суток"), HintKind::Information, 2000, 200);
 }
 
 void EventsTab::onEventsStartChanged(const QDateTime& start)

@@ -50,6 +50,8 @@ public:
     EventsList* eventsList() const { return m_eventsList; }
     QWidget* page() const { return m_page; }
     QPushButton* chartsButton() const;
+    // The current object's name over the list, written by the monitoring dock.
+    void setDeviceName(const QString& name);
 
     // The longest period one request may span, in calendar days.
     static constexpr int MaxPeriodDays = 31;

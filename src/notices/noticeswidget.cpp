@@ -1,7 +1,8 @@
 #include "noticeswidget.h"
 
-#include "general.h"
+#include "placewidget.h"
 #include "hint/hintlayout.h"
+#include "hintkind.h"
 #include "settingskeys.h"
 
 #include "soundplayer.h"
@@ -171,7 +172,7 @@ void NoticesWidget::alert()
     if (m_settings->value(QLatin1String(SettingsKeys::NoticesSound), false).toBool())
         playSound(QStringLiteral("./sounds/notify.wav"));
     if (m_hintLayout)
-        m_hintLayout->addHint(QStringLiteral("Получено новое уведомление"), 0, 5000, 200);
+        m_hintLayout->addHint(QStringLiteral("Получено новое уведомление"), HintKind::Information, 5000, 200);
 }
 
 void NoticesWidget::onNoticeRemoved()
