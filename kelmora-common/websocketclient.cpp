@@ -120,6 +120,15 @@ void WebSocketClient::init()
         timeoutTimer.start();
     });
 
+    connectTimer.setSingleShot(true);
+    connect(&connectTimer, &QTimer::timeout, this, [this] {
+        if (socketConnected)
+            return;
+        qDebug() << "Error: Server connection timeouted";
+        emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+        onError(QAbstractSocket::SocketTimeoutError);
+    });
+
     timeoutTimer.setSingleShot(true);
     timeoutTimer.setTimerType(Qt::VeryCoarseTimer);
     timeoutTimer.setInterval(15000);
@@ -170,6 +179,10 @@ void WebSocketClient::open()
     qDebug() << "WebSocket client open, url:" << m_url.toString();
     lastErrorText.clear();
     emit socketOpen(m_url);
+    // The socket itself waits for ever on a host that does not answer, or
+    // on a server that takes the connection and never completes the
+    // handshake: the attempt gets as long as a ping gets for its answer.
+    connectTimer.start(timeoutTimer.interval());
 }
 
 void WebSocketClient::setIsActive(bool isActive)
@@ -205,6 +218,7 @@ void WebSocketClient::setKeepAliveIntervals(int pingMs, int timeoutMs)
     pingTimer.setTimerType(timerTypeFor(pingMs));
     timeoutTimer.setInterval(timeoutMs);
     timeoutTimer.setTimerType(timerTypeFor(timeoutMs));
+    connectTimer.setTimerType(timerTypeFor(timeoutMs));
 }
 
 void WebSocketClient::setProxySettings(
@@ -225,6 +239,7 @@ void WebSocketClient::onConnected()
     // The keep-alive runs from the moment the connection opens: a server
     // that accepts the connection and then never answers (not even the
     // log-in) is pinged, closed and reconnected like one that fell silent.
+    connectTimer.stop();
     restartKeepAlive();
     if (errorState) {
         errorState = false;
@@ -239,6 +254,7 @@ void WebSocketClient::onDisconnected()
 {
     qDebug() << Q_FUNC_INFO;
     socketConnected = false;
+    connectTimer.stop();
     pingTimer.stop();
     timeoutTimer.stop();
     failPendingRequests(QStringLiteral("Socket disconnected"));

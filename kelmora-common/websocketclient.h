@@ -174,6 +174,8 @@ private:
     bool reconnectPending = false;
     RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
     QTimer timeoutTimer;
+    // Bounds a connection attempt (the keep-alive's answer time).
+    QTimer connectTimer;
     QThread* socketThread = nullptr;
 };
 
