@@ -1,5 +1,7 @@
 #include "datadirectory.h"
 
+#include "ownerfile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -15,9 +17,8 @@ QString dataDirectoryPath()
 bool ensureDataDirectory(const QString& path, QSplashScreen* splash)
 {
     // All missing parents too: on a fresh Linux account even the base
-    // location may not exist yet.
-    QDir().mkpath(path);
-    if (QFileInfo(path).isDir())
+    // location may not exist yet. What is made here is the user's alone.
+    if (makeOwnerOnlyPath(path))
         return true;
     qCritical() << "[Data directory] cannot create" << path;
     if (splash)
