@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "connectionsettings.h"
+#include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "monitoringwidget.h"
@@ -111,10 +112,11 @@ void MainWindow::connectClient()
     connect(client, &MyWebSocketClient::newAppUpdatesAvaible, this,
             &MainWindow::onAppUpdatesNotice);
     if (hintLayout) {
-        connect(client, &WebSocketClient::packetError, this, [this](int, const QString& text) {
-            if (hintLayout)
-                hintLayout->addHint(text, 1, 7000, 200);
-        });
+        // A server repeating an error answer gets one counted hint, not a
+        // hint per answer.
+        auto* errorHints = new ErrorHints(hintLayout, 1, 7000, 200, 3, this);
+        connect(client, &WebSocketClient::packetError, errorHints,
+                [errorHints](int, const QString& text) { errorHints->show(text); });
     }
 }
 
