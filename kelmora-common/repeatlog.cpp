@@ -24,6 +24,11 @@ RepeatLog::~RepeatLog()
 
 void RepeatLog::log(const QString& kind, const QString& text)
 {
+    log(kind, [&text] { return text; });
+}
+
+void RepeatLog::log(const QString& kind, const std::function<QString()>& text)
+{
     QMutexLocker lock(&m_mutex);
     auto it = m_repeats.find(kind);
     if (it == m_repeats.end()) {
@@ -31,7 +36,7 @@ void RepeatLog::log(const QString& kind, const QString& text)
             ++m_repeats[kOtherKinds];
         } else {
             m_repeats.insert(kind, 0);
-            qDebug().noquote() << m_tag << text;
+            qDebug().noquote() << m_tag << text();
         }
     } else {
         ++it.value();

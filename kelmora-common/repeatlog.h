@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // Keeps a flood of like messages out of the log: the first message of a kind
 // is logged in full, later ones of that kind are only counted, and the counts
 // are written as one summary line per kind at most once per interval. A kind
@@ -23,6 +25,9 @@ public:
 
     // Logs (debug) `text` when it is the first of `kind`, else counts it.
     void log(const QString& kind, const QString& text);
+    // The same, with the text made only when it is logged: a repeat costs
+    // no more than a look-up.
+    void log(const QString& kind, const std::function<QString()>& text);
     // Writes the pending summaries now.
     void flush();
 

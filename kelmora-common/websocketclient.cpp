@@ -461,9 +461,10 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
     // with the fields that were read; the log tells of it without a line per
     // frame. (The checked parse would also print its own line for each.)
     PBPacket packet;
-    if (!packet.ParsePartialFromArray(ba.constData(), ba.size()) || !packet.IsInitialized())
-        frameLog.log(QStringLiteral("Error parsing protobuf"),
-            QStringLiteral("Error parsing protobuf (%1 bytes)").arg(ba.size()));
+    if (!packet.ParsePartialFromArray(ba.constData(), ba.size()) || !packet.IsInitialized()) {
+        static const QString kind = QStringLiteral("Error parsing protobuf");
+        frameLog.log(kind, [&ba] { return kind + QStringLiteral(" (%1 bytes)").arg(ba.size()); });
+    }
 
     const uint uid = static_cast<uint>(packet.uid());
     // While the log-in is unanswered only its answer shows that the server
@@ -472,10 +473,10 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
         restartKeepAlive();
 
     if (packet.has_errorcode() || packet.has_errorstring()) {
-        const QString kind = QStringLiteral("Error packet: Code - %1").arg(packet.errorcode());
-        frameLog.log(kind,
-            kind + QStringLiteral(" Text - ") + QString::fromStdString(packet.errorstring()));
-        emit packetError(packet.errorcode(), QString::fromStdString(packet.errorstring()));
+        const QString text = QString::fromStdString(packet.errorstring());
+        const QString kind = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
+        frameLog.log(kind, [&] { return kind + QStringLiteral(" Text - ") + text; });
+        emit packetError(packet.errorcode(), text);
     }
 
     const auto found = callbacks.constFind(uid);
