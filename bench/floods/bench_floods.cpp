@@ -10,8 +10,8 @@
 //   bench_floods            both floods, against the client and the window
 //   bench_floods client     only the bare client
 //   bench_floods window     only the main window
-#include "mainwindow.h"
-#include "mywebsocketclient.h"
+#include "session/mywebsocketclient.h"
+#include "window/mainwindow.h"
 #include "packettestserver.h"
 #include "startup/logging.h"
 #include "temporaryinstalldir.h"

@@ -102,7 +102,7 @@ private slots:
     {
         Host host;
         host.show();
-        ErrorHints hints(host.layout, 1, 7000, 200);
+        ErrorHints hints(host.layout, HintKind::Warning, 7000, 200);
         auto c = makeClient(server->url());
         connect(c.get(), &WebSocketClient::packetError, &hints,
             [&hints](int, const QString& text) { hints.show(text); });
@@ -122,7 +122,7 @@ private slots:
     {
         Host host;
         host.show();
-        ErrorHints hints(host.layout, 1, 1500, 200, 3);
+        ErrorHints hints(host.layout, HintKind::Warning, 1500, 200, 3);
         auto c = makeClient(server->url());
         connect(c.get(), &WebSocketClient::packetError, &hints,
             [&hints](int, const QString& text) { hints.show(text); });
@@ -151,7 +151,7 @@ private slots:
     {
         Host host;
         host.show();
-        ErrorHints hints(host.layout, 1, 600, 200);
+        ErrorHints hints(host.layout, HintKind::Warning, 600, 200);
         hints.show(QStringLiteral("Сбой"));
         QPointer<HintLabel> first = host.liveHints().value(0);
         QVERIFY(first);

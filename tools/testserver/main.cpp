@@ -1,5 +1,10 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
+#include "demo_events.h"
+#include "demo_notices.h"
+#include "demo_reports.h"
+#include "demo_geozones.h"
+#include "demo_map.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -30,6 +35,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     server.acceptAnyLogin(parser.value(userOption).toInt());
+    installDemoEvents(server);
+    installDemoNotices(server);
+    installDemoReports(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
@@ -39,6 +47,8 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
+    serveDemoGeozones(server);
+    const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }
