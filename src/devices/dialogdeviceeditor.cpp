@@ -257,6 +257,12 @@ void DialogDeviceEditor::onBtnSaveDeviceClicked()
 void DialogDeviceEditor::saveDevice()
 {
     m_saving = true;
+    // A form without a loaded object has nothing to save; sending it would
+    // ask the server to create a new object.
+    if (!m_device.has_iddev() || m_device.iddev() < 1) {
+        emit saveComplited();
+        return;
+    }
     PBDevice changed;
     if (!m_client || !compareDeviceChanges(m_device, changed)) {
         saveInfoRows(m_device.iddev());

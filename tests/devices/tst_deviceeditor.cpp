@@ -163,6 +163,13 @@ private slots:
         QCOMPARE(missing->windowTitle(), QStringLiteral("Свойства объекта [4242]"));
         QVERIFY(missing->form()->edDeviceName->text().isEmpty());
         missing->form()->edDeviceName->setText(QStringLiteral("новое"));
+        // Saving it must not create an object on the server.
+        QSignalSpy done(missing.get(), &DialogDeviceEditor::saveComplited);
+        missing->form()->btnSave->click();
+        QCOMPARE(done.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(server->countOfType(PTSetDevice), 0);
+        QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
         common->setIdDev(77);
         missing->onIdDevChanged(true);
         QCOMPARE(answerer.count(), 0); // nothing to ask about an object the cache lacks
