@@ -155,6 +155,10 @@ private slots:
         QCOMPARE(clicked.first().first(), QVariant(77));
         QVERIFY(model.currentItem());
         QCOMPARE(model.currentItem()->tag().toInt(), 77);
+        const QString before = view.toPlainText();
+        view.setSource(QUrl(QStringLiteral("77")));
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(view.toPlainText(), before); // no navigation
     }
 
     void colours_data()
