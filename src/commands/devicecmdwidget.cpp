@@ -4,6 +4,7 @@
 #include "devices/deviceresources.h"
 #include "modalbox.h"
 #include "objects/deviceslist.h"
+#include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "sqlquery.h"
 #include "ui_devicecmdform.h"
@@ -253,6 +254,7 @@ void DeviceCmdWidget::editSMSCustomMenu(QPoint point)
 
 bool DeviceCmdWidget::send(const PBRunDevSendSMS& command)
 {
+    qDebug() << "Send command" << messageToJson(command).c_str();
     // Nothing may look sent that was not: a refused packet keeps the text.
     if (m_client->sendRequest(PTRunDevSendSMS, command, nullptr, PacketCallback()) == 0) {
         ModalBox::information(this, QStringLiteral("Ошибка"),
