@@ -2,7 +2,10 @@
 
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
+#include "geozones/geozones.h"
 #include "hintkind.h"
+#include "map/geocoder.h"
+#include "map/mywebview.h"
 #include "modalbox.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
@@ -20,7 +23,6 @@
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
-#include <QWebView>
 
 namespace {
 QSettings* createSettings()
@@ -61,7 +63,9 @@ bool MainWindow::init()
     updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
 
     // The map view takes the centre; the hints float over it.
-    webView = new QWebView;
+    webView = new MyWebView;
+    webView->scriptsManager()->setCheckInterval(
+        readSetting(*settings, SettingsKeys::JsTimeout, 1000).toInt());
     setCentralWidget(webView);
     hintLayout = new HintLayout(webView);
     webView->setLayout(hintLayout);
@@ -96,6 +100,12 @@ bool MainWindow::init()
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
+
+    geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+
+    geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
+    geoZones->mainWindow = this;
+    geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
     if (commonData.guardMode)
         initAlarmWidget();

@@ -2,6 +2,7 @@
 #include "window/mainwindow.h"
 
 #include "session/connectionsettings.h"
+#include "geozones/geozones.h"
 #include "window/dialogauth.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
@@ -87,6 +88,8 @@ void MainWindow::start()
 {
     if (monitoringWidget)
         monitoringWidget->start();
+    if (geoZones)
+        geoZones->reload();
 }
 
 // The log-in ended (a new one was asked for): every feature drops what

@@ -331,8 +331,9 @@ private slots:
         QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
         m_geo->getRoutes(forced);
         QVERIFY(m_server->waitForType(PTGetTable));
+        // The answer may have been handled while the request was awaited.
         if (loadedSignals)
-            QVERIFY(loaded.wait(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), loadedSignals, 5000);
         else
             QTest::qWait(300);
         QCOMPARE(loaded.size(), loadedSignals);
