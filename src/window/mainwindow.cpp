@@ -88,9 +88,13 @@ bool MainWindow::init()
 
     initNoticesWidget();
 
+    // One reverse geocoder for every part that shows addresses.
+    geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+
     // The monitoring dock and its pages (objects, events, reports).
     monitoringWidget = new MonitoringWidget(this);
     monitoringWidget->db = session.database();
+    monitoringWidget->geocoder = geocoder;
     monitoringWidget->setClient(client);
     monitoringWidget->settings = settings;
     monitoringWidget->account = &account;
@@ -100,8 +104,6 @@ bool MainWindow::init()
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
-
-    geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
 
     geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
     geoZones->mainWindow = this;

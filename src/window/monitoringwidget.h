@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class Geocoder;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -60,6 +61,8 @@ public:
     QSqlDatabase* db = nullptr;
     QSettings* settings = nullptr;
     UserAccount* account = nullptr;
+    // The program's reverse geocoder, for the pages that show addresses.
+    Geocoder* geocoder = nullptr;
 
 signals:
     void clearTrack();

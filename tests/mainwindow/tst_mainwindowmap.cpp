@@ -12,6 +12,7 @@
 #include "session/mywebsocketclient.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
+#include "window/monitoringwidget.h"
 #include "windowsettings.h"
 
 #include "geozones.pb.h"
@@ -86,6 +87,7 @@ private slots:
         auto w = std::make_unique<MainWindow>();
         QCOMPARE(w->centralWidget(), w->mapView());
         QVERIFY(w->addressGeocoder() && w->addressGeocoder()->httpGeocoder());
+        QCOMPARE(w->monitoring()->geocoder, w->addressGeocoder());
         QVERIFY(w->geozones() && w->geozones()->layer());
         WebScriptsManager* runner = w->mapView()->scriptsManager();
         QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
