@@ -1,5 +1,7 @@
 #include "window/mainwindow.h"
 
+#include "charts/chartdockwidget.h"
+#include "events/eventstab.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
@@ -7,6 +9,7 @@
 #include "map/geocoder.h"
 #include "map/mywebview.h"
 #include "modalbox.h"
+#include "notices/noticeswidget.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -20,6 +23,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
@@ -104,6 +109,7 @@ bool MainWindow::init()
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
+    initBottomDock();
 
     geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
     geoZones->mainWindow = this;
@@ -142,6 +148,34 @@ bool MainWindow::initNoticesWidget()
         readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
     noticesInterface.setListenChannels(channels);
     qDebug() << Q_FUNC_INFO << channels;
+
+    noticesWidget = new NoticesWidget(this);
+    noticesWidget->setFloating(true);
+    noticesWidget->setDatabase(session.database());
+    noticesWidget->setClient(client);
+    noticesWidget->setAccount(&account);
+    noticesWidget->setSettings(settings);
+    noticesWidget->setHintLayout(hintLayout);
+    noticesWidget->manager()->setChannelSource(&noticesInterface);
+    connect(noticesWidget->manager(), &NoticesManager::onNoticeClicked, this,
+            &MainWindow::onNoticeClicked);
+    noticesWidget->init();
+    statusBar()->addPermanentWidget(noticesWidget->toggleButton());
+    return true;
+}
+
+// The chart dock under the map follows the events page's list; the page's
+// charts button shows and hides it.
+bool MainWindow::initBottomDock()
+{
+    EventsTab* events = monitoringWidget ? monitoringWidget->eventsTab() : nullptr;
+    chartDock = new ChartDockWidget(settings, this);
+    if (events)
+        chartDock->setEventsList(events->eventsList());
+    chartDock->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, chartDock);
+    if (events)
+        connect(events->chartsButton(), &QPushButton::toggled, chartDock, &QWidget::setVisible);
     return true;
 }
 

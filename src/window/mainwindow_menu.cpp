@@ -9,6 +9,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
+#include "events/eventstab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -123,6 +124,9 @@ void MainWindow::applySettings()
     // The map providers may have changed.
     if (webView)
         webView->loadMapUrl();
+    if (monitoringWidget && monitoringWidget->eventsTab())
+        monitoringWidget->eventsTab()->setEventsFilter(
+            readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
 }
 
 void MainWindow::applyProxySettings()

@@ -7,6 +7,7 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
+#include "notices/noticeswidget.h"
 #include "modalbox.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -90,12 +91,16 @@ void MainWindow::start()
         monitoringWidget->start();
     if (geoZones)
         geoZones->reload();
+    if (noticesWidget)
+        noticesWidget->start();
 }
 
 // The log-in ended (a new one was asked for): every feature drops what
 // belongs to the old one, then the session ends.
 void MainWindow::reset()
 {
+    if (noticesWidget)
+        noticesWidget->stop();
     if (monitoringWidget)
         monitoringWidget->reset();
     session.end();
@@ -116,6 +121,8 @@ void MainWindow::showAuthDialog()
 
 void MainWindow::onNetworkError()
 {
+    if (noticesWidget)
+        noticesWidget->stop();
     if (monitoringWidget)
         monitoringWidget->reset();
     session.end();

@@ -331,9 +331,10 @@ private slots:
         QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
         m_geo->getRoutes(forced);
         QVERIFY(m_server->waitForType(PTGetTable));
-        // The answer may have been handled while the request was awaited.
+        // Waiting for the request spins the event loop, so the answer may
+        // already have been handled: count the signals rather than wait for one.
         if (loadedSignals)
-            QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), loadedSignals, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= loadedSignals, 5000);
         else
             QTest::qWait(300);
         QCOMPARE(loaded.size(), loadedSignals);
