@@ -25,6 +25,7 @@ database=s0
 SoftOpenGL=true
 Version=2.1.8
 HTTPGeocoder=http://127.0.0.1:$((PORT + 1))/reverse/
+GeoZonesLayer=true
 [Map]
 Url=http://127.0.0.1:$((PORT + 1))/map/index.html
 INI

@@ -2,8 +2,11 @@
 
 #include "httpgeocoder.h"
 #include "jsgeocoder.h"
+#include "session/connectionsettings.h"
+#include "settingskeys.h"
 
 #include <QDebug>
+#include <QSettings>
 
 Geocoder::Geocoder(const QString& url)
 {
@@ -38,4 +41,20 @@ void Geocoder::setExcludedWords(const QStringList& words)
     qDebug() << "Excluded geo names" << words;
     if (m_http)
         m_http->setExcludedWords(words);
+}
+
+std::unique_ptr<Geocoder> Geocoder::fromSettings(const QSettings& settings, WebScriptsManager* runner)
+{
+    std::unique_ptr<Geocoder> geocoder;
+    const QString pageName = readSetting(settings, SettingsKeys::JsGeocoder, QString()).toString();
+    if (!pageName.isEmpty()) {
+        geocoder = std::make_unique<Geocoder>(pageName, runner);
+    } else {
+        geocoder = std::make_unique<Geocoder>(readSetting(settings, SettingsKeys::HttpGeocoder,
+            QString::fromLatin1(Deployment::ReverseGeocoderUrl))
+                                                  .toString());
+    }
+    geocoder->setExcludedWords(
+        readSetting(settings, SettingsKeys::GeocoderExclude, QStringList()).toStringList());
+    return geocoder;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class HTTPGeocoder;
+class QSettings;
 class JSGeocoder;
 class WebScriptsManager;
 
@@ -29,6 +30,12 @@ public:
     void resolve(const double& lon, const double& lat, QObject* context,
         GeocoderCallback::Function callback);
     void setExcludedWords(const QStringList& words);
+
+    // The geocoder the settings ask for: the page's, named by "JSGeocoder",
+    // or else the HTTP one at "HTTPGeocoder" (the built-in server when
+    // unset), with the excluded words of "GeocoderExclude".
+    static std::unique_ptr<Geocoder> fromSettings(
+        const QSettings& settings, WebScriptsManager* runner);
 
     HTTPGeocoder* httpGeocoder() const { return m_http.get(); }
     JSGeocoder* jsGeocoder() const { return m_js.get(); }

@@ -5,7 +5,10 @@
 #include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
+#include "geozones/geozones.h"
 #include "hintkind.h"
+#include "map/geocoder.h"
+#include "map/mywebview.h"
 #include "modalbox.h"
 #include "notices/noticeswidget.h"
 #include "session/connectionsettings.h"
@@ -26,7 +29,6 @@
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
-#include <QWebView>
 
 namespace {
 QSettings* createSettings()
@@ -67,7 +69,9 @@ bool MainWindow::init()
     updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
 
     // The map view takes the centre; the hints float over it.
-    webView = new QWebView;
+    webView = new MyWebView;
+    webView->scriptsManager()->setCheckInterval(
+        readSetting(*settings, SettingsKeys::JsTimeout, 1000).toInt());
     setCentralWidget(webView);
     hintLayout = new HintLayout(webView);
     webView->setLayout(hintLayout);
@@ -90,9 +94,13 @@ bool MainWindow::init()
 
     initNoticesWidget();
 
+    // One reverse geocoder for every part that shows addresses.
+    geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+
     // The monitoring dock and its pages (objects, events, reports).
     monitoringWidget = new MonitoringWidget(this);
     monitoringWidget->db = session.database();
+    monitoringWidget->geocoder = geocoder;
     monitoringWidget->setClient(client);
     monitoringWidget->settings = settings;
     monitoringWidget->account = &account;
@@ -103,6 +111,10 @@ bool MainWindow::init()
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
     initBottomDock();
+
+    geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
+    geoZones->mainWindow = this;
+    geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
     if (commonData.guardMode)
         initAlarmWidget();

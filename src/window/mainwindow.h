@@ -24,7 +24,9 @@ class PBAppUpdates;
 class QLabel;
 class QSettings;
 class QTimer;
-class QWebView;
+class Geocoder;
+class GeoZones;
+class MyWebView;
 class UpdateCoordinator;
 
 // The name suggested for a screenshot of the map: the documents folder,
@@ -54,6 +56,11 @@ public:
     // Read access for the parts that the window hands its context to.
     MyWebSocketClient* webSocketClient() const { return client; }
     HintLayout* hints() const { return hintLayout; }
+    MyWebView* mapView() const { return webView; }
+    // The one reverse geocoder of the program, for every part that shows
+    // addresses; it lives as long as the window.
+    Geocoder* addressGeocoder() const { return geocoder; }
+    GeoZones* geozones() const { return geoZones; }
     MonitoringWidget* monitoring() const { return monitoringWidget; }
     MainMenu* mainMenu() const { return menu; }
     CommonData* sharedData() { return &commonData; }
@@ -133,7 +140,10 @@ private:
     QLabel* statusLabel = nullptr;
     HintLayout* hintLayout = nullptr;
     HintLabel* connErrorHint = nullptr;
-    QWebView* webView = nullptr;
+    MyWebView* webView = nullptr;
+    Geocoder* geocoder = nullptr;
+    GeoZones* geoZones = nullptr;
+    QAction* geoZonesAction = nullptr;
     QPointer<QTimer> alarmSoundTimer;
     bool initOk = false;
     HintLabel* demoHint = nullptr;

@@ -1,9 +1,12 @@
 // Closing the window and ending the program.
 #include "window/mainwindow.h"
 
-#include "window/monitoringwidget.h"
+#include "geozones/geozones.h"
+#include "map/geocoder.h"
 #include "session/mywebsocketclient.h"
+#include "settingskeys.h"
 #include "updater/updatecoordinator.h"
+#include "window/monitoringwidget.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +30,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         disconnect(client, nullptr, nullptr, nullptr);
     if (monitoringWidget)
         disconnect(monitoringWidget, nullptr, nullptr, nullptr);
+    if (geoZones) {
+        disconnect(geoZones, nullptr, nullptr, nullptr);
+        writeSetting(*settings, SettingsKeys::GeoZonesLayer, geoZones->isLayerVisible());
+        delete geoZones;
+        geoZones = nullptr;
+    }
     commonData.closing = true;
     updates->shutDown();
 
@@ -64,5 +73,7 @@ MainWindow::~MainWindow()
     QThreadPool::globalInstance()->waitForDone();
     delete client;
     client = nullptr;
+    delete geoZones;
+    delete geocoder;
     delete settings;
 }

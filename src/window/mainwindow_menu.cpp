@@ -3,6 +3,8 @@
 #include "window/mainwindow.h"
 
 #include "general.h"
+#include "geozones/geozones.h"
+#include "map/mywebview.h"
 #include "hint/hintlayout.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -14,12 +16,14 @@
 #include "updater/updatecoordinator.h"
 #include "window/mainmenu.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
@@ -62,6 +66,16 @@ bool MainWindow::initMainMenu()
     connect(menu, &MainMenu::updateCheckRequested, this, [this] { checkForUpdates(true, false); });
     connect(menu, &MainMenu::aboutRequested, this, &MainWindow::aboutApplication);
     connect(menu, &MainMenu::changelogRequested, this, [this] { showWhatsNew(0); });
+    if (geoZones) {
+        geoZonesAction = new QAction(QStringLiteral("Отображать геозоны"), this);
+        geoZonesAction->setCheckable(true);
+        geoZonesAction->setChecked(geoZones->isLayerVisible());
+        menu->mapMenu()->insertAction(menu->mapMenu()->actions().value(0), geoZonesAction);
+        connect(geoZonesAction, &QAction::toggled, this, [this](bool visible) {
+            geoZones->setGeozonesVisible(visible);
+            geoZones->reload();
+        });
+    }
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }
@@ -107,6 +121,9 @@ void MainWindow::applySettings()
     qDebug() << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
+    // The map providers may have changed.
+    if (webView)
+        webView->loadMapUrl();
     if (monitoringWidget && monitoringWidget->eventsTab())
         monitoringWidget->eventsTab()->setEventsFilter(
             readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());

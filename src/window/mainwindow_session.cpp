@@ -2,6 +2,7 @@
 #include "window/mainwindow.h"
 
 #include "session/connectionsettings.h"
+#include "geozones/geozones.h"
 #include "window/dialogauth.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
@@ -88,6 +89,8 @@ void MainWindow::start()
 {
     if (monitoringWidget)
         monitoringWidget->start();
+    if (geoZones)
+        geoZones->reload();
     if (noticesWidget)
         noticesWidget->start();
 }

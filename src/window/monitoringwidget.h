@@ -10,6 +10,7 @@
 
 class CommonData;
 class EventsTab;
+class Geocoder;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -63,6 +64,8 @@ public:
     QSqlDatabase* db = nullptr;
     QSettings* settings = nullptr;
     UserAccount* account = nullptr;
+    // The program's reverse geocoder, for the pages that show addresses.
+    Geocoder* geocoder = nullptr;
 
 signals:
     void clearTrack();

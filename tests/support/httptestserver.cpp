@@ -116,9 +116,10 @@ QByteArray HttpTestServer::contentTypeFor(const QString& fileName)
 
 HttpTestServer::~HttpTestServer()
 {
-    // Connections still open are closed when their parents go, after this
-    // object's members: their "disconnected" must not reach it then.
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+    // Connections still open belong to m_server and are closed when it goes,
+    // after the members declared below it: their "disconnected" must not
+    // reach this object then.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
         socket->disconnect(this);
 }
 

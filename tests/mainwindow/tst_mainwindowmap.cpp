@@ -1,0 +1,128 @@
+// The map in the window: the page in the centre reports ready, the geocoder
+// follows the settings, and after a log-in the server's geozones are drawn.
+#include "window/mainwindow.h"
+
+#include "geozones/geozones.h"
+#include "geozones/geozoneslayer.h"
+#include "httptestserver.h"
+#include "map/geocoder.h"
+#include "map/httpgeocoder.h"
+#include "map/mywebview.h"
+#include "packettestserver.h"
+#include "session/mywebsocketclient.h"
+#include "startup/settingsfile.h"
+#include "temporaryinstalldir.h"
+#include "window/monitoringwidget.h"
+#include "windowsettings.h"
+
+#include "geozones.pb.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainWindowMap : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<PacketTestServer> m_server;
+    std::unique_ptr<HttpTestServer> m_http;
+    std::unique_ptr<TemporaryInstallDir> m_installDir;
+
+    void serveGeozones()
+    {
+        PBGeoGroupsList groups;
+        groups.set_idupdate(1);
+        m_server->answer(PTGetGeoGroupsList, PTGetGeoGroupsList, groups);
+        PBGeozoneList zones;
+        zones.set_idupdate(2);
+        for (int id = 1; id <= 3; ++id) {
+            PBGeozone* z = zones.add_geozones();
+            z->set_id(id);
+            z->set_name(QStringLiteral("Зона %1").arg(id).toStdString());
+            z->set_radius(300);
+            z->set_geojson(QStringLiteral("{\"type\":\"Point\",\"coordinates\":[37.6%1,55.75]}")
+                               .arg(id)
+                               .toStdString());
+        }
+        m_server->answer(PTGetGeozoneList, PTGetGeozoneList, zones);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.1.8"));
+    }
+
+    void init()
+    {
+        m_installDir = std::make_unique<TemporaryInstallDir>();
+        QVERIFY(m_installDir->isValid());
+        m_server = std::make_unique<PacketTestServer>();
+        m_server->acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
+        m_http = std::make_unique<HttpTestServer>();
+        m_http->serveDirectory(
+            QStringLiteral("/map/"), qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map"));
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_http.reset();
+        m_installDir.reset();
+    }
+
+    void geozonesOfTheServerAreDrawnAfterLogIn()
+    {
+        serveGeozones();
+        writeWindowSettings(m_server->url().toString(),
+            {{"user", "ivan"}, {"pass", "pw"}, {"database", "s0"},
+                {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))},
+                {"HTTPGeocoder", m_http->url(QStringLiteral("/reverse/"))},
+                {"GeoZonesLayer", true}});
+        auto w = std::make_unique<MainWindow>();
+        QCOMPARE(w->centralWidget(), w->mapView());
+        QVERIFY(w->addressGeocoder() && w->addressGeocoder()->httpGeocoder());
+        QCOMPARE(w->monitoring()->geocoder, w->addressGeocoder());
+        QVERIFY(w->geozones() && w->geozones()->layer());
+        WebScriptsManager* runner = w->mapView()->scriptsManager();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        // Drawn once the lists are stored and the page has passed its ready delay.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            runner->mainFrame()
+                ->evaluateJavaScript(QStringLiteral("document.querySelectorAll('.gz-label').length"))
+                .toInt(),
+            3, 15000);
+
+        // The map menu switches the layer off; closing stores the choice.
+        QAction* entry = nullptr;
+        for (QAction* a : w->findChildren<QAction*>()) {
+            if (a->text() == QStringLiteral("Отображать геозоны"))
+                entry = a;
+        }
+        QVERIFY(entry && entry->isCheckable() && entry->isChecked());
+        entry->setChecked(false);
+        QVERIFY(!w->geozones()->layer());
+        w->close();
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("GeoZonesLayer")).toBool(), false);
+    }
+
+    void pageGeocoderWhenNamed()
+    {
+        writeWindowSettings(m_server->url().toString(),
+            {{"JSGeocoder", "osm"}, {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))}});
+        auto w = std::make_unique<MainWindow>();
+        QVERIFY(w->addressGeocoder()->jsGeocoder());
+        QVERIFY(!w->addressGeocoder()->httpGeocoder());
+        QVERIFY(!w->geozones()->layer());
+    }
+};
+
+QTEST_MAIN(TestMainWindowMap)
+#include "tst_mainwindowmap.moc"
