@@ -63,6 +63,9 @@ constexpr char MapNoBing[] = "Map/NoBing";
 constexpr char NoticesSound[] = "Notices/Sound";
 constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
 
+// Objects page
+constexpr char DashboardMask[] = "DashboardMask";
+
 // Reports page
 constexpr char ReportsJsonConf[] = "Reports/jsonConf";
 constexpr char ReportsConfigs[] = "Reports/Configs";
