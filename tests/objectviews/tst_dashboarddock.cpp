@@ -347,14 +347,8 @@ private slots:
         cache.reset(); // the fixture brings its own cache
         ObjectsFixture f;
         QVERIFY(f.logIn());
-        PBDevGroups groups;
-        PBDevGroup* g = groups.add_groups();
-        g->set_id(10);
-        g->set_name("Север");
-        g->set_idupdate(1);
-        f.server.answer(PTGetDevGroups, PTDevGroups, groups);
         PBDeviceList devices;
-        *devices.add_device() = makeDevice(1, "A", 10);
+        *devices.add_device() = makeDevice(1, "A");
         f.server.answer(PTGetDeviceList, PTDeviceList, devices);
         DevicesList l;
         l.setDatabase(f.cache.database());
