@@ -54,6 +54,11 @@ DeviceDashboard::~DeviceDashboard()
     delete m_view.data();
 }
 
+QQuickWidget* DeviceDashboard::view() const
+{
+    return m_view.data();
+}
+
 QmlTreeModel* DeviceDashboard::sourceModel() const
 {
     return m_devicesModel ? qobject_cast<QmlTreeModel*>(m_devicesModel->sourceModel()) : nullptr;

@@ -63,7 +63,7 @@ public:
     uint dataMask() const { return m_dataMask; }
     void setDataMask(uint mask);
 
-    QQuickWidget* view() const { return m_view; }
+    QQuickWidget* view() const;
     QMenu* contextMenu() { return &m_menu; }
 
     // The minimum height that the groups of `mask` need.
