@@ -66,6 +66,11 @@ constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
 // Objects page
 constexpr char DashboardMask[] = "DashboardMask";
 
+// Chart dock: the track strips shown
+constexpr char ChartsMove[] = "Charts/Move";
+constexpr char ChartsSpeed[] = "Charts/Speed";
+constexpr char ChartsSatellites[] = "Charts/Satellites";
+
 // Reports page
 constexpr char ReportsJsonConf[] = "Reports/jsonConf";
 constexpr char ReportsConfigs[] = "Reports/Configs";
