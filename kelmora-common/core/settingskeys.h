@@ -63,6 +63,9 @@ constexpr char MapNoBing[] = "Map/NoBing";
 constexpr char NoticesSound[] = "Notices/Sound";
 constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
 
+// Objects page
+constexpr char DashboardMask[] = "DashboardMask";
+
 // Chart dock: the track strips shown
 constexpr char ChartsMove[] = "Charts/Move";
 constexpr char ChartsSpeed[] = "Charts/Speed";

@@ -31,6 +31,8 @@ SimpleDevicesListWidget::~SimpleDevicesListWidget()
 void SimpleDevicesListWidget::loadDevices(bool checkable)
 {
     m_model.clear();
+    // The header stays even when there is nothing to list.
+    m_model.setHeaderData(0, Qt::Horizontal, tr("Все объекты"));
     if (!m_database) {
         m_model.refresh();
         return;
@@ -40,7 +42,6 @@ void SimpleDevicesListWidget::loadDevices(bool checkable)
         "select id_dev, (select name from dev_groups where id_dev_group = d.id_dev_group) as "
         "gr_name, d.id_dev_group, name, id_icon from device as d order by gr_name, "
         "id_dev_group, name"));
-    m_model.setHeaderData(0, Qt::Horizontal, tr("Все объекты"));
 
     QFont groupFont = font();
     groupFont.setWeight(75);

@@ -145,6 +145,7 @@ private slots:
         SimpleDevicesListWidget view;
         view.loadDevices(true); // no database
         QCOMPARE(view.model()->rowCount(), 0);
+        QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
         QVERIFY(cache->exec("delete from device"));
         view.setDatabase(cache->database());
         view.loadDevices(true);
