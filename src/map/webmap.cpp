@@ -1,0 +1,244 @@
+#include "webmap.h"
+
+#include "hintkind.h"
+#include "hintlayout.h"
+#include "jsescape.h"
+#include "objects/deviceslist.h"
+#include "qmltreemodel.h"
+#include "webscriptsmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+// The item "Все объекты" that holds the whole fleet: its rebuild is the
+// largest, so it waits longer for a burst of changes to end.
+constexpr int AllObjectsTag = -1234567890;
+
+QString compact(const QJsonArray& array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QString compact(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString centrePoint(float lon, float lat)
+{
+    QJsonObject point;
+    point.insert(QStringLiteral("lat"), static_cast<double>(lat));
+    point.insert(QStringLiteral("lon"), static_cast<double>(lon));
+    return compact(point);
+}
+
+int tagOf(const QmlTreeModelItem& item)
+{
+    return item.tag().toInt();
+}
+
+} // namespace
+
+WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
+{
+    m_labelTimer.setSingleShot(true);
+    m_labelTimer.setInterval(300);
+    connect(&m_labelTimer, &QTimer::timeout, this, &WebMap::reloadDeviceLabelsEx);
+    if (m_runner)
+        connect(m_runner, &WebScriptsManager::ready, this, &WebMap::reloadDeviceLabels);
+}
+
+WebMap::~WebMap()
+{
+    qDebug() << Q_FUNC_INFO;
+    m_trackWatcher.waitForFinished();
+    if (!m_resultTaken && m_trackWatcher.future().resultCount() > 0)
+        delete m_trackWatcher.result();
+}
+
+void WebMap::setDevicesList(DevicesList* devicesList)
+{
+    m_devicesList = devicesList;
+    setObjectsModel(devicesList ? devicesList->treeModel() : nullptr);
+}
+
+void WebMap::setObjectsModel(QmlTreeModel* model)
+{
+    if (m_objects)
+        disconnect(m_objects, nullptr, this, nullptr);
+    m_objects = model;
+    if (!m_objects)
+        return;
+    connect(m_objects, &QmlTreeModel::currentItemChanged, this, &WebMap::reloadDeviceLabels);
+    connect(m_objects, &QmlTreeModel::currentItemChangedQML, this, &WebMap::reloadDeviceLabels);
+    connect(m_objects, &QmlTreeModel::dataChanged, this, &WebMap::devicesListlDataChanged);
+}
+
+QJsonObject WebMap::deviceMarker(const QmlTreeModelItem& item)
+{
+    const int offline = item.jsonValue(QStringLiteral("f_offline")).toInt();
+    const int speed = item.jsonValue(QStringLiteral("speed")).toInt();
+    QJsonObject marker;
+    marker.insert(QStringLiteral("id"), tagOf(item));
+    marker.insert(QStringLiteral("type"), QStringLiteral("device"));
+    marker.insert(QStringLiteral("f_favorite"), item.jsonValue(QStringLiteral("f_favorite")).toBool());
+    marker.insert(QStringLiteral("tm_event"),
+                  QDateTime::fromSecsSinceEpoch(
+                      item.jsonValue(QStringLiteral("tm_event")).toLongLong(), Qt::UTC)
+                      .toString(Qt::ISODate));
+    marker.insert(QStringLiteral("lon"),
+                  static_cast<double>(item.jsonValue(QStringLiteral("lon")).toFloat()));
+    marker.insert(QStringLiteral("lat"),
+                  static_cast<double>(item.jsonValue(QStringLiteral("lat")).toFloat()));
+    marker.insert(QStringLiteral("icon"), item.jsonValue(QStringLiteral("id_icon")).toInt());
+    marker.insert(QStringLiteral("f_alarm"), item.jsonValue(QStringLiteral("f_alarm")).toInt());
+    marker.insert(QStringLiteral("f_offline"), offline);
+    if (speed != 0)
+        marker.insert(QStringLiteral("curs"), item.jsonValue(QStringLiteral("curs")).toInt());
+    QString name = item.jsonValue(QStringLiteral("name")).toString();
+    name.replace(QLatin1Char('"'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    marker.insert(QStringLiteral("textA"), name);
+    QString textB;
+    if (offline != 0)
+        textB = QStringLiteral("Нет связи");
+    else if (speed != 0)
+        textB = item.jsonValue(QStringLiteral("speed")).toString() + QStringLiteral("км/ч");
+    else
+        textB = QStringLiteral("Стоит");
+    marker.insert(QStringLiteral("textB"), textB);
+    if (offline != 0)
+        marker.insert(QStringLiteral("fillStyle"), QStringLiteral("rgba(70, 70, 70, 0.70)"));
+    return marker;
+}
+
+void WebMap::enableGroupsCluster(bool enable)
+{
+    qDebug() << Q_FUNC_INFO << enable;
+    m_groupsCluster = enable;
+    reloadDeviceLabels();
+}
+
+void WebMap::setAnimation(bool on)
+{
+    m_runner->runScript(
+        QStringLiteral("setAnimation(%1, true)").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void WebMap::saveMapPosition()
+{
+    QPointer<HintLayout> hints = m_hintLayout;
+    m_runner->queueScript(QStringLiteral("saveMapPosition();"), false, false,
+                          [hints](const QVariant& result) {
+                              if (!hints)
+                                  return;
+                              hints->addHint(result.toBool()
+                                                 ? QStringLiteral("Текущий вид карты установлен как домашний")
+                                                 : QStringLiteral("Ошибка сохранения вида карты"),
+                                             HintKind::Information, 5000, 200);
+                          });
+}
+
+void WebMap::reloadDeviceLabels()
+{
+    int interval = 200;
+    if (m_objects && tagOf(m_objects->currentItemCopy()) == AllObjectsTag)
+        interval = 500;
+    m_labelTimer.start(interval);
+}
+
+bool WebMap::isModelItem(const QmlTreeModelItem& item) const
+{
+    return m_objects && m_objects->currentItem() && item.selfPointer == m_objects->currentItem();
+}
+
+void WebMap::reloadDeviceLabelsEx()
+{
+    m_markers = QJsonArray();
+    m_runner->runScript(QStringLiteral("clearDevMarkers();"));
+    if (!m_runner->pageReady() || !m_objects)
+        return;
+    const QmlTreeModelItem current = m_objects->currentItemCopy();
+    if (!isModelItem(current))
+        return;
+
+    const int rows = m_objects->itemCount();
+    for (int row = 0; row < rows; ++row) {
+        const QmlTreeModelItem* item = m_objects->itemAt(row);
+        if (item && item->children().isEmpty()
+            && item->jsonValue(QStringLiteral("f_favorite")).toBool())
+            addMarker(*item);
+    }
+
+    if (tagOf(current) < 1) {
+        addSubtreeMarkers(current);
+    } else {
+        addMarker(current);
+        m_runner->runScript(
+            QStringLiteral("setMapView('%1');")
+                .arg(jsEscape(centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
+                                          current.jsonValue(QStringLiteral("lat")).toFloat()))));
+    }
+
+    if (m_markers.isEmpty())
+        return;
+    m_runner->runScript(QStringLiteral("addDeviceLabels('%1',%2);")
+                            .arg(jsEscape(compact(m_markers)))
+                            .arg(m_groupsCluster ? 1 : 0));
+}
+
+void WebMap::addMarker(const QmlTreeModelItem& item)
+{
+    const int id = tagOf(item);
+    for (const QJsonValue& m : qAsConst(m_markers)) {
+        if (m.toObject().value(QStringLiteral("id")).toInt() == id)
+            return;
+    }
+    m_markers.append(deviceMarker(item));
+}
+
+void WebMap::addSubtreeMarkers(const QmlTreeModelItem& item)
+{
+    for (const QmlTreeModelItem* child : item.children()) {
+        if (!child->children().isEmpty())
+            addSubtreeMarkers(*child);
+        else if (!child->filteredOut)
+            addMarker(*child);
+    }
+}
+
+void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModelIndex&)
+{
+    if (!m_objects || !startIndex.isValid())
+        return;
+    const auto* item = reinterpret_cast<const QmlTreeModelItem*>(
+        static_cast<quintptr>(startIndex.data(QmlTreeModel::ItemRole).toLongLong()));
+    if (!item || tagOf(*item) < 1)
+        return;
+    const int id = tagOf(*item);
+    const bool favourite = item->jsonValue(QStringLiteral("f_favorite")).toBool();
+    for (const QJsonValue& m : qAsConst(m_markers)) {
+        const QJsonObject shown = m.toObject();
+        if (shown.value(QStringLiteral("id")).toInt() != id)
+            continue;
+        if (!favourite && shown.value(QStringLiteral("f_favorite")).toBool()) {
+            reloadDeviceLabels();
+            return;
+        }
+        m_runner->runScript(QStringLiteral("updateMarkers('%1');")
+                                .arg(jsEscape(compact(QJsonArray{deviceMarker(*item)}))));
+        return;
+    }
+    if (favourite)
+        reloadDeviceLabels();
+}
+
+void WebMap::centerMap(float lon, float lat, bool showMarker)
+{
+    m_runner->runScript(QStringLiteral("centerMapView('%1',%2);")
+                            .arg(jsEscape(centrePoint(lon, lat)))
+                            .arg(showMarker ? 1 : 0));
+}

@@ -1,0 +1,486 @@
+// The map's objects and track layers against our own page over HTTP: what
+// each selection, change and notice sends, and what the page then shows.
+#include "events.pb.h"
+#include "events/eventslist.h"
+#include "mappagefixture.h"
+#include "map/webmap.h"
+#include "qmltreemodel.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int AllObjects = -1234567890;
+
+QmlTreeModelItem* object(int id, const QString& name, double lon, double lat, int speed = 0,
+                         bool favourite = false, bool offline = false)
+{
+    auto* item = new QmlTreeModelItem(id, name);
+    item->setJsonValue(QStringLiteral("name"), name);
+    item->setJsonValue(QStringLiteral("lon"), lon);
+    item->setJsonValue(QStringLiteral("lat"), lat);
+    item->setJsonValue(QStringLiteral("speed"), speed);
+    item->setJsonValue(QStringLiteral("curs"), 90);
+    item->setJsonValue(QStringLiteral("id_icon"), 3);
+    item->setJsonValue(QStringLiteral("tm_event"), 1462357230);
+    item->setJsonValue(QStringLiteral("f_favorite"), favourite ? 1 : 0);
+    item->setJsonValue(QStringLiteral("f_offline"), offline ? 1 : 0);
+    item->setJsonValue(QStringLiteral("f_alarm"), 0);
+    return item;
+}
+
+QString compact(const QJsonValue& v)
+{
+    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestWebMap : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MapPageFixture> m_page;
+    WebScriptsManager* runner() { return m_page->runner(); }
+    QVariant eval(const QString& s) { return m_page->eval(s); }
+
+    // Every page call the layers make, in order, with its arguments.
+    QJsonArray calls()
+    {
+        return QJsonDocument::fromJson(eval(QStringLiteral("JSON.stringify(__calls)")).toString().toUtf8())
+            .array();
+    }
+    QStringList callNames()
+    {
+        QStringList names;
+        for (const QJsonValue& c : calls())
+            names << c.toObject().value("f").toString();
+        return names;
+    }
+    QJsonArray argsOf(const QString& name, int nth = 0)
+    {
+        for (const QJsonValue& c : calls())
+            if (c.toObject().value("f").toString() == name && nth-- == 0)
+                return c.toObject().value("a").toArray();
+        return QJsonArray();
+    }
+    void resetCalls() { eval(QStringLiteral("__calls = [];")); }
+
+    // The objects tree as the objects list shapes it: "Все объекты", a group
+    // with three objects, and a favourite elsewhere.
+    struct Fleet
+    {
+        QmlTreeModel model;
+        QmlTreeModelItem* all = nullptr;
+        QmlTreeModelItem* group = nullptr;
+        QmlTreeModelItem* a = nullptr;
+        QmlTreeModelItem* b = nullptr;
+        QmlTreeModelItem* hidden = nullptr;
+        QmlTreeModelItem* other = nullptr;
+        QmlTreeModelItem* fav = nullptr;
+        Fleet()
+        {
+            all = new QmlTreeModelItem(AllObjects, QStringLiteral("Все объекты"));
+            model.appendItem(all);
+            group = new QmlTreeModelItem(-5, QStringLiteral("Грузовые"));
+            model.appendItem(group, all);
+            a = object(11, QStringLiteral("Д'Артаньян"), 37.61, 55.75, 45);
+            model.appendItem(a, group);
+            b = object(12, QStringLiteral("Газель \"2\" \\ A"), 37.62, 55.76, 0, false, true);
+            model.appendItem(b, group);
+            hidden = object(13, QStringLiteral("Скрытый"), 37.63, 55.77);
+            model.appendItem(hidden, group);
+            hidden->filteredOut = true;
+            auto* second = new QmlTreeModelItem(-6, QStringLiteral("Легковые"));
+            model.appendItem(second, all);
+            other = object(21, QStringLiteral("Другой"), 37.50, 55.70);
+            model.appendItem(other, second);
+            fav = object(22, QStringLiteral("Избранный"), 37.40, 55.60, 0, true);
+            model.appendItem(fav, second);
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        m_page = std::make_unique<MapPageFixture>();
+        m_page->http().route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
+            HttpTestServer::Response r;
+            r.contentType = "application/json";
+            r.body = QJsonDocument(QJsonObject{{"features",
+                                       QJsonArray{QJsonObject{{"properties",
+                                           QJsonObject{{"geocoding",
+                                               QJsonObject{{"state", "Москва"}, {"city", "Москва"},
+                                                   {"street", "Тверская улица"},
+                                                   {"housenumber", "7"}}}}}}}}})
+                         .toJson(QJsonDocument::Compact);
+            return r;
+        });
+        m_page->http().setDelay(QStringLiteral("/reverse/"), 300);
+        QVERIFY(m_page->waitReady());
+        eval(QStringLiteral(
+            "window.__calls = []; var depth = 0;"
+            "['clearDevMarkers','setMapView','addDeviceLabels','updateMarkers','centerMapView',"
+            " 'drawTrack','clearTrack','openNoticePopup','appendAddressToNoticePopup','resolveGeoCode']"
+            ".forEach(function (n) { var f = window[n]; window[n] = function () {"
+            " if (depth === 0) __calls.push({f: n, a: Array.prototype.slice.call(arguments)});"
+            " depth++; try { return f.apply(this, arguments); } finally { depth--; } }; });"
+            "setAnimation(false);"));
+    }
+    void cleanupTestCase() { m_page.reset(); }
+
+    void markerFormat()
+    {
+        Fleet f;
+        const QJsonObject moving = WebMap::deviceMarker(*f.a);
+        QCOMPARE(moving.value("id").toInt(), 11);
+        QCOMPARE(moving.value("type").toString(), QStringLiteral("device"));
+        QCOMPARE(moving.value("tm_event").toString(), QStringLiteral("2016-05-04T10:20:30Z"));
+        QCOMPARE(moving.value("curs").toInt(), 90);
+        QCOMPARE(moving.value("textB").toString(), QStringLiteral("45км/ч"));
+        QCOMPARE(moving.value("lon").toDouble(), double(37.61f));
+        QVERIFY(!moving.contains("fillStyle"));
+        const QJsonObject offline = WebMap::deviceMarker(*f.b);
+        QCOMPARE(offline.value("textA").toString(), QStringLiteral("Газель -2- - A"));
+        QCOMPARE(offline.value("textB").toString(), QStringLiteral("Нет связи"));
+        QCOMPARE(offline.value("fillStyle").toString(), QStringLiteral("rgba(70, 70, 70, 0.70)"));
+        QVERIFY(!offline.contains("curs"));
+        QCOMPARE(WebMap::deviceMarker(*f.fav).value("textB").toString(), QStringLiteral("Стоит"));
+        QCOMPARE(WebMap::deviceMarker(*f.fav).value("f_favorite").toBool(), true);
+    }
+
+    void selections_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<bool>("centred");
+        QTest::addColumn<bool>("cluster");
+        QTest::newRow("nothing") << QString() << QList<int>{} << false << true;
+        QTest::newRow("object") << "a" << QList<int>{22, 11} << true << true;
+        QTest::newRow("favourite object shown once") << "fav" << QList<int>{22} << true << true;
+        QTest::newRow("group leaves the filtered out") << "group" << QList<int>{22, 11, 12} << false << true;
+        QTest::newRow("all objects") << "all" << QList<int>{22, 11, 12, 21} << false << true;
+        QTest::newRow("no clustering") << "a" << QList<int>{22, 11} << true << false;
+    }
+    void selections()
+    {
+        QFETCH(QString, select);
+        QFETCH(QList<int>, ids);
+        QFETCH(bool, centred);
+        QFETCH(bool, cluster);
+        Fleet f;
+        WebMap map(runner());
+        map.setObjectsModel(&f.model);
+        map.enableGroupsCluster(cluster);
+        QmlTreeModelItem* chosen = select == "a" ? f.a : select == "fav" ? f.fav
+                                 : select == "group" ? f.group : select == "all" ? f.all : nullptr;
+        if (chosen)
+            f.model.setCurrentItem(chosen, true);
+        eval(QStringLiteral("clearDevMarkers(); __calls = [];"));
+        map.reloadDeviceLabelsEx();
+
+        QStringList expected{QStringLiteral("clearDevMarkers")};
+        if (centred)
+            expected << QStringLiteral("setMapView");
+        if (!ids.isEmpty())
+            expected << QStringLiteral("addDeviceLabels");
+        QCOMPARE(callNames(), expected);
+        if (centred) {
+            const QJsonObject centre =
+                QJsonDocument::fromJson(argsOf("setMapView").at(0).toString().toUtf8()).object();
+            QCOMPARE(centre.value("lat").toDouble(), double(chosen->jsonValue("lat").toFloat()));
+            QCOMPARE(centre.value("lon").toDouble(), double(chosen->jsonValue("lon").toFloat()));
+        }
+        QList<int> sent;
+        for (const QJsonValue& m : map.markers())
+            sent << m.toObject().value("id").toInt();
+        QCOMPARE(sent, ids);
+        if (ids.isEmpty())
+            return;
+        const QJsonArray args = argsOf("addDeviceLabels");
+        QCOMPARE(args.at(0).toString(), compact(map.markers()));
+        QCOMPARE(args.at(1).toInt(), cluster ? 1 : 0);
+        if (!cluster) {
+            // Drawn on the page, apostrophe and all.
+            QCOMPARE(m_page->count(".dev-marker"), ids.size());
+            QVERIFY(eval("document.body.innerHTML").toString().contains(QStringLiteral("Д'Артаньян")));
+        }
+    }
+
+    void changesUpdateOrRebuild()
+    {
+        Fleet f;
+        WebMap map(runner());
+        map.setObjectsModel(&f.model);
+        map.enableGroupsCluster(false);
+        f.model.setCurrentItem(f.a, true);
+        QTRY_COMPARE(map.markers().size(), 2);
+        QTRY_COMPARE(m_page->count(".dev-marker"), 2);
+        const QString before = eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString();
+        resetCalls();
+
+        // A live position moves the one marker, no rebuild.
+        f.a->setJsonValue("lon", 37.70);
+        f.a->setJsonValue("speed", 60);
+        f.a->notifyChanged();
+        QCOMPARE(callNames(), QStringList{"updateMarkers"});
+        const QJsonArray moved = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.70f));
+        QCOMPARE(moved.at(0).toObject().value("textB").toString(), QStringLiteral("60км/ч"));
+        QVERIFY(eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString() != before);
+
+        // An object not shown changes: nothing.
+        resetCalls();
+        f.other->notifyChanged();
+        QCOMPARE(callNames(), QStringList{});
+
+        // A new favourite, then the favourite mark removed: rebuilds.
+        f.other->setJsonValue("f_favorite", 1);
+        f.other->notifyChanged();
+        QTRY_COMPARE(map.markers().size(), 3);
+        f.fav->setJsonValue("f_favorite", 0);
+        f.fav->notifyChanged();
+        QTRY_COMPARE(map.markers().size(), 2);
+        QCOMPARE(m_page->count(".dev-marker"), 2);
+    }
+
+    void track_data()
+    {
+        QTest::addColumn<QString>("select");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("indexStart");
+        QTest::addColumn<int>("indexEnd");
+        QTest::addColumn<QStringList>("icons");
+        QTest::addColumn<bool>("centred");
+        // Points every 10 minutes from 10:00 of day one to 12:00 of day two.
+        QTest::newRow("header") << "header" << "#FF0000" << 0 << 13 << QStringList{"start_flag.png", "parking.png", "finish_flag.png"} << false;
+        QTest::newRow("first day") << "day" << "#0000FF" << 0 << 6 << QStringList{"start_flag.png", "parking.png"} << false;
+        QTest::newRow("trip") << "trip" << "#0000FF" << 0 << 3 << QStringList{"start_flag.png", "finish_flag.png"} << false;
+        QTest::newRow("event in the parking") << "event" << "#0000FF" << 3 << 6 << QStringList{"parking.png"} << true;
+    }
+    void track()
+    {
+        QFETCH(QString, select);
+        QFETCH(QString, colour);
+        QFETCH(int, indexStart);
+        QFETCH(int, indexEnd);
+        QFETCH(QStringList, icons);
+        QFETCH(bool, centred);
+
+        const uint day1 = QDateTime(QDate(2026, 3, 10), QTime(10, 0)).toSecsSinceEpoch();
+        const uint day2 = QDateTime(QDate(2026, 3, 11), QTime(10, 0)).toSecsSinceEpoch();
+        auto* events = new PBEvents;
+        events->set_iddev(7);
+        events->set_timestart(day1);
+        events->set_timeend(day2 + 7200);
+        const auto point = [&](uint t, double lon, float trip) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(t);
+            p->set_lon(lon);
+            p->set_lat(55.7);
+            p->set_trip(trip);
+        };
+        // Day one: a trip 10:00-10:30 (4 points), a parking 10:30-11:00.
+        for (int i = 0; i < 4; ++i)
+            point(day1 + i * 600, 37.60 + i * 0.01, i);
+        for (int i = 4; i < 7; ++i)
+            point(day1 + i * 600, 37.63, 3);
+        // Day two: a trip 10:00-11:00 (7 points), then 3 more.
+        for (int i = 0; i < 7; ++i)
+            point(day2 + i * 600, 37.63 + i * 0.01, 3 + i);
+        const auto slice = [&](uint from, uint to, bool parking, double lon, float trip0, float trip1) {
+            PBGPSSlice* s = events->mutable_gpstrack()->add_slices();
+            s->mutable_startpoint()->set_time(from);
+            s->mutable_startpoint()->set_eventtype(parking ? ETPark : ETMove);
+            s->mutable_startpoint()->set_lon(lon);
+            s->mutable_startpoint()->set_lat(55.7);
+            s->mutable_startpoint()->set_trip(trip0);
+            s->mutable_endpoint()->set_time(to);
+            s->mutable_endpoint()->set_trip(trip1);
+        };
+        slice(day1, day1 + 1800, false, 37.60, 0, 3);
+        slice(day1 + 1800, day1 + 3600, true, 37.63, 3, 3);
+        slice(day2, day2 + 3600, false, 37.63, 3, 9);
+        PBEventCode* code = events->mutable_eventcodes()->add_codes();
+        code->set_time(day1 + 2500);
+        code->set_code(5);
+        PBEventType* type = events->mutable_eventtypes()->add_types();
+        type->set_id(5);
+        type->set_name("Вскрытие");
+
+        EventsList list;
+        WebMap map(runner());
+        map.setEventsList(&list);
+        resetCalls();
+        list.onEventsLoaded(events);
+        QTRY_VERIFY(callNames().contains("drawTrack"));
+        QTRY_VERIFY(!map.trackJobRunning());
+
+        QmlTreeModel* model = list.model();
+        QmlTreeModelItem* chosen = model->itemAt(0);
+        const auto ofType = [&](const QString& t, const QmlTreeModelItem* under) -> QmlTreeModelItem* {
+            for (int r = 0; r < model->itemCount(); ++r) {
+                QmlTreeModelItem* it = model->itemAt(r);
+                if (it->jsonValue("type").toString() == t && (!under || it->parent == under))
+                    return it;
+            }
+            return nullptr;
+        };
+        QmlTreeModelItem* day = ofType(EventsList::TypeDay, nullptr);
+        if (select == "day")
+            chosen = day;
+        else if (select == "trip")
+            chosen = ofType(EventsList::TypeSlice, day);
+        else if (select == "event")
+            chosen = ofType(EventsList::TypeEvent, nullptr);
+        QVERIFY(chosen);
+        if (select != "header") {
+            resetCalls();
+            model->setCurrentItem(chosen, true);
+            QTRY_VERIFY(callNames().contains("drawTrack"));
+        }
+        QTRY_VERIFY(!map.trackJobRunning());
+        QCoreApplication::processEvents();
+
+        const QJsonObject doc =
+            QJsonDocument::fromJson(argsOf("drawTrack").at(0).toString().toUtf8()).object();
+        QCOMPARE(doc.value("track").toObject().value("properties").toObject().value("style")
+                     .toObject().value("color").toString(), colour);
+        QCOMPARE(doc.value("indexStart").toInt(), indexStart);
+        QCOMPARE(doc.value("indexEnd").toInt(), indexEnd);
+        const QJsonArray line = doc.value("track").toObject().value("geometry").toObject()
+                                    .value("coordinates").toArray();
+        QCOMPARE(line.size(), indexEnd - indexStart + 1);
+        QCOMPARE(doc.value("posStart").toArray(), line.first().toArray());
+        QCOMPARE(doc.value("posEnd").toArray(), line.last().toArray());
+        QStringList shown;
+        for (const QJsonValue& e : doc.value("events").toArray())
+            shown << e.toObject().value("icon").toString();
+        QCOMPARE(shown, icons);
+        if (icons.contains("parking.png")) {
+            for (const QJsonValue& e : doc.value("events").toArray())
+                if (e.toObject().value("icon") == "parking.png")
+                    QCOMPARE(e.toObject().value("textB").toString(), QStringLiteral("30мин"));
+        }
+        const QStringList names = callNames();
+        const int draw = names.indexOf("drawTrack");
+        if (centred) {
+            // Centred on the track point at the event's time, once drawn.
+            const int centre = names.lastIndexOf("centerMapView");
+            QVERIFY(centre > draw);
+            const QJsonArray args = argsOf("centerMapView", names.mid(0, centre).count("centerMapView"));
+            const QJsonObject at = QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object();
+            QCOMPARE(at.value("lon").toDouble(), 37.63);
+            QCOMPARE(args.at(1).toInt(), 1);
+        }
+        QCOMPARE(m_page->count(".leaflet-overlay-pane path"), 1);
+
+        // Clearing the list clears the page once.
+        resetCalls();
+        list.clear();
+        QCOMPARE(callNames().count("clearTrack"), 1);
+        map.clearTrack();
+        QCOMPARE(callNames().count("clearTrack"), 1);
+    }
+
+    void centringOnChartTimes()
+    {
+        const uint t0 = 1773000000;
+        auto* events = new PBEvents;
+        events->set_timestart(t0);
+        events->set_timeend(t0 + 3000);
+        for (int i = 0; i < 4; ++i) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(t0 + 600 + i * 600);
+            p->set_lon(37.0 + i);
+            p->set_lat(55.0);
+            p->set_trip(i);
+        }
+        EventsList list;
+        WebMap map(runner());
+        map.setEventsList(&list);
+        list.onEventsLoaded(events);
+        QTRY_VERIFY(!map.trackJobRunning());
+        QCoreApplication::processEvents();
+        const QList<QPair<uint, double>> cases{{t0, 37.0}, {t0 + 5000, 40.0}, {t0 + 1000, 38.0}, {t0 + 1800, 39.0}};
+        for (const auto& c : cases) {
+            resetCalls();
+            map.centerMap(c.first, false);
+            const QJsonArray args = argsOf("centerMapView");
+            QCOMPARE(QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object().value("lon").toDouble(), c.second);
+            QCOMPARE(args.at(1).toInt(), 0);
+        }
+    }
+
+    // A selection while the job holds the list's lock neither waits for it
+    // nor is lost: it is drawn once the job ends.
+    void selectionDuringTheJobIsNotLost()
+    {
+        auto* events = new PBEvents;
+        events->set_timestart(1773000000);
+        events->set_timeend(1773003000);
+        for (int i = 0; i < 3; ++i) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(1773000000 + i * 100);
+            p->set_lon(37.0 + i);
+            p->set_lat(55.0);
+        }
+        EventsList list;
+        WebMap map(runner());
+        map.setEventsList(&list);
+        list.onEventsLoaded(events);
+        QTRY_VERIFY(!map.trackJobRunning());
+        EventsList::lock();
+        map.eventsListCurrentItemChanged();
+        QVERIFY(map.trackJobRunning()); // waiting for the lock we hold
+        resetCalls();
+        // Handlers running under the lock return at once.
+        map.eventsListCurrentItemChanged();
+        map.eventsListCurrentItemChanged();
+        QCOMPARE(callNames(), QStringList{});
+        EventsList::unlock();
+        QTRY_VERIFY(callNames().contains("drawTrack"));
+        QTRY_VERIFY(!map.trackJobRunning());
+        QTest::qWait(50);
+        QCOMPARE(callNames().count("drawTrack"), 1);
+    }
+
+    void noticePopup()
+    {
+        WebMap map(runner());
+        resetCalls();
+        const QJsonObject notice{{"title", "Вскрытие"}, {"message", "Дверь\u2028открыта 'ночью'"},
+                                 {"senderData", "{\"lon\":\"37.6176\",\"lat\":\"55.7558\",\"name\":\"Газель\"}"}};
+        map.openNoticePopup(notice);
+        // The address lookup runs alone on the page: a call after it waits.
+        runner()->runScript(QStringLiteral("clearTrack();"));
+        QCOMPARE(runner()->queuedCount(), 1);
+        QCOMPARE(callNames(), (QStringList{"openNoticePopup", "resolveGeoCode"}));
+        const QJsonArray geo = argsOf("resolveGeoCode");
+        QCOMPARE(geo.at(0).toDouble(), 37.6176);
+        QCOMPARE(geo.at(1).toDouble(), 55.7558);
+        QTRY_VERIFY(callNames().contains("appendAddressToNoticePopup"));
+        QCOMPARE(argsOf("appendAddressToNoticePopup").at(0).toString(),
+                 QStringLiteral("Москва, Тверская улица, 7"));
+        QVERIFY(eval("document.getElementById('noticeAddress').textContent").toString()
+                    .contains(QStringLiteral("Тверская улица, 7")));
+        QVERIFY(eval("document.querySelector('.notice-popup').textContent").toString()
+                    .contains(QStringLiteral("'ночью'")));
+
+        // Coordinates as numbers are not a place to look up.
+        resetCalls();
+        map.openNoticePopup(QJsonObject{{"title", "x"}, {"senderData", "{\"lon\":37.6,\"lat\":55.7}"}});
+        QTest::qWait(50);
+        QCOMPARE(callNames(), QStringList{"openNoticePopup"});
+    }
+};
+
+QTEST_MAIN(TestWebMap)
+#include "tst_webmap.moc"
