@@ -9,6 +9,7 @@
 #include "hintkind.h"
 #include "map/geocoder.h"
 #include "map/mywebview.h"
+#include "map/webmap.h"
 #include "modalbox.h"
 #include "notices/noticeswidget.h"
 #include "session/connectionsettings.h"
@@ -112,6 +113,16 @@ bool MainWindow::init()
     restoreState(saveState(0), 0);
     initBottomDock();
 
+    // The objects and track layers of the map follow the objects list and
+    // the events page's list.
+    webMap = new WebMap(webView->scriptsManager());
+    webMap->setDevicesList(monitoringWidget->devicesList());
+    if (monitoringWidget->eventsTab())
+        webMap->setEventsList(monitoringWidget->eventsTab()->eventsList());
+    webMap->setHintLayout(hintLayout);
+    webMap->enableGroupsCluster(readSetting(*settings, SettingsKeys::MapGroupsCluster, true).toBool());
+    webMap->setAnimation(readSetting(*settings, SettingsKeys::MapAnimation, true).toBool());
+
     geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
     geoZones->mainWindow = this;
     geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
@@ -195,6 +206,15 @@ bool MainWindow::initAlarmWidget()
 bool MainWindow::connectWidgets()
 {
     qDebug() << Q_FUNC_INFO;
+    if (!webMap)
+        return true;
+    if (noticesWidget)
+        connect(noticesWidget, &NoticesWidget::showNoticePopup, webMap, &WebMap::openNoticePopup);
+    if (chartDock)
+        connect(chartDock, &ChartDockWidget::pointSelected, webMap,
+                qOverload<ChartPoint&>(&WebMap::centerMap));
+    if (monitoringWidget)
+        connect(monitoringWidget, &MonitoringWidget::clearTrack, webMap, &WebMap::clearTrack);
     return true;
 }
 

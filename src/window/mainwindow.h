@@ -27,6 +27,7 @@ class QTimer;
 class Geocoder;
 class GeoZones;
 class MyWebView;
+class WebMap;
 class UpdateCoordinator;
 
 // The name suggested for a screenshot of the map: the documents folder,
@@ -57,6 +58,7 @@ public:
     MyWebSocketClient* webSocketClient() const { return client; }
     HintLayout* hints() const { return hintLayout; }
     MyWebView* mapView() const { return webView; }
+    WebMap* objectsMap() const { return webMap; }
     // The one reverse geocoder of the program, for every part that shows
     // addresses; it lives as long as the window.
     Geocoder* addressGeocoder() const { return geocoder; }
@@ -143,6 +145,7 @@ private:
     MyWebView* webView = nullptr;
     Geocoder* geocoder = nullptr;
     GeoZones* geoZones = nullptr;
+    WebMap* webMap = nullptr;
     QAction* geoZonesAction = nullptr;
     QPointer<QTimer> alarmSoundTimer;
     bool initOk = false;

@@ -3,6 +3,7 @@
 
 #include "geozones/geozones.h"
 #include "map/geocoder.h"
+#include "map/webmap.h"
 #include "session/mywebsocketclient.h"
 #include "settingskeys.h"
 #include "updater/updatecoordinator.h"
@@ -43,6 +44,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // connections: let them finish before the pages and connections go.
     QThreadPool::globalInstance()->waitForDone();
 
+    // The map's layers read the monitoring dock's lists.
+    delete webMap;
+    webMap = nullptr;
     if (monitoringWidget) {
         monitoringWidget->close();
         delete monitoringWidget;
@@ -73,6 +77,7 @@ MainWindow::~MainWindow()
     QThreadPool::globalInstance()->waitForDone();
     delete client;
     client = nullptr;
+    delete webMap;
     delete geoZones;
     delete geocoder;
     delete settings;

@@ -5,6 +5,7 @@
 #include "general.h"
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
+#include "map/webmap.h"
 #include "hint/hintlayout.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -114,7 +115,11 @@ void MainWindow::takeScreenshot()
     QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + fileName));
 }
 
-void MainWindow::setHomeLocation() {}
+void MainWindow::setHomeLocation()
+{
+    if (webMap)
+        webMap->saveMapPosition();
+}
 
 void MainWindow::applySettings()
 {

@@ -4,6 +4,7 @@
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "events/eventstab.h"
+#include "objects/deviceslist.h"
 #include "hintlayout.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
@@ -30,6 +31,7 @@ MonitoringWidget::~MonitoringWidget()
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here, objects, events, reports in that order.
+    delete devices;
     delete events;
 }
 
@@ -55,6 +57,18 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
+    devices = new DevicesList;
+    devices->setDatabase(db);
+    devices->setClient(client);
+    devices->setAccount(account);
+    devices->init();
+    // Until the objects page lets the user choose, the whole fleet is the
+    // selection, so the map shows every object.
+    connect(devices, &DevicesList::reloaded, this, [this] {
+        if (!devices->treeModel()->currentItem())
+            devices->treeModel()->setCurrentItemByTag(DevicesList::RootTag);
+    });
+
     events = new EventsTab(this);
     events->setClient(client);
     events->setDatabase(db);
@@ -77,12 +91,16 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
+    if (devices)
+        devices->start();
 }
 
 void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
+    if (devices)
+        devices->stop();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class DevicesList;
 class EventsTab;
 class Geocoder;
 class HintLayout;
@@ -52,6 +53,9 @@ public:
     MonitoringTabWidget* tabs() { return &tabWidget; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
+    // The objects list; null before init(). Held here until the objects
+    // page exists to take it over.
+    DevicesList* devicesList() const { return devices; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
@@ -96,6 +100,7 @@ private:
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
     EventsTab* events = nullptr;
+    DevicesList* devices = nullptr;
 };
 
 #endif
