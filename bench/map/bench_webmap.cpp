@@ -1,0 +1,90 @@
+// The objects layer on our page with a large fleet: the full marker rebuild
+// (10,000 objects, "Все объекты" selected, clustered) and live updates of
+// one marker each, in the real page of a real map view.
+#include "mappagefixture.h"
+#include "map/webmap.h"
+#include "qmltreemodel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TRASVIO_BIN_DIR"))
+        qputenv("TRASVIO_BIN_DIR", TRASVIO_BIN_DIR_PATH);
+    QApplication app(argc, argv);
+    const int objects = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
+    const int updates = 1000;
+
+    MapPageFixture page;
+    if (!page.waitReady())
+        return 1;
+    page.eval(QStringLiteral("setAnimation(false);"));
+
+    QmlTreeModel model;
+    auto* all = new QmlTreeModelItem(-1234567890, QStringLiteral("Все объекты"));
+    model.appendItem(all, nullptr, false);
+    QList<QmlTreeModelItem*> items;
+    for (int g = 0; g < 100; ++g) {
+        auto* group = new QmlTreeModelItem(-(g + 1), QStringLiteral("Группа %1").arg(g));
+        model.appendItem(group, all, false);
+        for (int i = 0; i < objects / 100; ++i) {
+            const int id = g * 1000 + i + 1;
+            auto* item = new QmlTreeModelItem(id, QStringLiteral("Объект %1").arg(id));
+            item->setJsonValue(QStringLiteral("name"), QStringLiteral("Объект %1").arg(id));
+            item->setJsonValue(QStringLiteral("lon"), 37.0 + (id % 97) * 0.01);
+            item->setJsonValue(QStringLiteral("lat"), 55.5 + (id % 89) * 0.01);
+            item->setJsonValue(QStringLiteral("speed"), id % 3 ? 40 : 0);
+            item->setJsonValue(QStringLiteral("curs"), id % 360);
+            item->setJsonValue(QStringLiteral("tm_event"), 1773000000);
+            item->setJsonValue(QStringLiteral("f_favorite"), id % 500 == 0 ? 1 : 0);
+            model.appendItem(item, group, false);
+            items << item;
+        }
+    }
+    model.notifyRowsInserted(0, -1);
+    model.setCurrentItem(all, false);
+
+    WebMap map(page.runner());
+    map.setObjectsModel(&model);
+    QElapsedTimer timer;
+    for (int run = 0; run < 3; ++run) {
+        timer.start();
+        map.reloadDeviceLabelsEx();
+        QCoreApplication::processEvents();
+        std::printf("full rebuild of %d markers: %lld ms (page markers %d)\n", map.markers().size(),
+                    static_cast<long long>(timer.elapsed()),
+                    page.eval(QStringLiteral("trasvioMap ? 1 : 0")).toInt());
+    }
+    // Where the time goes: the program's share (markers and their JSON).
+    timer.start();
+    QJsonArray composed;
+    for (const QmlTreeModelItem* item : items)
+        composed.append(WebMap::deviceMarker(*item));
+    const QByteArray text = QJsonDocument(composed).toJson(QJsonDocument::Compact);
+    std::printf("of which composing %d markers and their JSON (%d KB): %lld ms\n", composed.size(),
+                text.size() / 1024, static_cast<long long>(timer.elapsed()));
+    timer.start();
+    page.eval(QStringLiteral("addDeviceLabels('%1',0);").arg(jsEscape(QString::fromUtf8(text))));
+    std::printf("the page alone without clustering: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    timer.start();
+    for (int i = 0; i < updates; ++i) {
+        QmlTreeModelItem* item = items.at((i * 7919) % items.size());
+        item->setJsonValue(QStringLiteral("lon"), item->jsonValue(QStringLiteral("lon")).toDouble() + 0.001);
+        item->notifyChanged();
+    }
+    QCoreApplication::processEvents();
+    const qint64 total = timer.nsecsElapsed();
+    std::printf("%d live marker updates: %.3f ms per update\n", updates, total / 1e6 / updates);
+    return 0;
+}
