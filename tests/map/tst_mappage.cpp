@@ -49,18 +49,7 @@ private slots:
     void initTestCase()
     {
         m_page = std::make_unique<MapPageFixture>();
-        m_page->http().route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
-            HttpTestServer::Response r;
-            r.contentType = "application/json";
-            r.body = QJsonDocument(QJsonObject{{"features",
-                                       QJsonArray{QJsonObject{{"properties",
-                                           QJsonObject{{"geocoding",
-                                               QJsonObject{{"state", "Москва"}, {"city", "Москва"},
-                                                   {"street", "Тверская улица"},
-                                                   {"housenumber", "7"}}}}}}}}})
-                         .toJson(QJsonDocument::Compact);
-            return r;
-        });
+        m_page->serveReverseGeocoder();
         QVERIFY(m_page->waitReady());
     }
 

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QDebug>
 #include <QSignalSpy>
@@ -60,6 +63,24 @@ public:
             paths << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path();
         qWarning() << "map page not ready; requests:" << paths;
         return false;
+    }
+
+    // A reverse geocoder at "/reverse/" that places every point at one
+    // Moscow address (GeocodeJSON).
+    void serveReverseGeocoder()
+    {
+        m_http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
+            HttpTestServer::Response r;
+            r.contentType = "application/json";
+            r.body = QJsonDocument(QJsonObject{{"features",
+                                       QJsonArray{QJsonObject{{"properties",
+                                           QJsonObject{{"geocoding",
+                                               QJsonObject{{"state", "Москва"}, {"city", "Москва"},
+                                                   {"street", "Тверская улица"},
+                                                   {"housenumber", "7"}}}}}}}}})
+                         .toJson(QJsonDocument::Compact);
+            return r;
+        });
     }
 
     HttpTestServer& http() { return m_http; }
