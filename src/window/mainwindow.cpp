@@ -120,8 +120,6 @@ bool MainWindow::init()
     if (monitoringWidget->eventsTab())
         webMap->setEventsList(monitoringWidget->eventsTab()->eventsList());
     webMap->setHintLayout(hintLayout);
-    webMap->enableGroupsCluster(readSetting(*settings, SettingsKeys::MapGroupsCluster, true).toBool());
-    webMap->setAnimation(readSetting(*settings, SettingsKeys::MapAnimation, true).toBool());
 
     geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
     geoZones->mainWindow = this;

@@ -77,6 +77,25 @@ bool MainWindow::initMainMenu()
             geoZones->reload();
         });
     }
+    if (webMap) {
+        QMenu* map = menu->mapMenu();
+        QAction* before = map->actions().value(0);
+        auto* cluster = new QAction(QStringLiteral("Группировать объекты"), this);
+        cluster->setCheckable(true);
+        cluster->setChecked(readSetting(*settings, SettingsKeys::MapGroupsCluster, true).toBool());
+        map->insertAction(before, cluster);
+        connect(cluster, &QAction::triggered, this, [this](bool on) {
+            webMap->enableGroupsCluster(on);
+            writeSetting(*settings, SettingsKeys::MapGroupsCluster, on);
+        });
+        webMap->enableGroupsCluster(cluster->isChecked());
+        auto* animation = new QAction(QStringLiteral("Анимация на карте"), this);
+        animation->setCheckable(true);
+        animation->setChecked(readSetting(*settings, SettingsKeys::MapAnimation, true).toBool());
+        map->insertAction(before, animation);
+        connect(animation, &QAction::toggled, webMap, &WebMap::setAnimation);
+        webMap->setAnimation(animation->isChecked());
+    }
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

@@ -2,12 +2,14 @@
 // follows the settings, and after a log-in the server's geozones are drawn.
 #include "window/mainwindow.h"
 
+#include "demofleet.h"
 #include "geozones/geozones.h"
 #include "geozones/geozoneslayer.h"
 #include "httptestserver.h"
 #include "map/geocoder.h"
 #include "map/httpgeocoder.h"
 #include "map/mywebview.h"
+#include "map/webmap.h"
 #include "packettestserver.h"
 #include "session/mywebsocketclient.h"
 #include "startup/settingsfile.h"
@@ -111,6 +113,40 @@ private slots:
         w->close();
         QSettings stored(settingsFilePath(), QSettings::IniFormat);
         QCOMPARE(stored.value(QStringLiteral("GeoZonesLayer")).toBool(), false);
+    }
+
+    // The server's fleet is on the map after log-in and follows live states;
+    // the map menu's grouping entry reaches the map and is stored.
+    void fleetOnTheMapAndMapMenu()
+    {
+        DemoFleet fleet(12, 3, 3);
+        fleet.attach(m_server.get(), 200);
+        writeWindowSettings(m_server->url().toString(),
+            {{"user", "ivan"}, {"pass", "pw"}, {"database", "s0"},
+                {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))}});
+        auto w = std::make_unique<MainWindow>();
+        WebScriptsManager* runner = w->mapView()->scriptsManager();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
+        QVERIFY(w->objectsMap());
+        QTRY_COMPARE_WITH_TIMEOUT(w->objectsMap()->markers().size(), 12, 20000);
+
+        QAction* grouping = nullptr;
+        for (QAction* a : w->findChildren<QAction*>()) {
+            if (a->text() == QStringLiteral("Группировать объекты"))
+                grouping = a;
+        }
+        QVERIFY(grouping && grouping->isChecked());
+        grouping->trigger();
+        QVERIFY(!grouping->isChecked());
+        // Unclustered, every object is its own marker on the page.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            runner->mainFrame()
+                ->evaluateJavaScript(QStringLiteral("document.querySelectorAll('.dev-marker').length"))
+                .toInt(),
+            12, 10000);
+        w->close();
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("Map/GroupsCluster")).toBool(), false);
     }
 
     void pageGeocoderWhenNamed()
