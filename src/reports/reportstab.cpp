@@ -138,6 +138,15 @@ void ReportsTab::init()
         const QDate month = thisMonth.addMonths(-i);
         ui->cmBoxReportMonth->addItem(monthTitle(month), month);
     }
+    // Picking a month makes the period that whole month.
+    connect(ui->cmBoxReportMonth, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        const QDate first = ui->cmBoxReportMonth->itemData(index).toDate();
+        if (!first.isValid())
+            return;
+        ui->cmBoxReportIntervals->setCurrentIndex(ui->cmBoxReportIntervals->count() - 1);
+        ui->deRepEnd->setDate(first.addMonths(1).addDays(-1));
+        ui->deRepStart->setDate(first);
+    });
 
     ui->grBoxExtraControls->hide();
     qDebug() << Q_FUNC_INFO << "complited";

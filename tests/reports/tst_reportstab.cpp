@@ -367,6 +367,12 @@ private slots:
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->count(), 25);
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemData(0).toDate(), first);
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemData(24).toDate(), first.addMonths(-24));
+        // Picking a month makes the period that month.
+        emit w<QComboBox>("cmBoxReportMonth")->activated(2);
+        QCOMPARE(w<QDateEdit>("deRepStart")->dateTime(), QDateTime(first.addMonths(-2), QTime(0, 0)));
+        QCOMPARE(w<QDateEdit>("deRepEnd")->dateTime(),
+                 QDateTime(first.addMonths(-1).addDays(-1), QTime(23, 59, 59)));
+        QCOMPARE(w<QComboBox>("cmBoxReportIntervals")->currentIndex(), 7);
         const QDate march(2026, 3, 1);
         const int marchRow = w<QComboBox>("cmBoxReportMonth")->findData(march);
         if (marchRow >= 0)
