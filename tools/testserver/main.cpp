@@ -3,6 +3,8 @@
 #include "demo_events.h"
 #include "demo_notices.h"
 #include "demo_reports.h"
+#include "demo_geozones.h"
+#include "demo_map.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -45,6 +47,8 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
+    serveDemoGeozones(server);
+    const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }
