@@ -3,6 +3,7 @@
 #include "reports/reportstab.h"
 #include "ui_pagereports.h"
 
+#include "objects/deviceslist.h"
 #include "reports/dutytableview.h"
 #include "settingskeys.h"
 #include "websocketclient.h"
@@ -80,6 +81,11 @@ ReportsTab::~ReportsTab()
     }
 }
 
+void ReportsTab::setDevicesList(DevicesList* list)
+{
+    devicesModel = list ? list->treeModel() : nullptr;
+}
+
 void ReportsTab::setClient(WebSocketClient* newClient)
 {
     if (client)
@@ -147,6 +153,12 @@ void ReportsTab::init()
         ui->deRepEnd->setDate(first.addMonths(1).addDays(-1));
         ui->deRepStart->setDate(first);
     });
+
+    geozonesWidget.setCheckable(true);
+    geozonesWidget.setDatabase(cacheDb);
+    ui->grBoxGeozones->layout()->addWidget(&geozonesWidget);
+    connect(&geozonesWidget.view->model, &QAbstractItemModel::dataChanged, this,
+            &ReportsTab::updateGeozonesTitle);
 
     ui->grBoxExtraControls->hide();
     qDebug() << Q_FUNC_INFO << "complited";
@@ -265,7 +277,10 @@ void ReportsTab::loadSettings()
     else
         ui->rBtnFormatLM->setChecked(true);
 
-    // Geozone filter: its checked rows come back when the filter is on the page.
+    QList<int> geozones;
+    for (const QJsonValue& id : conf.value(kGeozones).toArray())
+        geozones << id.toInt();
+    geozonesWidget.view->model.setCheckedIds(geozones);
 
     // A single whole day from midnight is what "no shifts" used to be saved as.
     if (duties.size() == 1 && duties.first().start == 0 && duties.first().duration == 86400)
@@ -296,7 +311,7 @@ void ReportsTab::saveSettings()
     else if (ui->rBtnFormatXLS->isChecked())
         conf.insert(kFormat, QStringLiteral("xls"));
     QJsonArray geozones;
-    for (int id : checkedGeozones())
+    for (int id : geozonesWidget.view->model.checkedIds(false))
         geozones.append(id);
     conf.insert(kGeozones, geozones);
     writeSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsJsonConf),
@@ -306,11 +321,18 @@ void ReportsTab::saveSettings()
 
 QList<int> ReportsTab::checkedGeozones() const
 {
-    return {};
+    return geozonesWidget.view->model.checkedIds(true);
+}
+
+void ReportsTab::updateGeozonesTitle()
+{
+    ui->grBoxGeozones->setTitle(tr("Геозоны: %1").arg(checkedGeozones().size()));
 }
 
 void ReportsTab::updateGeozonesTree()
 {
+    geozonesWidget.reload(true);
+    geozonesWidget.view->expandAll();
 }
 
 void ReportsTab::start()
@@ -327,5 +349,6 @@ void ReportsTab::reset()
     if (!started)
         return;
     saveSettings();
+    geozonesWidget.view->clear();
     started = false;
 }
