@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -22,7 +23,6 @@ class PBDeviceReportList;
 class PBPacket;
 class QFormLayout;
 class QmlTreeModel;
-class QSettings;
 class QWidget;
 class WebSocketClient;
 class Ui_PageReports;
@@ -126,7 +126,9 @@ private:
     Geocoder* geocoder = nullptr;
     WebSocketClient* client = nullptr;
     QSqlDatabase* cacheDb = nullptr;
-    QSettings* settings = nullptr;
+    // Guarded: the window may delete its settings before the dock deletes
+    // this page, whose destructor saves into them.
+    QPointer<QSettings> settings;
     CommonData* commonData = nullptr;
     QSqlDatabase reportDb;
     QList<QJsonObject> templates;

@@ -2,8 +2,11 @@
 // screenshot, update checks and hidden keys.
 #include "window/mainwindow.h"
 
+#include "reports/reportstab.h"
+
 #include "general.h"
 #include "hint/hintlayout.h"
+#include "reports/reportstab.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
@@ -106,6 +109,8 @@ void MainWindow::applySettings()
     qDebug() << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
+    if (monitoringWidget && monitoringWidget->reportsPage())
+        monitoringWidget->reportsPage()->loadTemplates();
 }
 
 void MainWindow::applyProxySettings()

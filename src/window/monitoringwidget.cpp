@@ -2,6 +2,7 @@
 
 #include "commondata.h"
 #include "hintlayout.h"
+#include "reports/reportstab.h"
 #include "settingskeys.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@ MonitoringWidget::~MonitoringWidget()
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here, objects, events, reports in that order.
+    delete reportsTab;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -50,6 +52,15 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
+    reportsTab = new ReportsTab(this);
+    reportsTab->setDatabase(db);
+    reportsTab->setSettings(settings);
+    reportsTab->setClient(client);
+    reportsTab->setCommonData(commonData);
+    reportsTab->init();
+    tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
+    connect(reportsTab, &ReportsTab::reportsAvailable, this,
+            [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.
@@ -62,12 +73,14 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
+    reportsTab->start();
 }
 
 void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
+    reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }
@@ -138,7 +151,8 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
 
 void MonitoringWidget::refreshReportsGeozoneFilter()
 {
-    // The reports page refreshes its geozone filter tree here.
+    if (reportsTab)
+        reportsTab->updateGeozonesTree();
 }
 
 void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)

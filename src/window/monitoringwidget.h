@@ -17,6 +17,7 @@ class QMainWindow;
 class QMenu;
 class QSettings;
 class QSqlDatabase;
+class ReportsTab;
 class UserAccount;
 class WebSocketClient;
 
@@ -49,6 +50,9 @@ public:
     QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
+    // The reports page's controller (the window gives it the geocoder and
+    // reloads its templates when the settings change).
+    ReportsTab* reportsPage() const { return reportsTab; }
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
     // beside the executable, PluginLoader::pluginsDirectory).
@@ -86,6 +90,7 @@ private:
     CommonData* commonData = nullptr;
     NoticesInterface* noticesInterface = nullptr;
     PluginLoader pluginLoader;
+    ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
 };
