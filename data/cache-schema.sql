@@ -173,3 +173,25 @@ CREATE TABLE routes (
     id_org INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX routes_org ON routes (id_org);
+
+-- Notices: every notice received on the listened channels, one row per
+-- server id. uid is the notice's place in the open list while it is listed;
+-- f_closed marks the ones the operator closed.
+CREATE TABLE notices (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_user INTEGER NOT NULL DEFAULT 0,
+    channel TEXT,
+    channel_tag INTEGER,
+    tm INTEGER NOT NULL DEFAULT 0,
+    type INTEGER NOT NULL DEFAULT 0,
+    title TEXT,
+    message TEXT,
+    sender_data TEXT,
+    receiver_data TEXT,
+    ttl INTEGER NOT NULL DEFAULT 0,
+    tm_removed INTEGER NOT NULL DEFAULT 0,
+    id_update INTEGER NOT NULL DEFAULT 0,
+    uid INTEGER DEFAULT NULL,
+    f_closed INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX notices_channel_update ON notices (channel, id_update);

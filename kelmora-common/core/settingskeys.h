@@ -63,6 +63,11 @@ constexpr char MapNoBing[] = "Map/NoBing";
 constexpr char NoticesSound[] = "Notices/Sound";
 constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
 
+// Chart dock: the track strips shown
+constexpr char ChartsMove[] = "Charts/Move";
+constexpr char ChartsSpeed[] = "Charts/Speed";
+constexpr char ChartsSatellites[] = "Charts/Satellites";
+
 // Reports page
 constexpr char ReportsJsonConf[] = "Reports/jsonConf";
 constexpr char ReportsConfigs[] = "Reports/Configs";

@@ -1,9 +1,12 @@
 #include "window/mainwindow.h"
 
+#include "charts/chartdockwidget.h"
+#include "events/eventstab.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
 #include "modalbox.h"
+#include "notices/noticeswidget.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -17,6 +20,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
@@ -96,6 +101,7 @@ bool MainWindow::init()
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
+    initBottomDock();
 
     if (commonData.guardMode)
         initAlarmWidget();
@@ -130,6 +136,34 @@ bool MainWindow::initNoticesWidget()
         readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
     noticesInterface.setListenChannels(channels);
     qDebug() << Q_FUNC_INFO << channels;
+
+    noticesWidget = new NoticesWidget(this);
+    noticesWidget->setFloating(true);
+    noticesWidget->setDatabase(session.database());
+    noticesWidget->setClient(client);
+    noticesWidget->setAccount(&account);
+    noticesWidget->setSettings(settings);
+    noticesWidget->setHintLayout(hintLayout);
+    noticesWidget->manager()->setChannelSource(&noticesInterface);
+    connect(noticesWidget->manager(), &NoticesManager::onNoticeClicked, this,
+            &MainWindow::onNoticeClicked);
+    noticesWidget->init();
+    statusBar()->addPermanentWidget(noticesWidget->toggleButton());
+    return true;
+}
+
+// The chart dock under the map follows the events page's list; the page's
+// charts button shows and hides it.
+bool MainWindow::initBottomDock()
+{
+    EventsTab* events = monitoringWidget ? monitoringWidget->eventsTab() : nullptr;
+    chartDock = new ChartDockWidget(settings, this);
+    if (events)
+        chartDock->setEventsList(events->eventsList());
+    chartDock->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, chartDock);
+    if (events)
+        connect(events->chartsButton(), &QPushButton::toggled, chartDock, &QWidget::setVisible);
     return true;
 }
 

@@ -13,11 +13,13 @@
 #include <QPointer>
 #include <QUrl>
 
+class ChartDockWidget;
 class HintLabel;
 class HintLayout;
 class MainMenu;
 class MonitoringWidget;
 class MyWebSocketClient;
+class NoticesWidget;
 class PBAppUpdates;
 class QLabel;
 class QSettings;
@@ -104,6 +106,7 @@ protected:
 private:
     bool initNoticesWidget();
     bool initAlarmWidget();
+    bool initBottomDock();
     bool initStatusBar();
     bool initMainMenu();
     bool connectWidgets();
@@ -120,6 +123,8 @@ private:
     CommonData commonData;
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
+    NoticesWidget* noticesWidget = nullptr;
+    ChartDockWidget* chartDock = nullptr;
     MainMenu* menu = nullptr;
     UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;

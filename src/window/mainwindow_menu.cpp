@@ -10,6 +10,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
+#include "events/eventstab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -109,6 +110,9 @@ void MainWindow::applySettings()
     qDebug() << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
+    if (monitoringWidget && monitoringWidget->eventsTab())
+        monitoringWidget->eventsTab()->setEventsFilter(
+            readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
     if (monitoringWidget && monitoringWidget->reportsPage())
         monitoringWidget->reportsPage()->loadTemplates();
 }

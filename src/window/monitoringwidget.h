@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class EventsTab;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -49,6 +50,8 @@ public:
     QMenu* pluginsMenu() const { return pluginLoader.menu(); }
     QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
+    // The events page; null before init().
+    EventsTab* eventsTab() const { return events; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
     // The reports page's controller (the window gives it the geocoder and
     // reloads its templates when the settings change).
@@ -83,6 +86,7 @@ private:
     // The current object changed since the events page last loaded.
     void followCurrentObjectOnEventsPage();
     void refreshReportsGeozoneFilter();
+    void showEventsObjectName();
 
     MonitoringTabWidget tabWidget;
     QMainWindow* mainWindow;
@@ -93,6 +97,7 @@ private:
     ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
+    EventsTab* events = nullptr;
 };
 
 #endif
