@@ -212,7 +212,8 @@ int ReportsTab::createReportDatabase(const PBDeviceReportList& list)
 
 void ReportsTab::resolveAddresses(int tableCount)
 {
-    if (!geocoder) {
+    // A geocoder without a back end never answers: the run would wait for ever.
+    if (!geocoder || (!geocoder->httpGeocoder() && !geocoder->jsGeocoder())) {
         onReportComplited();
         return;
     }

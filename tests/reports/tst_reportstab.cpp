@@ -777,6 +777,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
     }
 
+    void geocoderWithoutBackEnd()
+    {
+        useRecordingReporter();
+        writeTemplate(QStringLiteral("trips.conf"),
+                      {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
+        Geocoder geocoder{QString()};
+        tab->setGeocoder(&geocoder);
+        tab->start();
+        selectFormat("pdf");
+        streamAnswers(tripsAnswer(2));
+        tab->doWork();
+        QTRY_VERIFY(!tab->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
+        QCOMPARE(addressesInReport(), (QStringList{"", ""}));
+    }
+
     void cancelWhileLookingUpAddresses()
     {
         useRecordingReporter();
