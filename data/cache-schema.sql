@@ -66,6 +66,9 @@ CREATE TABLE device (
     id_update_info INTEGER,
     f_favorite INTEGER DEFAULT 0
 );
+-- The list reads the states and sensor states above its marks.
+CREATE INDEX device_id_update ON device (id_update);
+CREATE INDEX device_id_update_sensors ON device (id_update_sensors);
 CREATE TABLE dev_groups (
     id_dev_group INTEGER NOT NULL PRIMARY KEY,
     name TEXT,

@@ -2,6 +2,7 @@
 
 #include "charts/chartdockwidget.h"
 #include "events/eventstab.h"
+#include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
@@ -123,10 +124,11 @@ void MainWindow::connectClient()
     connect(client, &MyWebSocketClient::newAppUpdatesAvaible, updates,
             &UpdateCoordinator::onAppUpdatesNotice);
     if (hintLayout) {
-        connect(client, &WebSocketClient::packetError, this, [this](int, const QString& text) {
-            if (hintLayout)
-                hintLayout->addHint(text, HintKind::Warning, 7000, 200);
-        });
+        // A server repeating an error answer gets one counted hint, not a
+        // hint per answer.
+        auto* errorHints = new ErrorHints(hintLayout, HintKind::Warning, 7000, 200, 3, this);
+        connect(client, &WebSocketClient::packetError, errorHints,
+                [errorHints](int, const QString& text) { errorHints->show(text); });
     }
 }
 
