@@ -71,6 +71,10 @@ MainWindow::~MainWindow()
     // A window ended without a close event (the update path) still lets
     // background jobs finish before its parts and the client go.
     QThreadPool::globalInstance()->waitForDone();
+    // The dock's pages save their settings when they go: before the
+    // settings and the client they were given.
+    delete monitoringWidget;
+    monitoringWidget = nullptr;
     delete client;
     client = nullptr;
     delete geoZones;

@@ -5,6 +5,7 @@
 #include "events/eventslist.h"
 #include "events/eventstab.h"
 #include "hintlayout.h"
+#include "reports/reportstab.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 
@@ -31,6 +32,7 @@ MonitoringWidget::~MonitoringWidget()
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here, objects, events, reports in that order.
     delete events;
+    delete reportsTab;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -65,6 +67,15 @@ void MonitoringWidget::init()
         settings ? readSetting(*settings, SettingsKeys::EventsFilter, true).toBool() : true);
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
+    reportsTab = new ReportsTab(this);
+    reportsTab->setDatabase(db);
+    reportsTab->setSettings(settings);
+    reportsTab->setClient(client);
+    reportsTab->setCommonData(commonData);
+    reportsTab->init();
+    tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
+    connect(reportsTab, &ReportsTab::reportsAvailable, this,
+            [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.
@@ -77,12 +88,14 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
+    reportsTab->start();
 }
 
 void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
+    reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }
@@ -175,7 +188,8 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
 
 void MonitoringWidget::refreshReportsGeozoneFilter()
 {
-    // The reports page refreshes its geozone filter tree here.
+    if (reportsTab)
+        reportsTab->updateGeozonesTree();
 }
 
 void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)

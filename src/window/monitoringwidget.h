@@ -19,6 +19,7 @@ class QMainWindow;
 class QMenu;
 class QSettings;
 class QSqlDatabase;
+class ReportsTab;
 class UserAccount;
 class WebSocketClient;
 
@@ -53,6 +54,9 @@ public:
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
+    // The reports page's controller (the window gives it the geocoder and
+    // reloads its templates when the settings change).
+    ReportsTab* reportsPage() const { return reportsTab; }
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
     // beside the executable, PluginLoader::pluginsDirectory).
@@ -93,6 +97,7 @@ private:
     CommonData* commonData = nullptr;
     NoticesInterface* noticesInterface = nullptr;
     PluginLoader pluginLoader;
+    ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
     EventsTab* events = nullptr;
