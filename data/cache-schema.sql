@@ -17,3 +17,16 @@ CREATE TABLE logins (
     geozones_upd INTEGER NOT NULL DEFAULT 0,
     routes_upd INTEGER NOT NULL DEFAULT 0
 );
+
+-- Logbook plug-in: the objects' logbook entries as fetched from the server.
+-- The server's entry id is the key, so overlapping polls that bring the same
+-- entries store each of them once. tm is ISO 8601 text in UTC, so text order
+-- is time order.
+CREATE TABLE dev_logbook (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_dev INTEGER NOT NULL,
+    tm TEXT,
+    id_op_type INTEGER,
+    comment TEXT
+);
+CREATE INDEX dev_logbook_id_dev ON dev_logbook (id_dev, id);

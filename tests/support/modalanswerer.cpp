@@ -19,6 +19,8 @@ void ModalAnswerer::poll()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return;
+    if (m_beforeAnswer && !m_beforeAnswer(modal))
+        return;
     m_titles << modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_texts << box->text();

@@ -1,5 +1,6 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
+#include "demo_guard.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     server.acceptAnyLogin(parser.value(userOption).toInt());
+    installGuardDemo(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
