@@ -359,6 +359,24 @@ private slots:
         QCOMPARE(guardIds(), QList<int>({11, 10}));
     }
 
+    void newestRowBecomesCurrentAndSelectsTheObject()
+    {
+        QSignalSpy shown(manager.get(), &AlarmsManager::showObjectInfo);
+        raise(3);
+        raise(1);
+        QTRY_COMPARE(alarmIds(), QList<int>({3, 1}));
+        // A second after the last new row it is made current, which shows
+        // the object and selects it in the objects list.
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toInt(), 1);
+        QTRY_VERIFY(source()->currentItem());
+        QCOMPARE(source()->currentItem()->tag().toInt(), 1);
+
+        // A guard unit clicked in a row selects that unit.
+        manager->alarmList()->leftClick(0, QStringLiteral("{\"idDev\": 10}"));
+        QCOMPARE(source()->currentItem()->tag().toInt(), 10);
+    }
+
     void muteSilencesTheSiren()
     {
         QSignalSpy muted(manager.get(), &AlarmsManager::muteSoundChanged);
