@@ -6,11 +6,13 @@
 
 #include "device.pb.h"
 #include "general.h"
+#include "loggedinclient.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
 #include "startup/settingsfile.h"
+#include "tablerow.h"
 #include "websocketclient.h"
 
 #include <QAbstractItemModelTester>
@@ -49,15 +51,15 @@ struct Object {
 PBTable alarmTable(int idDev, bool hasData)
 {
     PBTable table;
-    PBTableRow* row = table.add_rows();
-    row->add_values()->set_vint(idDev);
-    row->add_values()->set_vint(hasData ? 1 : 0);
-    row->add_values()->set_vunixtime(1700000000);
-    row->add_values()->set_vunixtime(1700000065);
-    row->add_values()->set_vint(500 + idDev);
-    row->add_values()->set_vdouble(37.5 + idDev / 100.0);
-    row->add_values()->set_vdouble(55.7);
-    row->add_values()->set_vstring("Тревожная кнопка");
+    TableRow(table)
+        .addInt(idDev)
+        .addInt(hasData ? 1 : 0)
+        .addUnixTime(1700000000)
+        .addUnixTime(1700000065)
+        .addInt(500 + idDev)
+        .addDouble(37.5 + idDev / 100.0)
+        .addDouble(55.7)
+        .addString(QStringLiteral("Тревожная кнопка"));
     return table;
 }
 
@@ -171,12 +173,8 @@ private slots:
             const PBTable table = alarmTable(id, !noDataFor.contains(id));
             server->reply(peer, request, PTTable, &table);
         });
-        client = std::make_unique<WebSocketClient>(server->url(), QStringLiteral("user"),
-                                                   QStringLiteral("pw"), QStringLiteral("s0"),
-                                                   QString());
-        QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-        client->setIsActive(true);
-        QVERIFY(auth.wait(5000));
+        client = loggedInClient(*server);
+        QVERIFY(client);
 
         devices = std::make_unique<QmlTreeProxyModel>();
         devices->setSourceModel(nullptr);

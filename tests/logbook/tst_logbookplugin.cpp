@@ -4,9 +4,11 @@
 #include "monitoringwidget.h"
 
 #include "ifacewidgetplugin.h"
+#include "loggedinclient.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
+#include "tablerow.h"
 #include "temporarycache.h"
 #include "websocketclient.h"
 
@@ -41,14 +43,9 @@ struct Entry {
 PBTable entriesTable(const QList<Entry>& entries)
 {
     PBTable table;
-    for (const Entry& e : entries) {
-        PBTableRow* row = table.add_rows();
-        row->add_values()->set_vint(e.id);
-        row->add_values()->set_vint(e.idDev);
-        row->add_values()->set_vunixtime(e.time);
-        row->add_values()->set_vint(e.opType);
-        row->add_values()->set_vstring(e.comment.toStdString());
-    }
+    for (const Entry& e : entries)
+        TableRow(table).addInt(e.id).addInt(e.idDev).addUnixTime(e.time).addInt(e.opType).addString(
+            e.comment);
     return table;
 }
 
@@ -133,13 +130,8 @@ private slots:
         });
         server->answerProcedure(AddComment, PBTable());
 
-        client = std::make_unique<WebSocketClient>(server->url(), QStringLiteral("user"),
-                                                   QStringLiteral("pw"), QStringLiteral("s0"),
-                                                   QString());
-        QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-        client->setIsActive(true);
-        QVERIFY(auth.wait(5000));
-        QVERIFY(client->isAuth());
+        client = loggedInClient(*server);
+        QVERIFY(client);
 
         cache = std::make_unique<TemporaryCache>();
         QVERIFY(cache->isValid());

@@ -1,6 +1,7 @@
 #include "demo_guard.h"
 
 #include "packettestserver.h"
+#include "tablerow.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -89,12 +90,12 @@ void installGuardDemo(PacketTestServer& server)
                        PBTable table;
                        for (int i = 0; i < ids.size(); ++i) {
                            for (const LogbookEntry& e : logbook.newerThan(ids.at(i), maxIds.value(i))) {
-                               PBTableRow* row = table.add_rows();
-                               row->add_values()->set_vint(e.id);
-                               row->add_values()->set_vint(e.idDev);
-                               row->add_values()->set_vunixtime(e.time);
-                               row->add_values()->set_vint(e.opType);
-                               row->add_values()->set_vstring(e.comment.toStdString());
+                               TableRow(table)
+                                   .addInt(e.id)
+                                   .addInt(e.idDev)
+                                   .addUnixTime(e.time)
+                                   .addInt(e.opType)
+                                   .addString(e.comment);
                            }
                        }
                        s->reply(peer, request, PTTable, &table);
@@ -116,15 +117,15 @@ void installGuardDemo(PacketTestServer& server)
                        const int idDev = call.values_size() > 1 ? call.values(1).vint() : 0;
                        const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
                        PBTable table;
-                       PBTableRow* row = table.add_rows();
-                       row->add_values()->set_vint(idDev);
-                       row->add_values()->set_vint(1);
-                       row->add_values()->set_vunixtime(now - 75);
-                       row->add_values()->set_vunixtime(now - 10);
-                       row->add_values()->set_vint(9000 + idDev);
-                       row->add_values()->set_vdouble(37.62 + (idDev % 7) * 0.01);
-                       row->add_values()->set_vdouble(55.75 + (idDev % 5) * 0.01);
-                       row->add_values()->set_vstring("Тревожная кнопка");
+                       TableRow(table)
+                           .addInt(idDev)
+                           .addInt(1)
+                           .addUnixTime(now - 75)
+                           .addUnixTime(now - 10)
+                           .addInt(9000 + idDev)
+                           .addDouble(37.62 + (idDev % 7) * 0.01)
+                           .addDouble(55.75 + (idDev % 5) * 0.01)
+                           .addString(QStringLiteral("Тревожная кнопка"));
                        s->reply(peer, request, PTTable, &table);
                    });
 
