@@ -18,6 +18,123 @@ CREATE TABLE logins (
     routes_upd INTEGER NOT NULL DEFAULT 0
 );
 
+-- Objects list: the objects, their groups, live and sensor states, information
+-- rows and the reference tables of the monitoring configuration, GPRS commands
+-- and device icons. Written by the objects list's network manager and cache
+-- writers; the change counters (id_update*) are the high-water marks that the
+-- list asks the server from.
+CREATE TABLE device (
+    id_dev INTEGER NOT NULL PRIMARY KEY,
+    id_update_base INTEGER,
+    name TEXT,
+    id_dev_group INTEGER NOT NULL DEFAULT 0,
+    id_icon INTEGER,
+    serial TEXT,
+    sim1 TEXT,
+    sim2 TEXT,
+    id_dev_type INTEGER,
+    id_profile INTEGER,
+    tm_install INTEGER,
+    f_repair INTEGER,
+    f_downtime INTEGER,
+    id_profile_parking INTEGER,
+    f_block INTEGER,
+    tm_gps INTEGER,
+    lon REAL,
+    lat REAL,
+    speed REAL,
+    sat INTEGER,
+    curs INTEGER,
+    alt INTEGER,
+    odometer REAL,
+    tm_move INTEGER,
+    is_moving TEXT,
+    tm_event INTEGER,
+    tm_misc INTEGER,
+    battery REAL,
+    power REAL,
+    gsm INTEGER,
+    temp INTEGER,
+    status INTEGER,
+    d_inputs INTEGER,
+    d_outputs INTEGER,
+    a_inputs TEXT,
+    a_inputs_raw TEXT,
+    motometer INTEGER,
+    id_update INTEGER,
+    id_update_sensors INTEGER,
+    id_update_info INTEGER,
+    f_favorite INTEGER DEFAULT 0
+);
+CREATE TABLE dev_groups (
+    id_dev_group INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    id_update INTEGER,
+    id_user INTEGER,
+    tm_upd TEXT
+);
+CREATE TABLE sensor_events (
+    id_dev INTEGER NOT NULL,
+    id_sensor INTEGER,
+    name TEXT,
+    type INTEGER,
+    f_hidden INTEGER,
+    value REAL,
+    id_event INTEGER,
+    color INTEGER,
+    message TEXT,
+    order_num INTEGER
+);
+CREATE INDEX sensor_events_id_dev ON sensor_events (id_dev);
+CREATE TABLE object_info (
+    id INTEGER,
+    id_dev INTEGER NOT NULL,
+    id_field INTEGER,
+    value TEXT
+);
+CREATE INDEX object_info_id_dev ON object_info (id_dev);
+CREATE TABLE object_info_fields (
+    id_field INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    field_type INTEGER
+);
+CREATE TABLE dev_types (
+    id_dev_type INTEGER NOT NULL PRIMARY KEY,
+    name TEXT
+);
+CREATE TABLE profile_parking (
+    id INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    max_speed REAL,
+    max_radius REAL,
+    min_satellites INTEGER,
+    move_interval INTEGER,
+    park_interval INTEGER,
+    min_distance REAL
+);
+CREATE TABLE tm_updates (
+    id INTEGER NOT NULL PRIMARY KEY,
+    tm_upd TEXT
+);
+CREATE TABLE gprs_commands (
+    id INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    tag TEXT,
+    data TEXT,
+    payload_mode INTEGER
+);
+CREATE TABLE gprs_devtypes (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_gprs INTEGER,
+    id_dev_type INTEGER
+);
+CREATE TABLE icons (
+    id INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    source TEXT,
+    group_name TEXT
+);
+
 -- Logbook plug-in: the objects' logbook entries as fetched from the server.
 -- The server's entry id is the key, so overlapping polls that bring the same
 -- entries store each of them once. tm is ISO 8601 text in UTC, so text order
@@ -30,3 +147,4 @@ CREATE TABLE dev_logbook (
     comment TEXT
 );
 CREATE INDEX dev_logbook_id_dev ON dev_logbook (id_dev, id);
+

@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 #include "updater/applicationupdater.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"

@@ -1,4 +1,4 @@
-#include "cache/localcache.h"
+#include "session/localcache.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "settingskeys.h"

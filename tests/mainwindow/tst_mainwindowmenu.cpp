@@ -1,11 +1,11 @@
 // The main window's menus, update notice, what's-new page and closing, on the
 // real window offscreen, with the real updater against a feed on disk.
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
 #include "configs.pb.h"
 #include "modalanswerer.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "splash/splashwhatnew.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"

@@ -4,15 +4,17 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
-TemporaryCache::TemporaryCache(const QString& connectionName) : m_name(connectionName)
+TemporaryCache::TemporaryCache(const QString& connectionName, const QString& templateFile)
+    : m_name(connectionName)
 {
-    m_file = m_dir.filePath(QStringLiteral("mon.db2"));
-    if (!QFile::copy(QStringLiteral("./data/mon.db2.ref"), m_file)) {
-        qWarning() << "[TemporaryCache] no template in" << QDir::currentPath();
+    m_file = m_dir.filePath(QStringLiteral("cache.db2"));
+    if (!QFile::copy(templateFile, m_file)) {
+        qWarning() << "[TemporaryCache] cannot copy the template" << templateFile;
         return;
     }
-    QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(m_file);
     if (!m_db.open())
@@ -26,24 +28,64 @@ TemporaryCache::~TemporaryCache()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-bool TemporaryCache::exec(const QString& statement)
+bool TemporaryCache::reopen()
 {
-    QSqlQuery query(m_db);
-    if (!query.exec(statement)) {
-        qWarning() << "[TemporaryCache] statement failed:" << statement
-                   << query.lastError().text();
+    m_db.close();
+    return m_db.open();
+}
+
+namespace {
+
+bool run(QSqlQuery& query, const QString& statement, const QVariantList& values)
+{
+    if (!query.prepare(statement)) {
+        qWarning() << "[TemporaryCache] cannot prepare" << statement << query.lastError().text();
+        return false;
+    }
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        qWarning() << "[TemporaryCache] failed" << statement << query.lastError().text();
         return false;
     }
     return true;
 }
 
-QVariantList TemporaryCache::column(const QString& select)
+} // namespace
+
+bool TemporaryCache::exec(const QString& statement, const QVariantList& values)
 {
-    QVariantList values;
     QSqlQuery query(m_db);
-    if (!query.exec(select))
-        qWarning() << "[TemporaryCache] select failed:" << select << query.lastError().text();
-    while (query.next())
-        values << query.value(0);
-    return values;
+    return run(query, statement, values);
+}
+
+QVariantList TemporaryCache::column(const QString& select, const QVariantList& values)
+{
+    QVariantList result;
+    QSqlQuery query(m_db);
+    if (run(query, select, values))
+        while (query.next())
+            result << query.value(0);
+    return result;
+}
+
+QVariant TemporaryCache::value(const QString& select, const QVariantList& values)
+{
+    const QVariantList all = column(select, values);
+    return all.isEmpty() ? QVariant() : all.first();
+}
+
+QStringList TemporaryCache::rows(const QString& select, const QVariantList& values)
+{
+    QStringList result;
+    QSqlQuery query(m_db);
+    if (!run(query, select, values))
+        return result;
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < query.record().count(); ++i)
+            cells << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
+        result << cells.join(QLatin1Char('|'));
+    }
+    return result;
 }

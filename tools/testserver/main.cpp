@@ -1,6 +1,8 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
 #include "demo_guard.h"
+#include "demo_events.h"
+#include "demo_notices.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -31,6 +33,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     server.acceptAnyLogin(parser.value(userOption).toInt());
+    installDemoEvents(server);
+    installDemoNotices(server);
     installGuardDemo(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });

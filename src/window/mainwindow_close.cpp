@@ -1,8 +1,8 @@
 // Closing the window and ending the program.
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "updater/applicationupdater.h"
 
 #include <QCloseEvent>

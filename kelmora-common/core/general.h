@@ -2,9 +2,6 @@
 #define KELMORA_GENERAL_H
 
 #include <QString>
-#include <Qt>
-
-class QWidget;
 
 // A byte count as a short text, e.g. "1.50 Кб".
 QString formatFileSize(qint64 bytes);
@@ -26,9 +23,5 @@ bool isVersionGreater(const QString& current, const QString& candidate);
 QString osProductType();
 QString osProductVersion();
 bool isWindows10();
-
-// Moves `widget` (a top-level pop-up) next to `anchor`, whose position is given
-// in the coordinates of `base`.
-void placeWidgetNear(Qt::Alignment flags, QWidget* base, QWidget* anchor, QWidget* widget);
 
 #endif

@@ -1,10 +1,10 @@
 // The window's status bar, menus, about box, update notice and hidden keys.
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
 #include "general.h"
 #include "hint/hintlayout.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"

@@ -1,4 +1,4 @@
-#include "monitoringtabwidget.h"
+#include "window/monitoringtabwidget.h"
 #include "ui_monitoringtabwidget.h"
 
 MonitoringTabWidget::MonitoringTabWidget(QWidget* parent)

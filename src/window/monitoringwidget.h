@@ -1,7 +1,7 @@
 #ifndef TRASVIO_MONITORINGWIDGET_H
 #define TRASVIO_MONITORINGWIDGET_H
 
-#include "monitoringtabwidget.h"
+#include "window/monitoringtabwidget.h"
 
 #include <QDockWidget>
 #include <QList>

@@ -1,12 +1,12 @@
 // The window's reactions to the log-in outcome and the connection state.
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
-#include "connectionsettings.h"
-#include "dialogauth.h"
+#include "session/connectionsettings.h"
+#include "window/dialogauth.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "settingskeys.h"
 
 #include <QCoreApplication>

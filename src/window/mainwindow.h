@@ -1,7 +1,7 @@
 #ifndef TRASVIO_MAINWINDOW_H
 #define TRASVIO_MAINWINDOW_H
 
-#include "cache/localcache.h"
+#include "session/localcache.h"
 #include "commondata.h"
 #include "noticesinterface.h"
 #include "updater/updaterhost.h"

@@ -1,4 +1,4 @@
-#include "dialogauth.h"
+#include "window/dialogauth.h"
 #include "ui_dialogauth.h"
 
 #include "settingskeys.h"

@@ -1,4 +1,4 @@
-#include "monitoringwidget.h"
+#include "window/monitoringwidget.h"
 #include "ui_monitoringtabwidget.h"
 
 #include "commondata.h"

@@ -1,10 +1,10 @@
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
-#include "connectionsettings.h"
+#include "session/connectionsettings.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "settingskeys.h"
 #include "startup/settingsfile.h"
 

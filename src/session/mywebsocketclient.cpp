@@ -1,4 +1,4 @@
-#include "mywebsocketclient.h"
+#include "session/mywebsocketclient.h"
 
 MyWebSocketClient::MyWebSocketClient(const QUrl& url, const QString& login,
                                      const QString& password, const QString& database,
