@@ -1,6 +1,6 @@
 #include "quendrix.h"
 
-#include "general.h"
+#include "placewidget.h"
 #include "logbookwidget.h"
 
 #include <QMainWindow>

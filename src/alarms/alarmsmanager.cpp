@@ -3,6 +3,7 @@
 #include "alarmswidget.h"
 #include "device.pb.h"
 #include "general.h"
+#include "placewidget.h"
 #include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "settingskeys.h"

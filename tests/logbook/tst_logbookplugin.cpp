@@ -1,7 +1,7 @@
 // The logbook plug-in as the program meets it: the real module loaded from
 // <bin>/plugins by the program's loader, its window polling a real client
 // against the scriptable server and writing a cache made from the template.
-#include "monitoringwidget.h"
+#include "window/monitoringwidget.h"
 
 #include "ifacewidgetplugin.h"
 #include "loggedinclient.h"
