@@ -117,6 +117,8 @@ void LogbookWidget::refreshView()
     }
     m_model.setQuery(query);
     m_ui->tableView->resizeColumnToContents(0);
+    // Object names are short; showing them whole beats a wider comment.
+    m_ui->tableView->resizeColumnToContents(1);
     m_ui->tableView->scrollToBottom();
 }
 

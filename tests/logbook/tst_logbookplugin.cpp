@@ -301,6 +301,9 @@ private slots:
         const QString tip = comment.data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;50&lt;/b&gt;")), qPrintable(tip));
         QVERIFY(!tip.contains(QStringLiteral("<b>")));
+        const QString shot = qEnvironmentVariable("LOGBOOK_SCREENSHOT");
+        if (!shot.isEmpty())
+            w->grab().save(shot);
     }
 
     void currentItemChoosesTheObjects_data()
