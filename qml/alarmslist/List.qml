@@ -189,9 +189,9 @@ Rectangle {
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     spacing: 4
-                    ActionButton { label: "Заблокировать"; fill: root.alarmRed; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 1) }
-                    ActionButton { label: "Разблокировать"; fill: "#2E7D32"; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 2) }
-                    ActionButton { label: "Отбой тревоги"; fill: brandColorB; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 3) }
+                    ActionButton { objectName: "btnLock"; label: "Заблокировать"; fill: root.alarmRed; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 1) }
+                    ActionButton { objectName: "btnUnlock"; label: "Разблокировать"; fill: "#2E7D32"; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 2) }
+                    ActionButton { objectName: "btnCancel"; label: "Отбой тревоги"; fill: brandColorB; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 3) }
                 }
             }
         }

@@ -63,6 +63,19 @@ PBTable alarmTable(int idDev, bool hasData)
     return table;
 }
 
+// Delegates hang in the item tree, not always in the object tree.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == name)
+            found << child;
+        found << itemsNamed(child, name);
+    }
+    return found;
+}
+
 } // namespace
 
 class TestAlarmsManager : public QObject
@@ -602,6 +615,55 @@ private slots:
         // The console works on.
         raise(2);
         QVERIFY(manager->alarmsWidget());
+    }
+
+    void listButtonsReachTheManager_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("block") << "btnLock" << "Блокировка двигателя";
+        QTest::newRow("unblock") << "btnUnlock" << "Разблокировка двигателя";
+        QTest::newRow("cancel") << "btnCancel" << "Отбой тревоги";
+    }
+    void listButtonsReachTheManager()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        raise(1);
+        raise(2);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2));
+        QQuickWidget* view = manager->listView();
+        QTRY_VERIFY(view->rootObject());
+        // The first card's button while the second row is current: the
+        // press makes its own row current first.
+        QTest::qWait(1100); // past the newest-row selection
+        // Room for both cards.
+        manager->alarmsWidget()->setFloating(true);
+        manager->alarmsWidget()->resize(1000, 600);
+        QTRY_VERIFY(view->height() > 400);
+        alarms()->setCurrentItem(alarms()->itemByTag(2), true);
+        QList<QQuickItem*> buttons;
+        QTRY_COMPARE((buttons = itemsNamed(view->rootObject(), button)).size(), 2);
+        std::sort(buttons.begin(), buttons.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QQuickItem* target = buttons.first();
+        const QPoint at =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QVERIFY(view->rect().contains(at));
+        ModalAnswerer answerer;
+        answerer.setBeforeAnswer([&](QWidget* modal) { return modal != reportDialog(); });
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(alarms()->currentItem());
+        QCOMPARE(alarms()->currentItem()->tag().toInt(), 1);
+        if (button == QLatin1String("btnCancel")) {
+            QVERIFY(reportDialog());
+            QCOMPARE(reportDialog()->windowTitle(), title);
+            QCOMPARE(reportDialog()->property("idDev").toInt(), 1);
+        } else {
+            QTRY_COMPARE(answerer.count(), 1);
+            QCOMPARE(answerer.titles().first(), title);
+        }
     }
 
     void listViewShowsTheRows()
