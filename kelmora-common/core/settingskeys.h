@@ -68,6 +68,10 @@ constexpr char UseReportForm[] = "ModSecurity/UseReportForm";
 constexpr char AlarmSolutions[] = "ModSecurity/Solutions";
 constexpr char AlarmOperators[] = "ModSecurity/Operators";
 
+// Reports page
+constexpr char ReportsJsonConf[] = "Reports/jsonConf";
+constexpr char ReportsConfigs[] = "Reports/Configs";
+
 } // namespace SettingsKeys
 
 // The value of `key`; when it is absent, the value stored under the same key

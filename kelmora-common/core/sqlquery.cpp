@@ -31,11 +31,7 @@ SqlQuery::~SqlQuery()
     if (!inTransaction)
         return;
     qWarning() << "[SQL] transaction left open, rolling back" << tag;
-    finish();
-    if (connectionOpen())
-        db->rollback();
-    inTransaction = false;
-    mutex().unlock();
+    rollback();
 }
 
 bool SqlQuery::connectionOpen() const
@@ -89,6 +85,17 @@ void SqlQuery::transaction()
     inTransaction = true;
     if (connectionOpen())
         db->transaction();
+}
+
+void SqlQuery::rollback()
+{
+    if (!inTransaction)
+        return;
+    finish();
+    if (connectionOpen())
+        db->rollback();
+    inTransaction = false;
+    mutex().unlock();
 }
 
 void SqlQuery::commit()

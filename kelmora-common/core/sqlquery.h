@@ -39,6 +39,8 @@ public:
 
     void transaction();
     void commit();
+    // Undoes the open transaction and releases the lock.
+    void rollback();
     bool isInTransaction() const { return inTransaction; }
 
     // Logs the last failure and hands its text to onError.

@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -18,21 +17,11 @@ namespace {
 
 const QString TemplateConnection = QStringLiteral("REFDB");
 const QString CacheConnection = QStringLiteral("OLDDB");
-const QString CriticalTitle = QStringLiteral("Критическая ошибка");
-const QString ConnectionFailedText
-    = QStringLiteral("Ошибка подключения локальной БД, обратитесь к администратору.");
-const QString TemplateMissingText
-    = QStringLiteral("Шаблон БД не найден. Переустановка программы поможет решить эту проблему.");
 
 QMutex& openingMutex()
 {
     static QMutex lock;
     return lock;
-}
-
-void showConnectionFailedBox()
-{
-    QMessageBox::critical(nullptr, CriticalTitle, ConnectionFailedText, QMessageBox::Ok);
 }
 
 // Removes the file and the journal files that belong to it. Only for a file
@@ -70,9 +59,8 @@ bool copyTemplate(const QString& templateFile, const QString& path)
 
 } // namespace
 
-LocalCache::LocalCache(QSettings* settings, QWidget* window)
+LocalCache::LocalCache(QSettings* settings)
     : m_settings(settings)
-    , m_window(window)
     , m_dataDirectory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
     , m_templateFile(QStringLiteral("./data/mon.db2.ref"))
 {
@@ -90,7 +78,7 @@ QString LocalCache::cacheFilePath(const UserAccount& account) const
         + QStringLiteral("/data/mon_%1_%2.db2").arg(account.database.toLower()).arg(account.idUser);
 }
 
-bool LocalCache::open(const UserAccount& account)
+LocalCache::Opening LocalCache::open(const UserAccount& account)
 {
     QMutexLocker locker(&openingMutex());
     const QString path = cacheFilePath(account);
@@ -107,9 +95,8 @@ bool LocalCache::open(const UserAccount& account)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
 
     if (!QFile::exists(m_templateFile)) {
-        QMessageBox::critical(m_window, CriticalTitle, TemplateMissingText, QMessageBox::Ok);
         qCritical() << "[Init Database] Referenced file 'mon.db2.ref' not found";
-        return false;
+        return TemplateMissing;
     }
 
     if (!QFile::exists(path)) {
@@ -118,31 +105,28 @@ bool LocalCache::open(const UserAccount& account)
                 + path;
         QDir().mkpath(m_dataDirectory + QStringLiteral("/data"));
         if (!copyTemplate(m_templateFile, path)) {
-            showConnectionFailedBox();
-            return false;
+            return CopyFailed;
         }
     } else {
         const Check check = checkAgainstTemplate(path);
         if (check == Check::TemplateUnreadable) {
-            QMessageBox::critical(m_window, CriticalTitle, TemplateMissingText, QMessageBox::Ok);
             qCritical() << "[Init Database] Referenced file 'mon.db2.ref' cannot be read";
-            return false;
+            return TemplateMissing;
         }
         if (check == Check::Faulty) {
             qWarning() << "[Init Database] Error(s) found, restoring db...";
             if (!copyTemplate(m_templateFile, path)) {
-                showConnectionFailedBox();
-                return false;
+                return CopyFailed;
             }
         }
     }
 
     if (!openConnection(path)) {
         qWarning() << "[Init Database] Connection status:" << false;
-        return false;
+        return ConnectionFailed;
     }
     tune();
-    return true;
+    return Opened;
 }
 
 LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const

@@ -5,7 +5,6 @@
 #include <QString>
 
 class QSettings;
-class QWidget;
 class UserAccount;
 
 // The user's local SQLite cache: "data/mon_<database>_<id>.db2" in the
@@ -18,17 +17,24 @@ class UserAccount;
 class LocalCache
 {
 public:
-    // `settings` holds "CleanDB"; `window` parents the box about a missing
-    // template. Neither is owned.
-    LocalCache(QSettings* settings, QWidget* window);
+    // How an opening ended. The cache never tells the user itself: the
+    // window chooses the box for each failure.
+    enum Opening {
+        Opened,
+        TemplateMissing,  // the template is missing or cannot be read
+        CopyFailed,       // the template could not be copied into place
+        ConnectionFailed, // the file is in place but would not open (logged)
+    };
+
+    // `settings` holds "CleanDB"; not owned.
+    explicit LocalCache(QSettings* settings);
     ~LocalCache();
 
     LocalCache(const LocalCache&) = delete;
     LocalCache& operator=(const LocalCache&) = delete;
 
-    // Opens, checks and tunes the cache of `account`. False when it cannot be
-    // opened; the user has then been told why, or the reason is logged.
-    bool open(const UserAccount& account);
+    // Opens, checks and tunes the cache of `account`; every failure is logged.
+    Opening open(const UserAccount& account);
     // Closes the cache and removes the default connection.
     void close();
 
@@ -52,7 +58,6 @@ private:
     void tune();
 
     QSettings* m_settings;
-    QWidget* m_window;
     QString m_dataDirectory;
     QString m_templateFile;
     QSqlDatabase m_db;

@@ -1,22 +1,25 @@
 #include "window/mainwindow.h"
 
-#include "session/connectionsettings.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
-#include "window/monitoringwidget.h"
+#include "hintkind.h"
+#include "modalbox.h"
+#include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
+#include "session/secureconnectionprobe.h"
 #include "settingskeys.h"
 #include "startup/settingsfile.h"
+#include "updater/updatecoordinator.h"
+#include "window/mainmenu.h"
+#include "window/monitoringwidget.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
-#include <QWebSocket>
 #include <QWebView>
 
 namespace {
@@ -36,7 +39,8 @@ const QStringList kDefaultChannels = {QStringLiteral("ulvex.*"), QStringLiteral(
 MainWindow::MainWindow()
     : QMainWindow(nullptr)
     , settings(createSettings())
-    , cache(settings, this)
+    , session(settings, &account)
+    , secureProbeUrl(QString::fromLatin1(Deployment::SecureServerUrl))
 {
     initOk = init();
     QTimer::singleShot(1000, this, &MainWindow::onInitComplited);
@@ -54,6 +58,7 @@ bool MainWindow::init()
     setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
     commonData.guardMode = readSetting(*settings, SettingsKeys::GuardMode, false).toBool();
     initStatusBar();
+    updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
 
     // The map view takes the centre; the hints float over it.
     webView = new QWebView;
@@ -79,8 +84,9 @@ bool MainWindow::init()
 
     initNoticesWidget();
 
+    // The monitoring dock and its pages (objects, events, reports).
     monitoringWidget = new MonitoringWidget(this);
-    monitoringWidget->db = cache.database();
+    monitoringWidget->db = session.database();
     monitoringWidget->setClient(client);
     monitoringWidget->settings = settings;
     monitoringWidget->account = &account;
@@ -108,12 +114,12 @@ void MainWindow::connectClient()
     connect(client, &WebSocketClient::netSuccess, this, &MainWindow::onNetworkSuccess);
     connect(client, &WebSocketClient::newAuthRequested, this, &MainWindow::reset);
     connect(client, &WebSocketClient::authChanged, this, &MainWindow::onAuthChanged);
-    connect(client, &MyWebSocketClient::newAppUpdatesAvaible, this,
-            &MainWindow::onAppUpdatesNotice);
+    connect(client, &MyWebSocketClient::newAppUpdatesAvaible, updates,
+            &UpdateCoordinator::onAppUpdatesNotice);
     if (hintLayout) {
         connect(client, &WebSocketClient::packetError, this, [this](int, const QString& text) {
             if (hintLayout)
-                hintLayout->addHint(text, 1, 7000, 200);
+                hintLayout->addHint(text, HintKind::Warning, 7000, 200);
         });
     }
 }
@@ -146,31 +152,24 @@ bool MainWindow::connectWidgets()
 
 void MainWindow::testSecureConnection()
 {
-    auto* probe = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
-    connect(probe, &QWebSocket::connected, probe, [probe] {
-        qDebug() << "SSL connection test successful";
-        probe->close(QWebSocketProtocol::CloseCodeNormal, QString());
-        probe->deleteLater();
-    });
-    connect(probe, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this, probe](QAbstractSocket::SocketError) {
-                qDebug() << "SSL connection test failed";
-                probe->close(QWebSocketProtocol::CloseCodeNormal, QString());
-                probe->deleteLater();
-                const auto answer = QMessageBox::question(
-                    this, QStringLiteral("Ошибка"),
-                    QStringLiteral("Возможно существуют проблемы с установлением защищенного SSL "
-                                   "подключения.<br>Отключить режим SSL? (выберите <b>НЕТ</b>, "
-                                   "если не уверены, затем обратитесь к администратору)"),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-                if (answer == QMessageBox::Yes) {
-                    writeSetting(*settings, SettingsKeys::Ssl, false);
-                    QMessageBox::information(this, QStringLiteral("Режим SSL отключен"),
-                                             QStringLiteral("Перезагрузите программу для "
-                                                            "применения настроек"));
-                }
-            });
-    probe->open(QUrl(QString::fromLatin1(Deployment::SecureServerUrl)));
+    auto* probe = new SecureConnectionProbe(this);
+    connect(probe, &SecureConnectionProbe::failed, this, &MainWindow::offerToDisableSsl);
+    probe->start(secureProbeUrl);
+}
+
+void MainWindow::offerToDisableSsl()
+{
+    const auto answer = ModalBox::question(
+        this, QStringLiteral("Ошибка"),
+        QStringLiteral("Возможно существуют проблемы с установлением защищенного SSL "
+                       "подключения.<br>Отключить режим SSL? (выберите <b>НЕТ</b>, "
+                       "если не уверены, затем обратитесь к администратору)"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    writeSetting(*settings, SettingsKeys::Ssl, false);
+    ModalBox::information(this, QStringLiteral("Режим SSL отключен"),
+                          QStringLiteral("Перезагрузите программу для применения настроек"));
 }
 
 void MainWindow::onInitComplited()
@@ -178,9 +177,9 @@ void MainWindow::onInitComplited()
     showMaximized();
     if (!initOk) {
         QTimer::singleShot(50, this, [this] {
-            QMessageBox::critical(this, QStringLiteral("Критическая ошибка"),
-                                  QStringLiteral("Ошибка запуска программы. Переустановка "
-                                                 "программы поможет решить эту проблему"));
+            ModalBox::critical(this, QStringLiteral("Критическая ошибка"),
+                               QStringLiteral("Ошибка запуска программы. Переустановка "
+                                              "программы поможет решить эту проблему"));
             commonData.closing = true;
             close();
         });

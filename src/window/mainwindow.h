@@ -1,9 +1,9 @@
 #ifndef TRASVIO_MAINWINDOW_H
 #define TRASVIO_MAINWINDOW_H
 
-#include "session/localcache.h"
 #include "commondata.h"
 #include "noticesinterface.h"
+#include "session/session.h"
 #include "updater/updaterhost.h"
 #include "useraccount.h"
 
@@ -11,26 +11,32 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 
-class ApplicationUpdater;
 class HintLabel;
 class HintLayout;
+class MainMenu;
 class MonitoringWidget;
 class MyWebSocketClient;
 class PBAppUpdates;
 class QLabel;
-class QPushButton;
 class QSettings;
 class QTimer;
 class QWebView;
+class UpdateCoordinator;
 
 // The name suggested for a screenshot of the map: the documents folder,
 // "Карта ", the current object's name in quotes when there is one, the time.
 QString screenshotFileName(const QString& objectName, const QDateTime& time);
 
-// The program's only top-level window: it creates every part, wires them to
-// each other and reacts to the log-in and the connection state. Behaviour
-// lives in the parts; the window assembles them.
+// The program's only top-level window. It assembles the parts and wires them:
+// each feature is one object built in init() with the window's context (the
+// client, the session's cache connection, the settings, CommonData, the
+// account, the hints), started in start() after each log-in and reset in
+// reset() when the log-in ends or the connection is lost. Behaviour lives in
+// the parts: the session (session/), the monitoring dock and its pages, the
+// menu (MainMenu), the update checks (UpdateCoordinator), the plug-ins
+// (PluginLoader, through the dock).
 class MainWindow : public QMainWindow, public UpdaterHost
 {
     Q_OBJECT
@@ -47,11 +53,16 @@ public:
     MyWebSocketClient* webSocketClient() const { return client; }
     HintLayout* hints() const { return hintLayout; }
     MonitoringWidget* monitoring() const { return monitoringWidget; }
+    MainMenu* mainMenu() const { return menu; }
     CommonData* sharedData() { return &commonData; }
     UserAccount* userAccount() { return &account; }
-    QSqlDatabase* database() { return cache.database(); }
+    QSqlDatabase* database() { return session.database(); }
     QSettings* settingsStore() const { return settings; }
     QLabel* connectionLabel() const { return statusLabel; }
+
+    // Where the first-run probe of the secure connection goes; tests point it
+    // at a local server.
+    void setSecureProbeUrl(const QUrl& url) { secureProbeUrl = url; }
 
     // What an update check uses of the window.
     QMainWindow* updaterWindow() override { return this; }
@@ -83,6 +94,7 @@ public slots:
     void onNetworkSuccess();
     void setHomeLocation();
     void onNoticeClicked(QJsonObject notice);
+    void testSecureConnection();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -97,10 +109,8 @@ private:
     bool connectWidgets();
     void connectClient();
     void applyProxySettings();
-    void testSecureConnection();
-    void showUpdatesButton();
-    void hideUpdatesButton();
-    void onAppUpdatesNotice(const PBAppUpdates& updates);
+    void offerToDisableSsl();
+    void showCacheFailure(LocalCache::Opening opening);
     void takeScreenshot();
     void showHint(HintLabel** slot, const QString& text, int kind, int showTime);
     void removeHint(HintLabel** slot);
@@ -108,15 +118,13 @@ private:
     bool isTerminated = false;
     UserAccount account;
     CommonData commonData;
-    QPointer<ApplicationUpdater> updater;
-    bool updatesReady = false;
-    bool installOnExit = false;
-    QPushButton* updatesButton = nullptr;
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
+    MainMenu* menu = nullptr;
+    UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;
     QSettings* settings = nullptr;
-    LocalCache cache;
+    Session session;
     QLabel* statusLabel = nullptr;
     HintLayout* hintLayout = nullptr;
     HintLabel* connErrorHint = nullptr;
@@ -126,6 +134,7 @@ private:
     HintLabel* demoHint = nullptr;
     HintLabel* authHint = nullptr;
     QString baseTitle;
+    QUrl secureProbeUrl;
 };
 
 #endif

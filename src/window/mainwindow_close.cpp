@@ -3,7 +3,7 @@
 
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
-#include "updater/applicationupdater.h"
+#include "updater/updatecoordinator.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,8 +28,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (monitoringWidget)
         disconnect(monitoringWidget, nullptr, nullptr, nullptr);
     commonData.closing = true;
-    if (updater)
-        delete updater;
+    updates->shutDown();
 
     // Background jobs may still be writing the cache through their own
     // connections: let them finish before the pages and connections go.
@@ -40,12 +39,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         delete monitoringWidget;
         monitoringWidget = nullptr;
     }
-    if (updatesButton) {
-        statusBar()->removeWidget(updatesButton);
-        delete updatesButton;
-        updatesButton = nullptr;
-    }
-    cache.close();
+    session.end();
     for (const QString& name : QSqlDatabase::connectionNames())
         QSqlDatabase::removeDatabase(name);
 
@@ -58,15 +52,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::onInstallUpdatesRequested()
 {
-    installOnExit = true;
-    QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    updates->requestInstall();
 }
 
 MainWindow::~MainWindow()
 {
     qDebug() << Q_FUNC_INFO;
-    if (installOnExit && updatesReady)
-        ApplicationUpdater::installUpdates();
+    updates->installIfRequested();
     // A window ended without a close event (the update path) still lets
     // background jobs finish before its parts and the client go.
     QThreadPool::globalInstance()->waitForDone();

@@ -1,4 +1,5 @@
-// The window's status bar, menus, about box, update notice and hidden keys.
+// The window's status bar, menu wiring, about box, settings, what's new,
+// screenshot, update checks and hidden keys.
 #include "window/mainwindow.h"
 
 #include "general.h"
@@ -9,9 +10,9 @@
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
-#include "updater/applicationupdater.h"
+#include "updater/updatecoordinator.h"
+#include "window/mainmenu.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
@@ -19,9 +20,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -52,45 +51,16 @@ void MainWindow::updateTrafficStat(qint64 size)
 bool MainWindow::initMainMenu()
 {
     qDebug() << Q_FUNC_INFO << "start";
-    QMenu* connection = menuBar()->addMenu(tr("Подключение"));
-    connect(connection->addAction(QStringLiteral("Авторизация")), &QAction::triggered, this,
-            &MainWindow::showAuthDialog);
-    connection->addSeparator();
-    connect(connection->addAction(QStringLiteral("Настройки")), &QAction::triggered, this,
-            &MainWindow::showDialogSettings);
-    connection->addSeparator();
-    connect(connection->addAction(QStringLiteral("Выход")), &QAction::triggered, this,
-            &QWidget::close);
-
-    QMenu* view = menuBar()->addMenu(tr("Вид"));
-    if (monitoringWidget) {
-        QAction* monitoring = view->addAction(QStringLiteral("Мониторинг"));
-        monitoring->setCheckable(true);
-        monitoring->setChecked(true);
-        connect(monitoring, &QAction::triggered, monitoringWidget, &QWidget::setVisible);
-        connect(monitoringWidget, &QDockWidget::visibilityChanged, monitoring,
-                &QAction::setChecked);
-    }
-
-    QMenu* map = menuBar()->addMenu(tr("Карта"));
-    map->addSeparator();
-    connect(map->addAction(QStringLiteral("Запомнить текущий вид как домашний")),
-            &QAction::triggered, this, &MainWindow::setHomeLocation);
-    connect(map->addAction(QStringLiteral("Сделать скриншот")), &QAction::triggered, this,
-            &MainWindow::takeScreenshot);
-
-    if (monitoringWidget && monitoringWidget->pluginsMenu())
-        menuBar()->addMenu(monitoringWidget->pluginsMenu());
-
-    QMenu* help = menuBar()->addMenu(tr("Помощь"));
-    connect(help->addAction(QStringLiteral("Проверить на наличие обновлений")),
-            &QAction::triggered, this, [this] { checkForUpdates(true, false); });
-    connect(help->addAction(QStringLiteral("О программе")), &QAction::triggered, this,
-            &MainWindow::aboutApplication);
-    connect(help->addAction(QStringLiteral("Список изменений")), &QAction::triggered, this,
-            [this] { showWhatsNew(0); });
-    connect(help->addAction(QStringLiteral("O библиотеках Qt")), &QAction::triggered, this,
-            [this] { QMessageBox::aboutQt(this, QStringLiteral("O библиотеках Qt")); });
+    menu = new MainMenu(menuBar(), this, monitoringWidget,
+                        monitoringWidget ? monitoringWidget->pluginsMenu() : nullptr);
+    connect(menu, &MainMenu::authRequested, this, &MainWindow::showAuthDialog);
+    connect(menu, &MainMenu::settingsRequested, this, &MainWindow::showDialogSettings);
+    connect(menu, &MainMenu::exitRequested, this, &QWidget::close);
+    connect(menu, &MainMenu::homeLocationRequested, this, &MainWindow::setHomeLocation);
+    connect(menu, &MainMenu::screenshotRequested, this, &MainWindow::takeScreenshot);
+    connect(menu, &MainMenu::updateCheckRequested, this, [this] { checkForUpdates(true, false); });
+    connect(menu, &MainMenu::aboutRequested, this, &MainWindow::aboutApplication);
+    connect(menu, &MainMenu::changelogRequested, this, [this] { showWhatsNew(0); });
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }
@@ -173,27 +143,6 @@ void MainWindow::showWhatsNew(int delayMs)
         QTimer::singleShot(delayMs, window, &QWidget::show);
 }
 
-void MainWindow::showUpdatesButton()
-{
-    if (updatesButton)
-        return;
-    updatesButton = new QPushButton(QStringLiteral("Обновления"));
-    updatesButton->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick'"));
-    updatesButton->setMinimumHeight(24);
-    connect(updatesButton, &QPushButton::clicked, this, [this] { checkForUpdates(true, false); });
-    statusBar()->addPermanentWidget(updatesButton);
-}
-
-void MainWindow::hideUpdatesButton()
-{
-    writeSetting(*settings, SettingsKeys::HasNewUpdates, false);
-    if (!updatesButton)
-        return;
-    statusBar()->removeWidget(updatesButton);
-    delete updatesButton;
-    updatesButton = nullptr;
-}
-
 void MainWindow::checkForUpdates(bool userCheck)
 {
     checkForUpdates(userCheck, false);
@@ -201,44 +150,7 @@ void MainWindow::checkForUpdates(bool userCheck)
 
 void MainWindow::checkForUpdates(bool userCheck, bool initCheck)
 {
-    Q_UNUSED(initCheck) // marks the start-up check; the steps are the same
-    qDebug() << Q_FUNC_INFO << userCheck;
-    hideUpdatesButton();
-    if (updater) {
-        if (userCheck)
-            QMessageBox::information(this, QStringLiteral("Обновление программы"),
-                                     QStringLiteral("Проверка обновлений уже выполняется."));
-        return;
-    }
-    if (updatesReady) {
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Обновление программы"),
-            QStringLiteral("Обновления готовы к установке, обновить программу сейчас?"),
-            QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes)
-            onInstallUpdatesRequested();
-        return;
-    }
-    updater = new ApplicationUpdater(
-        this, userCheck, readSetting(*settings, SettingsKeys::AutoInstall, false).toBool());
-    connect(updater, &ApplicationUpdater::updatesDownloaded, this, [this] {
-        hideUpdatesButton();
-        updatesReady = true;
-    });
-    connect(updater, &ApplicationUpdater::newUpdatesAvaible, this, [this] {
-        writeSetting(*settings, SettingsKeys::HasNewUpdates, true);
-        showUpdatesButton();
-    });
-    updater->doWork();
-}
-
-void MainWindow::onAppUpdatesNotice(const PBAppUpdates& updates)
-{
-    if (updatesButton || updatesReady)
-        return;
-    if (updates.has_source())
-        DialogSettings::setUpdatesPath(QString::fromStdString(updates.source()));
-    checkForUpdates(false, false);
+    updates->checkForUpdates(userCheck, initCheck);
 }
 
 void MainWindow::showUpdaterHint(const QString& text, int kind, int showTime, int opacity)
@@ -262,7 +174,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_R:
         qDebug() << "Enabling the reports tab";
         if (monitoringWidget)
-            monitoringWidget->tabs()->setTabEnabled(2, true);
+            monitoringWidget->setTabEnabled(MonitoringTab::Reports, true);
         break;
     default:
         break;

@@ -5,6 +5,8 @@
 #include "window/dialogauth.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
+#include "hintkind.h"
+#include "modalbox.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settingskeys.h"
@@ -12,62 +14,46 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSound>
 #include <QTimer>
 
 void MainWindow::onAuthChanged()
 {
-    const PBAuth auth = client->auth();
-    qDebug() << Q_FUNC_INFO << auth.iduser();
-
-    if (auth.iduser() == -1) {
-        qDebug() << "Auth failed";
+    const LoginOutcome outcome = session.takeAuth(*client);
+    switch (outcome.kind) {
+    case LoginOutcome::Failed:
         removeHint(&authHint);
-        showHint(&authHint, QStringLiteral("Ошибка авторизации пользователя"), 1, 0);
+        showHint(&authHint, QStringLiteral("Ошибка авторизации пользователя"),
+                 HintKind::Warning, 0);
         emit authFailed();
-        if (!client->lastError().isEmpty())
-            QMessageBox::warning(this, QStringLiteral("Ошибка авторизации"), client->lastError());
+        if (!outcome.error.isEmpty())
+            ModalBox::warning(this, QStringLiteral("Ошибка авторизации"), outcome.error);
         setWindowTitle(baseTitle);
         return;
-    }
-
-    if (client->authDatabase() != account.database)
-        qDebug() << "Server changed";
-    account.idGroup = auth.idgroup();
-    account.idOrg = auth.idorg();
-    account.idUser = auth.iduser();
-    account.database = client->authDatabase();
-    account.login = client->authLogin();
-    account.password = client->authPassword();
-
-    writeSetting(*settings, SettingsKeys::ClientKey, client->clientKey());
-    qDebug() << "Auth success, login:" << account.login << "id_user:" << account.idUser
-             << "client key:" << (client->clientKey().isEmpty() ? "<none>" : "<hidden>");
-
-    if (!cache.open(account)) {
+    case LoginOutcome::CacheUnavailable:
+        showCacheFailure(outcome.cache);
         QCoreApplication::quit();
         return;
+    case LoginOutcome::LoggedIn:
+        break;
     }
-    cache.recordLogin(account);
 
     removeHint(&authHint);
     if (!connErrorHint)
         showHint(nullptr,
                  QStringLiteral("Авторизация пользователя [%1] на сервере [%2] успешна")
                      .arg(account.login, account.database),
-                 0, 3000);
+                 HintKind::Information, 3000);
 
-    if (account.login == QLatin1String(Deployment::DemoLogin)) {
-        commonData.demo = true;
+    commonData.demo = outcome.demo;
+    if (outcome.demo) {
         if (!demoHint)
             showHint(&demoHint,
                      QStringLiteral("Демонстрационный вход. Режим ограниченного функционала."),
-                     0, 0);
+                     HintKind::Information, 0);
     } else {
         removeHint(&demoHint);
-        commonData.demo = false;
     }
 
     setWindowTitle(baseTitle + QLatin1Char(' ') + account.login);
@@ -75,17 +61,41 @@ void MainWindow::onAuthChanged()
     emit authSuccess();
 }
 
+void MainWindow::showCacheFailure(LocalCache::Opening opening)
+{
+    const QString title = QStringLiteral("Критическая ошибка");
+    switch (opening) {
+    case LocalCache::TemplateMissing:
+        ModalBox::critical(this, title,
+                           QStringLiteral("Шаблон БД не найден. Переустановка программы поможет "
+                                          "решить эту проблему."));
+        break;
+    case LocalCache::CopyFailed:
+        ModalBox::critical(nullptr, title,
+                           QStringLiteral("Ошибка подключения локальной БД, обратитесь к "
+                                          "администратору."));
+        break;
+    case LocalCache::ConnectionFailed: // logged by the cache; no box
+    case LocalCache::Opened:
+        break;
+    }
+}
+
+// After each successful log-in: every feature that follows the log-in
+// starts here.
 void MainWindow::start()
 {
     if (monitoringWidget)
         monitoringWidget->start();
 }
 
+// The log-in ended (a new one was asked for): every feature drops what
+// belongs to the old one, then the session ends.
 void MainWindow::reset()
 {
     if (monitoringWidget)
         monitoringWidget->reset();
-    cache.close();
+    session.end();
 }
 
 void MainWindow::showAuthDialog()
@@ -105,10 +115,11 @@ void MainWindow::onNetworkError()
 {
     if (monitoringWidget)
         monitoringWidget->reset();
-    cache.close();
+    session.end();
     statusLabel->setText(QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"));
     if (!connErrorHint)
-        showHint(&connErrorHint, QStringLiteral("Ошибка подключения к серверу"), 2, 0);
+        showHint(&connErrorHint, QStringLiteral("Ошибка подключения к серверу"),
+                 HintKind::Error, 0);
     if (commonData.guardMode && !alarmSoundTimer) {
         alarmSoundTimer = new QTimer(this);
         alarmSoundTimer->setInterval(2000);
@@ -121,7 +132,8 @@ void MainWindow::onNetworkError()
 void MainWindow::onNetworkSuccess()
 {
     removeHint(&connErrorHint);
-    showHint(nullptr, QStringLiteral("Подключение к серверу установлено"), 0, 3000);
+    showHint(nullptr, QStringLiteral("Подключение к серверу установлено"),
+             HintKind::Information, 3000);
     if (alarmSoundTimer) {
         alarmSoundTimer->stop();
         delete alarmSoundTimer;

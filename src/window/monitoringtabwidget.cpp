@@ -12,3 +12,16 @@ MonitoringTabWidget::~MonitoringTabWidget()
 {
     delete ui;
 }
+
+QVBoxLayout* MonitoringTabWidget::pageLayout(MonitoringTab tab) const
+{
+    switch (tab) {
+    case MonitoringTab::Objects:
+        return ui->verticalLayout;
+    case MonitoringTab::Events:
+        return ui->verticalLayout_2;
+    case MonitoringTab::Reports:
+        return ui->verticalLayout_3;
+    }
+    return nullptr;
+}

@@ -1,34 +1,14 @@
 #include "window/monitoringwidget.h"
-#include "ui_monitoringtabwidget.h"
 
 #include "commondata.h"
-#include "hint/hintlayout.h"
-#include "ifacewidgetplugin.h"
+#include "hintlayout.h"
+#include "settingskeys.h"
 
-#include <QAction>
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QMainWindow>
-#include <QMenu>
-#include <QPluginLoader>
-#include <QPushButton>
-#include <QStatusBar>
-
-namespace {
-constexpr int kEventsTab = 1;
-
-QString sharedLibraryFilter()
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("*.dll");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("*.dylib");
-#else
-    return QStringLiteral("*.so");
-#endif
-}
-} // namespace
+#include <QSettings>
 
 MonitoringWidget::MonitoringWidget(QMainWindow* mainWindow)
     : QDockWidget(mainWindow, Qt::WindowFlags())
@@ -45,10 +25,7 @@ MonitoringWidget::~MonitoringWidget()
     eventsPageTimer.stop();
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
-    // The plug-ins stay loaded for the whole run, but their menu has no
-    // parent and would otherwise never be freed; deleting it also takes it
-    // out of the menu bar.
-    delete menuPlugins;
+    // The page controllers go here, objects, events, reports in that order.
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -69,37 +46,99 @@ void MonitoringWidget::init()
 {
     qDebug() << Q_FUNC_INFO << "start";
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    // The history page is not used.
+    // The page controllers are created here, each with this dock as parent
+    // and the context above, its widget added to
+    // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
+    // reports (which takes the objects list).
+
+    // The history page of the form is not used; the indexes of MonitoringTab
+    // hold from here on.
     tabWidget.removeTab(2);
     connect(&tabWidget, &QTabWidget::currentChanged, this, &MonitoringWidget::onTabChanged);
     loadPlugins();
     qDebug() << Q_FUNC_INFO << "complited";
 }
 
-void MonitoringWidget::start() {}
+void MonitoringWidget::start()
+{
+    // After each log-in: the objects page resumes, the reports page starts.
+}
 
 void MonitoringWidget::reset()
 {
-    tabWidget.setCurrentIndex(0);
+    // The objects and reports pages are reset here (and the objects search
+    // field cleared) before the dock returns to the objects tab.
+    tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
+}
+
+void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)
+{
+    tabWidget.setTabEnabled(static_cast<int>(tab), enabled);
 }
 
 void MonitoringWidget::onEventsPageStep()
 {
     const int id = commonData ? commonData->idDev : 0;
+    const int events = static_cast<int>(MonitoringTab::Events);
     // Disabling the current tab makes the tab bar pick a neighbour itself,
     // so whether the user stood on the events tab is read first.
-    const bool onEvents = tabWidget.currentIndex() == kEventsTab;
-    tabWidget.setTabEnabled(kEventsTab, id > 0);
+    const bool onEvents = tabWidget.currentIndex() == events;
+    tabWidget.setTabEnabled(events, id > 0);
     if (id <= 0 && onEvents)
-        tabWidget.setCurrentIndex(0);
+        tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
 }
 
 void MonitoringWidget::onTabChanged(int index)
 {
+    const int events = static_cast<int>(MonitoringTab::Events);
+    if (eventsPageLoading()) {
+        // The user cannot leave the events page while its request runs.
+        tabWidget.setCurrentIndex(events);
+        return;
+    }
+    QAbstractButton* charts = chartsButton();
+    if (lastTabIndex == events && settings && charts)
+        writeSetting(*settings, SettingsKeys::ShowCharts, charts->isChecked());
     lastTabIndex = index;
-    if (index == 0 || index == 2)
+
+    switch (static_cast<MonitoringTab>(index)) {
+    case MonitoringTab::Objects:
+    case MonitoringTab::Reports:
+        if (charts)
+            charts->setChecked(false);
+        refreshReportsGeozoneFilter();
         emit clearTrack();
+        break;
+    case MonitoringTab::Events:
+        if (charts && settings)
+            charts->setChecked(readSetting(*settings, SettingsKeys::ShowCharts, true).toBool());
+        followCurrentObjectOnEventsPage();
+        break;
+    }
+}
+
+bool MonitoringWidget::eventsPageLoading() const
+{
+    // The events page's loading flag answers here once the page exists.
+    return false;
+}
+
+QAbstractButton* MonitoringWidget::chartsButton() const
+{
+    QWidget* page = tabWidget.pageLayout(MonitoringTab::Events)->parentWidget();
+    return page ? page->findChild<QAbstractButton*>(QStringLiteral("btnCharts")) : nullptr;
+}
+
+void MonitoringWidget::followCurrentObjectOnEventsPage()
+{
+    // The events list empties itself when its loaded answer belongs to
+    // another object than CommonData's current one, else resets its view.
+}
+
+void MonitoringWidget::refreshReportsGeozoneFilter()
+{
+    // The reports page refreshes its geozone filter tree here.
 }
 
 void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
@@ -123,15 +162,7 @@ void MonitoringWidget::closeEvent(QCloseEvent* event)
 
 QString MonitoringWidget::pluginsDirectory(const QString& appDirPath)
 {
-    QDir dir(appDirPath);
-    const QString name = dir.dirName().toLower();
-    if (name == QLatin1String("debug") || name == QLatin1String("release"))
-        dir.cdUp();
-    // Without a "plugins" directory nothing is loaded: the libraries that
-    // stand beside the executable are not plug-ins.
-    if (!dir.cd(QStringLiteral("plugins")))
-        return QString();
-    return dir.absolutePath();
+    return PluginLoader::pluginsDirectory(appDirPath);
 }
 
 bool MonitoringWidget::loadPlugins()
@@ -141,71 +172,17 @@ bool MonitoringWidget::loadPlugins()
 
 bool MonitoringWidget::loadPlugins(const QString& path)
 {
-    qDebug() << Q_FUNC_INFO << path;
-    if (path.isEmpty())
-        return true;
-    QDir dir(path);
-    dir.setNameFilters({sharedLibraryFilter()});
-    const QStringList files = dir.entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& fileName : files) {
-        const QString filePath = dir.absoluteFilePath(fileName);
-        QPluginLoader loader(filePath);
-        QObject* root = loader.instance();
-        if (!root) {
-            qDebug() << "Wrong plugin" << filePath << loader.errorString();
-            continue;
-        }
-        auto* plugin = qobject_cast<IfaceWidgetPlugin*>(root);
-        if (!plugin) {
-            qDebug() << "Wrong plugin interface" << filePath;
-            loader.unload();
-            continue;
-        }
-        qDebug() << "plugin file, iface verison:" << fileName << plugin->name()
-                 << plugin->ifaceVersion();
-        if (plugin->ifaceVersion() != QLatin1String("1.12")) {
-            qDebug() << "Plugin rejected: interface version 1.12 required," << filePath;
-            if (HintLayout* hints = hintLayout())
-                hints->addHint(QStringLiteral("Ошибка загрузки плагина \"%1\": несовместимая версия")
-                                   .arg(plugin->name()),
-                               1, 10000, 200);
-            loader.unload();
-            continue;
-        }
-
-        plugin->setParentWidget(this);
-        plugin->setMainWindow(mainWindow);
-        plugin->setConnectionContext(client, db, account, commonData);
-        plugin->setDevicesTree(nullptr);
-        plugin->setEventsTree(nullptr);
-        plugin->setNoticesInterface(noticesInterface);
-        plugin->setSettings(settings);
-
-        const QIcon icon = plugin->icon();
-        auto* button = new QPushButton(icon, QString());
-        button->setCheckable(true);
-        button->setMaximumSize(240, 24);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        button->setToolTip(plugin->description().isEmpty() ? plugin->shortName()
-                                                           : plugin->description());
-        if (icon.isNull())
-            button->setText(plugin->shortName());
-        if (mainWindow)
-            mainWindow->statusBar()->addWidget(button, 0);
-
-        plugin->setToggleWidgets(button, nullptr);
-        plugin->connectToggleWidgets();
-
-        if (!menuPlugins)
-            menuPlugins = new QMenu(QStringLiteral("Плагины"));
-        auto* action = new QAction(
-            QStringLiteral("%1 [%2]").arg(plugin->name(), plugin->version()), menuPlugins);
-        action->setCheckable(true);
-        connect(button, &QPushButton::toggled, action, &QAction::setChecked);
-        connect(action, &QAction::toggled, button, &QPushButton::setChecked);
-        menuPlugins->addAction(action);
-
-        loadedPlugins.append(plugin);
-    }
+    PluginHostContext context;
+    context.parentWidget = this;
+    context.mainWindow = mainWindow;
+    context.client = client;
+    context.database = db;
+    context.account = account;
+    context.commonData = commonData;
+    // The objects and events lists' proxy models go here once those pages exist.
+    context.notices = noticesInterface;
+    context.settings = settings;
+    context.hints = hintLayout();
+    pluginLoader.load(path, context);
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef TRASVIO_MONITORINGWIDGET_H
 #define TRASVIO_MONITORINGWIDGET_H
 
+#include "plugins/pluginloader.h"
 #include "window/monitoringtabwidget.h"
 
 #include <QDockWidget>
@@ -11,6 +12,7 @@ class CommonData;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
+class QAbstractButton;
 class QMainWindow;
 class QMenu;
 class QSettings;
@@ -20,6 +22,13 @@ class WebSocketClient;
 
 // The left dock: the objects, events and reports pages and the widget
 // plug-ins, all given the main window's context.
+//
+// A page lands here as one controller object: a member created in init()
+// with the dock's context, its widget put into tabs()->pageLayout(tab);
+// resumed in start() (after each log-in) and reset in reset() (log-in ended
+// or connection lost); deleted by the destructor. The tab change handling
+// (onTabChanged) asks the events page and the reports page through the
+// private helpers below.
 class MonitoringWidget : public QDockWidget
 {
     Q_OBJECT
@@ -36,16 +45,15 @@ public:
 
     void addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock);
     HintLayout* hintLayout() const;
-    QMenu* pluginsMenu() const { return menuPlugins; }
-    QList<IfaceWidgetPlugin*> plugins() const { return loadedPlugins; }
+    QMenu* pluginsMenu() const { return pluginLoader.menu(); }
+    QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
+    void setTabEnabled(MonitoringTab tab, bool enabled);
 
-    // Loads the widget plug-ins of `dir` (normally pluginsDirectory()).
+    // Loads the widget plug-ins of `dir` (normally the "plugins" directory
+    // beside the executable, PluginLoader::pluginsDirectory).
     bool loadPlugins();
     bool loadPlugins(const QString& dir);
-    // The "plugins" directory beside the executable in `appDirPath` (one
-    // level up from a "debug" or "release" build directory); empty when
-    // there is no such directory.
     static QString pluginsDirectory(const QString& appDirPath);
 
     // Filled in by the main window before init().
@@ -64,14 +72,20 @@ protected:
 
 private:
     void onEventsPageStep();
+    // The events page keeps the user on it while it loads events.
+    bool eventsPageLoading() const;
+    // The charts switch of the events page ("btnCharts"), once it exists.
+    QAbstractButton* chartsButton() const;
+    // The current object changed since the events page last loaded.
+    void followCurrentObjectOnEventsPage();
+    void refreshReportsGeozoneFilter();
 
     MonitoringTabWidget tabWidget;
     QMainWindow* mainWindow;
     WebSocketClient* client = nullptr;
     CommonData* commonData = nullptr;
     NoticesInterface* noticesInterface = nullptr;
-    QMenu* menuPlugins = nullptr;
-    QList<IfaceWidgetPlugin*> loadedPlugins;
+    PluginLoader pluginLoader;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
 };

@@ -26,6 +26,9 @@ public:
     // returning false leaves that widget open and unrecorded.
     void setBeforeAnswer(std::function<bool(QWidget*)> hook) { m_beforeAnswer = std::move(hook); }
 
+    // Modal widgets of these classes (e.g. "QProgressDialog") are left open.
+    void setIgnoredClasses(const QStringList& classNames) { m_ignored = classNames; }
+
     QStringList titles() const { return m_titles; }
     QStringList texts() const { return m_texts; }
     int count() const { return m_titles.size(); }
@@ -36,6 +39,7 @@ private:
     QTimer m_timer;
     QString m_buttonText;
     std::function<bool(QWidget*)> m_beforeAnswer;
+    QStringList m_ignored;
     QStringList m_titles;
     QStringList m_texts;
 };

@@ -3,6 +3,9 @@
 #include "demo_guard.h"
 #include "demo_events.h"
 #include "demo_notices.h"
+#include "demo_reports.h"
+#include "demo_geozones.h"
+#include "demo_map.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -35,6 +38,7 @@ int main(int argc, char* argv[])
     server.acceptAnyLogin(parser.value(userOption).toInt());
     installDemoEvents(server);
     installDemoNotices(server);
+    installDemoReports(server);
     installGuardDemo(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
@@ -45,6 +49,8 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
+    serveDemoGeozones(server);
+    const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }

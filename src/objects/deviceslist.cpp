@@ -1,0 +1,396 @@
+#include "deviceslist.h"
+
+#include "deviceslistnetmanager.h"
+#include "sqlfunctions.h"
+
+#include "sqlquery.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonArray>
+#include <QSqlRecord>
+
+namespace {
+
+const QString TotalDevices = QStringLiteral("totalDevices");
+const QString OnlineDevices = QStringLiteral("onlineDevices");
+const QString IdDevGroup = QStringLiteral("id_dev_group");
+const QString Offline = QStringLiteral("f_offline");
+const QString TmEvent = QStringLiteral("tm_event");
+
+// Flags the state query derives from the input and output bits; they are
+// published as booleans whatever SQLite hands back for them.
+bool isDerivedFlag(const QString& column)
+{
+    return column == QLatin1String("f_ignition") || column == QLatin1String("f_guard")
+        || column == QLatin1String("f_alarm") || column == QLatin1String("f_engine_lock");
+}
+
+qint64 jsonSeconds(const QmlTreeModelItem* item)
+{
+    return static_cast<qint64>(item->jsonObject().value(TmEvent).toDouble());
+}
+
+} // namespace
+
+DevicesList::DevicesList()
+    : m_clock([] { return QDateTime::currentSecsSinceEpoch(); })
+{
+    m_proxyModel.setSourceModel(&m_treeModel);
+    m_offlineTimer.setInterval(10000);
+    m_offlineTimer.setTimerType(Qt::VeryCoarseTimer);
+}
+
+DevicesList::~DevicesList()
+{
+    qDebug() << Q_FUNC_INFO;
+    stop();
+    delete m_netManager;
+}
+
+void DevicesList::init()
+{
+    if (m_netManager)
+        return;
+    m_netManager = new DevicesListNetManager();
+    m_netManager->setDatabase(m_database);
+    m_netManager->setClient(m_client);
+    m_netManager->setAccount(m_account);
+    m_netManager->createDbManager();
+    connect(m_netManager, &DevicesListNetManager::changedDevices, this, &DevicesList::onChangedDevices);
+    connect(m_netManager, &DevicesListNetManager::commonDataUpdated, this, [this] { reload(true); });
+    connect(m_netManager, &DevicesListNetManager::monitoringConstsUpdated, this, [this] { reload(true); });
+    connect(m_netManager, &DevicesListNetManager::devStatesUpdated, this, &DevicesList::updateDevStates);
+    connect(m_netManager, &DevicesListNetManager::devStatesSensorsUpdated, this,
+        &DevicesList::updateDevStatesSensors);
+    connect(&m_offlineTimer, &QTimer::timeout, this, &DevicesList::checkOfflineDevices);
+    m_offlineTimer.start();
+    connect(&m_proxyModel, QOverload<QVariant>::of(&QmlTreeProxyModel::qmlLeftClicked), this,
+        &DevicesList::onRowPayload);
+}
+
+void DevicesList::start()
+{
+    if (m_running) {
+        qWarning() << "Device list update already running";
+        return;
+    }
+    m_running = true;
+    qDebug() << "Start device list updates";
+    m_lastStateMark = -1;
+    m_lastSensorsMark = -1;
+    if (!m_netManager)
+        return;
+    m_netManager->setDatabase(m_database);
+    m_netManager->getMonitoringConsts();
+    m_netManager->getGprsCommands();
+
+    int maxInfo = 0;
+    int maxGroups = 0;
+    qint64 maxStates = 0;
+    qint64 maxSensors = 0;
+    {
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        if (query.exec(QStringLiteral(
+                "select max(id_update_base) as max_base, max(id_update_info) as max_info, "
+                "max(id_update) as max_states,(select max(id_update) from dev_groups) as "
+                "max_groups, max(id_update_sensors) as max_sensors from device"))
+            && query.next()) {
+            maxInfo = query.value(QStringLiteral("max_info")).toInt();
+            maxStates = query.value(QStringLiteral("max_states")).toLongLong();
+            maxGroups = query.value(QStringLiteral("max_groups")).toInt();
+            maxSensors = query.value(QStringLiteral("max_sensors")).toLongLong();
+        }
+    }
+    updateDevStates();
+    updateDevStatesSensors();
+
+    m_netManager->getDevGroups(maxGroups, true, 0);
+    m_netManager->getDeviceList(0, true);
+    m_netManager->getDevicesInfoList(maxInfo, true, 0);
+    m_netManager->getDevStates(maxStates, true, 0);
+    m_netManager->getDevStatesSensors(maxSensors, true);
+}
+
+void DevicesList::stop()
+{
+    if (!m_running) {
+        qWarning() << "Devices list update already stopped";
+        return;
+    }
+    m_running = false;
+    qDebug() << "Stop device list updates";
+    if (m_netManager)
+        m_netManager->unsubscribeAll();
+    clearList();
+}
+
+void DevicesList::clearList()
+{
+    m_treeModel.clear();
+    m_lastStateMark = -1;
+    m_lastSensorsMark = -1;
+}
+
+void DevicesList::reload(bool saveState)
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!m_database || !m_database->isOpen())
+        return;
+    if (saveState)
+        collectTreeState(m_listState);
+
+    m_typeNames.clear();
+    {
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        if (query.exec(QStringLiteral("select id_dev_type, name from dev_types")))
+            while (query.next())
+                m_typeNames.insert(query.value(0).toInt(), query.value(1).toString());
+    }
+    clearList();
+
+    const QJsonObject clause = m_listState.value(QStringLiteral("Clause")).toObject();
+    const QString where = clause.value(QStringLiteral("SQL")).toString();
+    const bool showGroups = clause.value(QStringLiteral("showGroups")).toBool(true);
+    if (!where.isEmpty())
+        registerQupper(*m_database);
+
+    QString sql = showGroups
+        ? QStringLiteral("select id_dev,name,id_dev_group,(select name from dev_groups where "
+                         "id_dev_group = d.id_dev_group) as gr_name,")
+        : QStringLiteral("select id_dev,name, -1234567890 as id_dev_group, '' as gr_name,");
+    sql += QStringLiteral("id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,"
+                          "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite"
+                          " from device as d");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where;
+    sql += showGroups ? QStringLiteral(" order by gr_name,id_dev_group,name") : QStringLiteral(" order by name");
+
+    auto* root = new QmlTreeModelItem(RootTag, QStringLiteral("Все объекты"));
+    root->setJsonValue(TotalDevices, 0);
+    root->setJsonValue(OnlineDevices, 0);
+    root->setJsonValue(IdDevGroup, RootTag);
+    m_treeModel.appendItem(root, nullptr, false);
+
+    QmlTreeModelItem* group = root;
+    int groupId = RootTag;
+    int counter = 0;
+    QList<int> unnamedGroups;
+    {
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        if (query.exec(sql)) {
+            const QSqlRecord record = query.record();
+            const int columns = record.count();
+            QStringList names;
+            for (int i = 0; i < columns; ++i)
+                names << record.fieldName(i);
+            while (query.next()) {
+                const int rowGroup = query.value(2).toInt();
+                if (rowGroup != groupId) {
+                    if (group != root)
+                        addCount(group, TotalDevices, counter);
+                    groupId = rowGroup;
+                    if (groupId == 0) {
+                        group = new QmlTreeModelItem(0, QStringLiteral("Без группы"));
+                    } else if (query.value(3).isNull()) {
+                        group = new QmlTreeModelItem(-groupId, QStringLiteral("Запрос названия группы..."));
+                        unnamedGroups << groupId;
+                    } else {
+                        group = new QmlTreeModelItem(-groupId, query.value(3).toString());
+                    }
+                    group->setJsonValue(TotalDevices, 0);
+                    group->setJsonValue(OnlineDevices, 0);
+                    group->setJsonValue(IdDevGroup, groupId);
+                    m_treeModel.appendItem(group, root, false);
+                    counter = 0;
+                }
+                const int id = query.value(0).toInt();
+                auto* item = new QmlTreeModelItem(id, query.value(1).toString());
+                item->setJsonValue(QStringLiteral("dev_type_name"),
+                    m_typeNames.value(query.value(QStringLiteral("id_dev_type")).toInt()));
+                item->setJsonValue(Offline, false);
+                for (int i = 2; i < columns; ++i)
+                    item->setJsonValue(names.at(i), query.value(i));
+                m_treeModel.appendItem(item, group, false);
+                ++counter;
+            }
+        }
+    }
+    m_treeModel.notifyRowsInserted(0, -1);
+    if (group != root)
+        addCount(group, TotalDevices, counter);
+
+    rebuildFilters();
+    applyTreeState(m_listState);
+    emit reloaded(showGroups);
+
+    for (int id : qAsConst(unnamedGroups))
+        if (m_netManager)
+            m_netManager->getDevGroups(0, false, id);
+    updateDevStates();
+    updateDevStatesSensors();
+}
+
+void DevicesList::addCount(QmlTreeModelItem* item, const QString& key, int count)
+{
+    int value = DeviceKeys::toInt(item->jsonObject().value(key)) + count;
+    m_treeModel.setItemJsonValue(item->tag(), key, value);
+    for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent) {
+        const int parentValue = DeviceKeys::toInt(parent->jsonObject().value(key)) + value;
+        m_treeModel.setItemJsonValue(parent->tag(), key, parentValue);
+        value = parentValue;
+    }
+}
+
+void DevicesList::updateDevStates()
+{
+    if (!m_database || !m_database->isOpen())
+        return;
+    SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.prepare(QStringLiteral(
+        "select id_dev, tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
+        "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
+        "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
+        "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
+        "tm_move, is_moving, odometer, motometer, id_update "
+        "from device as d where id_update > ? order by id_dev"));
+    query.addBindValue(m_lastStateMark);
+    if (!query.exec())
+        return;
+    const QSqlRecord record = query.record();
+    const int columns = record.count();
+    QStringList names;
+    for (int i = 0; i < columns; ++i)
+        names << record.fieldName(i);
+    const qint64 current = now();
+    while (query.next()) {
+        QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
+        // Not in the tree (filtered out by a clause, or not listed yet): read
+        // again after the next rebuild, which restarts the marks.
+        if (!item)
+            continue;
+        const qint64 tmEvent = query.value(1).toLongLong();
+        item->setJsonValue(TmEvent, tmEvent);
+        for (int i = 2; i < columns; ++i) {
+            const QVariant value = query.value(i);
+            if (isDerivedFlag(names.at(i)))
+                item->setJsonValue(names.at(i), value.toInt() != 0);
+            else
+                item->setJsonValue(names.at(i), value);
+        }
+        item->setJsonValue(Offline, current - tmEvent >= OfflineAfterSecs);
+        m_treeModel.notifyItemChanged(item);
+        m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
+    }
+    query.finish();
+    recountOnline();
+    if (m_filter != FilterNone)
+        m_treeModel.applyFilters();
+}
+
+void DevicesList::updateDevStatesSensors()
+{
+    if (!m_database || !m_database->isOpen())
+        return;
+    SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.prepare(QStringLiteral(
+        "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
+        "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
+        "id_update_sensors > ? order by id_dev,a.order_num,a.name"));
+    query.addBindValue(m_lastSensorsMark);
+    if (!query.exec())
+        return;
+    int previousId = -1;
+    QmlTreeModelItem* item = nullptr;
+    QJsonArray sensors;
+    const auto store = [&] {
+        if (!item)
+            return;
+        item->setJsonArray(QStringLiteral("sensors"), sensors);
+        m_treeModel.notifyItemChanged(item);
+    };
+    while (query.next()) {
+        const int id = query.value(0).toInt();
+        if (id != previousId) {
+            store();
+            previousId = id;
+            item = m_treeModel.itemByTag(id);
+            sensors = QJsonArray();
+        }
+        if (!item)
+            continue;
+        QJsonObject sensor;
+        if (!query.value(6).isNull())
+            sensor.insert(QStringLiteral("value"), query.value(6).toDouble());
+        sensor.insert(QStringLiteral("type"), query.value(3).toInt());
+        sensor.insert(QStringLiteral("name"), query.value(2).toString());
+        sensor.insert(QStringLiteral("color"), query.value(4).toInt());
+        sensor.insert(QStringLiteral("idEvent"), query.value(7).toInt());
+        sensor.insert(QStringLiteral("message"), query.value(8).toString());
+        sensors.append(sensor);
+        m_lastSensorsMark = qMax(m_lastSensorsMark, query.value(9).toLongLong());
+    }
+    store();
+}
+
+void DevicesList::onChangedDevices(QMap<int, int> changedIdDevs)
+{
+    if (!m_netManager)
+        return;
+    for (auto it = changedIdDevs.cbegin(); it != changedIdDevs.cend(); ++it) {
+        if (it.value() != DeviceAdded)
+            continue;
+        qDebug() << "device added" << it.key();
+        m_netManager->getDevicesInfoList(0, false, it.key());
+        m_netManager->getDevStates(0, false, it.key());
+    }
+}
+
+void DevicesList::checkOfflineDevices()
+{
+    const qint64 current = now();
+    bool changed = false;
+    for (int row = 0; row < m_treeModel.itemCount(); ++row) {
+        QmlTreeModelItem* item = m_treeModel.itemAt(row);
+        if (!item || !item->children().isEmpty() || item->tag().toInt() == RootTag)
+            continue;
+        if (qAbs(current - jsonSeconds(item)) >= OfflineAfterSecs
+            && !DeviceKeys::isTrue(item->jsonObject().value(Offline))) {
+            item->setJsonValue(Offline, true);
+            m_treeModel.notifyItemChanged(item);
+            changed = true;
+        }
+    }
+    if (changed)
+        recountOnline();
+}
+
+void DevicesList::recountOnline()
+{
+    const qint64 current = now();
+    QmlTreeModelItem* open = nullptr;
+    int counter = 0;
+    const auto close = [&] {
+        if (!open)
+            return;
+        m_treeModel.setItemJsonValue(open->tag(), OnlineDevices, counter);
+        int value = counter;
+        for (QmlTreeModelItem* parent = open->parent; parent; parent = parent->parent) {
+            const int parentValue = DeviceKeys::toInt(parent->jsonObject().value(OnlineDevices)) + value;
+            m_treeModel.setItemJsonValue(parent->tag(), OnlineDevices, parentValue);
+            value = parentValue;
+        }
+    };
+    for (int row = 0; row < m_treeModel.itemCount(); ++row) {
+        QmlTreeModelItem* item = m_treeModel.itemAt(row);
+        if (!item->children().isEmpty() || item->tag().toInt() == RootTag) {
+            close();
+            open = item;
+            counter = 0;
+            continue;
+        }
+        if (current - jsonSeconds(item) < OnlineWindowSecs)
+            ++counter;
+    }
+    close();
+}

@@ -1,0 +1,127 @@
+#ifndef TRASVIO_DEVICESLIST_H
+#define TRASVIO_DEVICESLIST_H
+
+#include "devicesfilter.h"
+#include "deviceslistjobs.h"
+
+#include "qmltreemodel.h"
+#include "qmltreeproxymodel.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QTimer>
+
+#include <functional>
+
+class DevicesListNetManager;
+class UserAccount;
+class WebSocketClient;
+
+// The user's objects as a tree of groups and objects, built from the local
+// cache and kept in step with the server through the network manager and its
+// cache writers. Every item carries its data as JSON keys that the lists, the
+// map, the dashboard and the alarms read:
+//
+//   root (tag -1234567890): "totalDevices", "onlineDevices", "id_dev_group"
+//   group (tag -id, 0 for "Без группы"): the same three keys
+//   object (tag id): "dev_type_name", "f_offline" (bool), the device columns
+//     "id_dev_group", "gr_name", "id_icon", "f_block", "id_dev_type", "sim1",
+//     "sim2", "f_repair", "f_downtime", "f_favorite"; from its live state
+//     "tm_event", "lon", "lat", "speed", "a_inputs", "a_inputs_raw",
+//     "d_inputs", "d_outputs", "sat", "power", "battery", "gsm", "curs",
+//     "status", "f_ignition", "f_guard", "f_alarm", "f_engine_lock" (bools),
+//     "tm_move", "is_moving", "odometer", "motometer", "id_update"; and
+//     "sensors" (array of {"value", "type", "name", "color", "idEvent",
+//     "message"}).
+//
+// GUI thread only.
+class DevicesList : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int RootTag = -1234567890;
+    // An object is offline when silent this long, and counts as online in
+    // the counters while its last event is younger than a day.
+    static constexpr qint64 OfflineAfterSecs = 900;
+    static constexpr qint64 OnlineWindowSecs = 86400;
+
+    DevicesList();
+    ~DevicesList() override;
+
+    void setDatabase(QSqlDatabase* db) { m_database = db; }
+    void setClient(WebSocketClient* client) { m_client = client; }
+    void setAccount(UserAccount* account) { m_account = account; }
+    void init();
+
+    QmlTreeModel* treeModel() { return &m_treeModel; }
+    QmlTreeProxyModel* proxyModel() { return &m_proxyModel; }
+    QmlTreeModelItem currentItemCopy() const { return m_treeModel.currentItemCopy(); }
+    DevicesListNetManager* netManager() const { return m_netManager; }
+    bool isRunning() const { return m_running; }
+    qint64 lastStateMark() const { return m_lastStateMark; }
+    qint64 lastSensorsMark() const { return m_lastSensorsMark; }
+    DevicesFilter filter() const { return m_filter; }
+    QString searchText() const { return m_searchText; }
+    // Why the quick-search pattern matches nothing; empty while it is valid.
+    QString searchError() const { return m_searchError; }
+
+    // For tests: the clock (seconds since 1970) and the offline check's period.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setOfflineCheckInterval(int ms) { m_offlineTimer.setInterval(ms); }
+
+public slots:
+    void start();
+    void stop();
+    void reload(bool saveState = true);
+    void onChangedDevices(QMap<int, int> changedIdDevs);
+    void updateDevStates();
+    void updateDevStatesSensors();
+    void checkOfflineDevices();
+
+    void setSearchText(const QString& text);
+    void setFilter(DevicesFilter deviceFilter);
+    void setState(const QJsonObject& state);
+    QJsonObject state();
+    void changeFavorite();
+
+signals:
+    void reloaded(bool showGroups);
+    void showObjectInfo(int idDev);
+    void favoriteChanged(int idDev, int f_favorite);
+    void searchErrorChanged(const QString& error);
+
+private:
+    qint64 now() const { return m_clock(); }
+    void clearList();
+    void addCount(QmlTreeModelItem* item, const QString& key, int count);
+    void recountOnline();
+    void rebuildFilters();
+    int countShownDevices() const;
+    void collapseAll();
+    void expandAll();
+    void collectTreeState(QJsonObject& state) const;
+    void applyTreeState(const QJsonObject& state);
+    void onRowPayload(const QVariant& payload);
+    void setRootTitle();
+
+    bool m_running = false;
+    QmlTreeModel m_treeModel;
+    QmlTreeProxyModel m_proxyModel;
+    WebSocketClient* m_client = nullptr;
+    DevicesListNetManager* m_netManager = nullptr;
+    QSqlDatabase* m_database = nullptr;
+    UserAccount* m_account = nullptr;
+    QTimer m_offlineTimer;
+    qint64 m_lastStateMark = -1;
+    qint64 m_lastSensorsMark = -1;
+    DevicesFilter m_filter = FilterNone;
+    QString m_searchText;
+    QString m_searchError;
+    QJsonObject m_listState;
+    QMap<int, QString> m_typeNames;
+    std::function<qint64()> m_clock;
+};
+
+#endif

@@ -1,0 +1,476 @@
+// The objects list model on a seeded cache: the tree and its keys, live
+// states and the offline marking on an injected clock, the status filters,
+// the quick search, search clauses and the view state.
+#include "objects/deviceslist.h"
+#include "objects/searchclause.h"
+#include "objects/sqlfunctions.h"
+#include "objectsfixture.h"
+
+#include "logcapture.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+
+namespace {
+const qint64 Now = 1700000000;
+}
+
+class TestDevicesList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryCache> cache;
+    std::unique_ptr<DevicesList> list;
+    std::unique_ptr<QAbstractItemModelTester> treeTester;
+    std::unique_ptr<QAbstractItemModelTester> proxyTester;
+    qint64 clock = Now;
+
+    QmlTreeModelItem* item(int tag) { return list->treeModel()->itemByTag(tag); }
+    QJsonValue key(int tag, const QString& name) { return item(tag)->jsonObject().value(name); }
+
+    void seed()
+    {
+        cache->exec("insert into dev_types values (1,'Teltonika FMB'),(2,'Галилео')");
+        cache->exec("insert into dev_groups (id_dev_group, name, id_update) values (10,'Север',3),(20,'Юг',4)");
+        cache->exec("insert into device (id_dev, name, id_dev_group, id_dev_type, sim1, f_block, f_repair, "
+                    "id_update_base, id_update_info) values "
+                    "(1,'КамАЗ 101',10,1,'79001112233',0,1,1,5),"
+                    "(2,'ГАЗель 7',10,2,'79004445566',1,0,1,6),"
+                    "(3,'Volvo''s truck',20,1,'79007778899',0,0,1,7),"
+                    "(4,'Трактор',0,2,'',0,0,1,2),"
+                    "(5,'Lost',30,1,'',0,0,1,1)");
+        // Live states: 1 moving now, 2 silent 900 s, 3 parked 899 s, 4 a day ago, 5 none.
+        const auto state = [&](int id, qint64 ago, int sat, int din, int dout, const char* moving, qint64 upd) {
+            cache->exec("update device set tm_event=?, lon=37.6, lat=55.7, speed=41.6, sat=?, d_inputs=?, "
+                        "d_outputs=?, is_moving=?, id_update=? where id_dev=?",
+                { Now - ago, sat, din, dout, moving, upd, id });
+        };
+        state(1, 10, 9, 3, 1, "true", 100);
+        state(2, 900, 2, 0, 0, "false", 101);
+        state(3, 899, 7, 4, 0, "false", 102);
+        state(4, 86400, 5, 0, 0, "false", 103);
+        cache->exec("insert into sensor_events (id_dev,id_sensor,name,type,value,order_num) values "
+                    "(1,1,'Зажигание',2,1,0),(1,2,'Fuel',1,NULL,1),(3,3,'Зажигание',2,0,0),(3,4,'Зажигание 2',2,1,1)");
+        cache->exec("update device set id_update_sensors = 900 where id_dev in (1,3)");
+    }
+
+    void makeList()
+    {
+        list = std::make_unique<DevicesList>();
+        list->setClock([this] { return clock; });
+        list->setDatabase(cache->database());
+        list->init();
+        treeTester = std::make_unique<QAbstractItemModelTester>(
+            list->treeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        proxyTester = std::make_unique<QAbstractItemModelTester>(
+            list->proxyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    }
+
+    QList<int> shownTags()
+    {
+        QList<int> tags;
+        for (int row = 0; row < list->proxyModel()->rowCount(); ++row)
+            tags << list->proxyModel()->index(row, 0).data(QmlTreeModel::TagRole).toInt();
+        return tags;
+    }
+
+    QList<int> passingObjects()
+    {
+        QList<int> ids;
+        for (int row = 0; row < list->treeModel()->itemCount(); ++row) {
+            const QmlTreeModelItem* i = list->treeModel()->itemAt(row);
+            if (i->tag().toInt() > 0 && !i->filteredOut)
+                ids << i->tag().toInt();
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+private slots:
+    void init()
+    {
+        clock = Now;
+        cache = std::make_unique<TemporaryCache>();
+        QVERIFY(cache->isValid());
+        seed();
+        makeList();
+    }
+    void cleanup()
+    {
+        proxyTester.reset();
+        treeTester.reset();
+        list.reset();
+        cache.reset();
+    }
+
+    void emptyCacheHoldsOnlyTheRoot()
+    {
+        cache->exec("delete from device");
+        list->reload();
+        QCOMPARE(list->treeModel()->itemCount(), 1);
+        QCOMPARE(item(DevicesList::RootTag)->name(), QStringLiteral("Все объекты"));
+        QCOMPARE(key(DevicesList::RootTag, "totalDevices").toInt(), 0);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 0);
+    }
+
+    void treeShapeNamesAndCounts()
+    {
+        QSignalSpy reloaded(list.get(), &DevicesList::reloaded);
+        list->reload();
+        QCOMPARE(reloaded.count(), 1);
+        QVERIFY(reloaded.first().first().toBool());
+        QmlTreeModel* m = list->treeModel();
+        QStringList rows;
+        for (int row = 0; row < m->itemCount(); ++row)
+            rows << m->itemAt(row)->tag().toString() + ":" + m->itemAt(row)->name();
+        // Ordered by group name (NULL first), then group id, then name.
+        QCOMPARE(rows, (QStringList { "-1234567890:Все объекты", "0:Без группы", "4:Трактор",
+                           "-30:Запрос названия группы...", "5:Lost", "-10:Север", "2:ГАЗель 7",
+                           "1:КамАЗ 101", "-20:Юг", "3:Volvo's truck" }));
+        QCOMPARE(key(-10, "totalDevices").toInt(), 2);
+        QCOMPARE(key(0, "totalDevices").toInt(), 1);
+        QCOMPARE(key(DevicesList::RootTag, "totalDevices").toInt(), 5);
+        QCOMPARE(key(-10, "id_dev_group").toInt(), 10);
+        // Online within a day: 1, 2 and 3 (4 is exactly a day old).
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 2);
+        QCOMPARE(key(0, "onlineDevices").toInt(), 0);
+        QCOMPARE(key(1, "dev_type_name").toString(), QStringLiteral("Teltonika FMB"));
+        QCOMPARE(key(1, "gr_name").toString(), QStringLiteral("Север"));
+        QCOMPARE(key(1, "f_repair").toInt(), 1);
+        QCOMPARE(key(1, "sim1").toString(), QStringLiteral("79001112233"));
+        QCOMPARE(key(1, "speed").toDouble(), 42.0);
+        QCOMPARE(key(1, "tm_event").toDouble(), double(Now - 10));
+        QCOMPARE(key(1, "id_update").toDouble(), 100.0);
+        // Derived flags are booleans on every path.
+        QCOMPARE(key(1, "f_ignition").toString(), QStringLiteral("true"));
+        QCOMPARE(key(1, "f_guard").toString(), QStringLiteral("true"));
+        QCOMPARE(key(1, "f_alarm").toString(), QStringLiteral("false"));
+        QCOMPARE(key(1, "f_engine_lock").toString(), QStringLiteral("true"));
+        QCOMPARE(key(5, "f_offline").toString(), QStringLiteral("false"));
+        QCOMPARE(key(5, "lon").toString(), QString()); // NULL state column
+        // Sensors in order; a NULL value leaves "value" out.
+        const QJsonArray sensors = key(1, "sensors").toArray();
+        QCOMPARE(sensors.size(), 2);
+        QCOMPARE(sensors.at(0).toObject().value("value").toDouble(), 1.0);
+        QVERIFY(!sensors.at(1).toObject().contains("value"));
+        QCOMPARE(sensors.at(1).toObject().value("name").toString(), QStringLiteral("Fuel"));
+        QCOMPARE(list->lastStateMark(), 103);
+        QCOMPARE(list->lastSensorsMark(), 900);
+    }
+
+    void flatListHasNoGroups()
+    {
+        QJsonObject clause { { "SQL", "" }, { "showGroups", false } };
+        list->setState(QJsonObject { { "Clause", clause } });
+        QmlTreeModel* m = list->treeModel();
+        QCOMPARE(m->itemCount(), 6);
+        for (int row = 1; row < m->itemCount(); ++row) {
+            QCOMPARE(m->itemAt(row)->parent, m->itemAt(0));
+            QCOMPARE(m->itemAt(row)->jsonObject().value("id_dev_group").toInt(), DevicesList::RootTag);
+        }
+        QCOMPARE(m->itemAt(1)->name(), QStringLiteral("Lost"));
+    }
+
+    void offlineBoundaries()
+    {
+        list->reload();
+        QCOMPARE(key(2, "f_offline").toString(), QStringLiteral("true"));  // 900 s
+        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("false")); // 899 s
+        clock = Now + 1;
+        list->checkOfflineDevices();
+        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("true"));
+        // Back online only through a new state.
+        cache->exec("update device set tm_event = ?, id_update = 200 where id_dev = 3", { clock });
+        list->updateDevStates();
+        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("false"));
+        QCOMPARE(list->lastStateMark(), 200);
+    }
+
+    void offlineTimerRuns()
+    {
+        list->reload();
+        list->setOfflineCheckInterval(20);
+        clock = Now + 100;
+        QTRY_COMPARE(key(3, "f_offline").toString(), QStringLiteral("true"));
+    }
+
+    void statusFilters_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QList<int>>("objects");
+        QTest::newRow("none") << 0 << QList<int> { 1, 2, 3, 4, 5 };
+        QTest::newRow("online") << 1 << QList<int> { 1, 3, 5 };
+        QTest::newRow("offline") << 2 << QList<int> { 2, 4 };
+        QTest::newRow("no coordinates") << 3 << QList<int> { 2, 5 };
+        QTest::newRow("guard") << 4 << QList<int> { 1 };
+        QTest::newRow("engine lock") << 5 << QList<int> { 1 };
+        QTest::newRow("blocked") << 6 << QList<int> { 2 };
+        QTest::newRow("ignition") << 7 << QList<int> { 1 }; // 3's first ignition sensor reads 0
+        QTest::newRow("favorite") << 8 << QList<int> { 4 };
+        QTest::newRow("repair") << 9 << QList<int> { 1 };
+        QTest::newRow("downtime") << 10 << QList<int> {};
+        QTest::newRow("moving") << 11 << QList<int> { 1 };
+        QTest::newRow("parked") << 12 << QList<int> { 2, 3, 4, 5 };
+    }
+    void statusFilters()
+    {
+        QFETCH(int, filter);
+        QFETCH(QList<int>, objects);
+        cache->exec("update device set f_favorite = 1 where id_dev = 4");
+        list->reload();
+        list->setFilter(static_cast<DevicesFilter>(filter));
+        QCOMPARE(passingObjects(), objects);
+        const QString title = item(DevicesList::RootTag)->name();
+        QCOMPARE(title, filter == 0 ? QStringLiteral("Все объекты")
+                                    : QStringLiteral("Найдено: %1").arg(objects.size()));
+        // The root stays even when nothing passes; empty groups go.
+        QVERIFY(shownTags().contains(DevicesList::RootTag));
+        if (filter == 10)
+            QCOMPARE(shownTags(), QList<int> { DevicesList::RootTag });
+    }
+
+    void quickSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("objects");
+        QTest::newRow("lower-case Cyrillic") << "камаз" << QList<int> { 1 };
+        QTest::newRow("upper-case Latin") << "VOLVO" << QList<int> { 3 };
+        QTest::newRow("apostrophe") << "o's" << QList<int> { 3 };
+        QTest::newRow("by id") << "^4$" << QList<int> { 4 };
+        QTest::newRow("type") << "#t:галил" << QList<int> { 2, 4 };
+        QTest::newRow("phone") << "#p:4445" << QList<int> { 2 };
+        QTest::newRow("regexp") << "^(ГАЗ|LOST)" << QList<int> { 2, 5 };
+        QTest::newRow("invalid pattern") << "(abc" << QList<int> {};
+    }
+    void quickSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, objects);
+        list->reload();
+        QSignalSpy error(list.get(), &DevicesList::searchErrorChanged);
+        list->setSearchText(text);
+        QCOMPARE(passingObjects(), objects);
+        QCOMPARE(list->searchError().isEmpty(), text != "(abc");
+        QCOMPARE(error.count(), text == "(abc" ? 1 : 0);
+        if (objects.size() == 1) {
+            // Root, its group, the object: the object found is current.
+            QCOMPARE(shownTags().size(), 3);
+            QCOMPARE(list->treeModel()->currentItem()->tag().toInt(), objects.first());
+        }
+    }
+
+    void searchClauseRestrictsTheTree_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("objects");
+        QTest::newRow("Cyrillic, other case") << "газель" << QList<int> { 2 };
+        QTest::newRow("apostrophe") << "volvo's" << QList<int> { 3 };
+        QTest::newRow("percent is literal") << "%" << QList<int> {};
+        QTest::newRow("underscore is literal") << "_" << QList<int> {};
+    }
+    void searchClauseRestrictsTheTree()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, objects);
+        QJsonObject clause { { "devName", name } };
+        clause.insert("SQL", clauseToSql(clause));
+        clause.insert("showGroups", true);
+        LogCapture log;
+        list->setState(QJsonObject { { "Clause", clause } });
+        QVERIFY(!log.contains("SQL ERROR"));
+        QCOMPARE(passingObjects(), objects);
+        QCOMPARE(item(DevicesList::RootTag)->name(), QStringLiteral("Найдено: %1").arg(objects.size()));
+        QCOMPARE(list->treeModel()->currentItem()->tag().toInt(), DevicesList::RootTag);
+        const QJsonObject state = list->state();
+        QVERIFY(state.contains("Clause") && state.contains("expandedTags") && state.contains("currentTag")
+            && state.contains("contentY"));
+    }
+
+    void clauseToSqlText_data()
+    {
+        QTest::addColumn<QJsonObject>("clause");
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("empty") << QJsonObject {} << QString();
+        QTest::newRow("example") << QJsonObject { { "idDevs", QJsonArray { 12, 15 } }, { "devTypes", QJsonArray { 3 } },
+                                        { "devName", "abc" } }
+                                 << "id_dev in (12,15) and id_dev_type in (3) and qupper(name) like '%ABC%' escape '\\'";
+        QTest::newRow("no group") << QJsonObject { { "idDevGroups", QJsonArray { 0 } } } << "id_dev_group in (0)";
+        QTest::newRow("groups and objects")
+            << QJsonObject { { "idDevGroups", QJsonArray { 1 } }, { "idDevs", QJsonArray { 2 } } }
+            << "(id_dev_group in (1) or id_dev in (2))";
+        QTest::newRow("info rows")
+            << QJsonObject { { "infoRows", QJsonArray { QJsonObject { { "idField", 5 }, { "value", "x" } },
+                                   QJsonObject { { "idField", 7 }, { "value", "O'_%" } } } } }
+            << "id_dev in (select distinct(id_dev) id_dev from object_info where (id_field = 5 and value like "
+               "'%x%' escape '\\') or(id_field = 7 and value like '%O''\\_\\%%' escape '\\'))";
+        QTest::newRow("sim") << QJsonObject { { "sim", "7a" } }
+                             << "(qupper(sim1) like '%7A%' escape '\\' or qupper(sim2) like '%7A%' escape '\\')";
+        QTest::newRow("ids are numbers") << QJsonObject { { "idIcons", QJsonArray { "1) or (1=1" } } }
+                                         << "id_icon in (0)";
+    }
+    void clauseToSqlText()
+    {
+        QFETCH(QJsonObject, clause);
+        QFETCH(QString, sql);
+        QCOMPARE(clauseToSql(clause), sql);
+    }
+
+    void qupperEqualsToUpper()
+    {
+        QVERIFY(registerQupper(*cache->database()));
+        const QString text = QStringLiteral("ёжик straße ǆ Ωμέγα");
+        QCOMPARE(cache->value("select qupper(?)", { text }).toString(), text.toUpper());
+        QVERIFY(cache->value("select qupper(NULL)").isNull());
+        // Registered again after the cache is reopened.
+        QVERIFY(cache->reopen());
+        QJsonObject clause { { "devName", "ёж" } };
+        clause.insert("SQL", clauseToSql(clause));
+        LogCapture log;
+        list->setState(QJsonObject { { "Clause", clause } });
+        QVERIFY(!log.contains("SQL ERROR"));
+    }
+
+    void stateRoundTrip()
+    {
+        list->reload();
+        list->treeModel()->expandRow(list->treeModel()->index(0));
+        list->treeModel()->expandRow(list->treeModel()->indexOfItem(item(-10)));
+        list->treeModel()->setCurrentItem(item(2), false);
+        list->proxyModel()->setContentY(35.5, false);
+        const QJsonObject saved = list->state();
+        QCOMPARE(saved.value("expandedTags").toArray(), (QJsonArray { DevicesList::RootTag, -10 }));
+        QCOMPARE(saved.value("currentTag").toInt(), 2);
+
+        list->setState(QJsonObject {});
+        QVERIFY(item(-10)->collapsed);
+        list->setState(saved);
+        QVERIFY(!item(-10)->collapsed);
+        QVERIFY(item(-20)->collapsed);
+        QCOMPARE(list->treeModel()->currentItem()->tag().toInt(), 2);
+        QCOMPARE(list->proxyModel()->contentY(), 35.5);
+        // A rebuild from the server keeps the view.
+        list->reload(true);
+        QVERIFY(!item(-10)->collapsed);
+        QCOMPARE(list->treeModel()->currentItem()->tag().toInt(), 2);
+    }
+
+    void favoriteAndInfoPayloads()
+    {
+        list->reload();
+        QSignalSpy favorite(list.get(), &DevicesList::favoriteChanged);
+        QSignalSpy info(list.get(), &DevicesList::showObjectInfo);
+        list->proxyModel()->onRowClicked(0, 0, QVariant("favorite")); // the root: nothing
+        QCOMPARE(favorite.count(), 0);
+        list->proxyModel()->onRowClicked(0, 0, QVariant("info"));
+        QCOMPARE(info.last().first().toInt(), DevicesList::RootTag);
+        list->treeModel()->setCurrentItem(item(3), false);
+        list->changeFavorite();
+        list->changeFavorite();
+        QCOMPARE(favorite.count(), 2);
+        QCOMPARE(favorite.at(0), (QList<QVariant> { 3, 1 }));
+        QCOMPARE(favorite.at(1), (QList<QVariant> { 3, 0 }));
+    }
+
+    void changedDevicesAskOnlyForAdded()
+    {
+        ObjectsFixture f;
+        QVERIFY(f.logIn());
+        DevicesList l;
+        l.setDatabase(f.cache.database());
+        l.setClient(f.client.get());
+        l.setAccount(&f.account);
+        l.init();
+        l.onChangedDevices({ { 1, DeviceRemoved }, { 2, DeviceUpdated }, { 3, DeviceInfoReplaced } });
+        l.onChangedDevices({ { 7, DeviceAdded } });
+        QVERIFY(f.server.waitForType(PTGetDevStates));
+        QCOMPARE(f.server.countOfType(PTGetDevicesInfoList), 1);
+        PBGetDevStates states;
+        states.ParseFromString(f.server.lastOfType(PTGetDevStates).data());
+        QCOMPARE(states.iddev(), 7);
+        QVERIFY(!states.subscribe());
+    }
+
+    // Start subscribes from the cached marks; after a restart it asks only
+    // for what is newer than the cache.
+    void startSubscribesFromTheMarks()
+    {
+        ObjectsFixture f;
+        QVERIFY(f.logIn());
+        f.cache.exec("insert into dev_groups (id_dev_group, name, id_update) values (10,'a',33)");
+        f.cache.exec("insert into device (id_dev, name, id_dev_group, id_update_info, id_update, id_update_sensors) "
+                     "values (1,'a',10,12,7000000001,5)");
+        QVERIFY(f.cache.reopen());
+        DevicesList l;
+        l.setDatabase(f.cache.database());
+        l.setClient(f.client.get());
+        l.setAccount(&f.account);
+        l.init();
+        l.start();
+        LogCapture log;
+        l.start();
+        QVERIFY(log.contains("Device list update already running"));
+        QVERIFY(f.server.waitForType(PTGetDevStatesSensors));
+        PBGetDevGroups groups;
+        groups.ParseFromString(f.server.lastOfType(PTGetDevGroups).data());
+        QCOMPARE(groups.idupdate(), 33);
+        PBGetDeviceList devices;
+        devices.ParseFromString(f.server.lastOfType(PTGetDeviceList).data());
+        QCOMPARE(devices.idupdate(), 0);
+        PBGetDevicesInfoList info;
+        info.ParseFromString(f.server.lastOfType(PTGetDevicesInfoList).data());
+        QCOMPARE(info.idupdate(), 12);
+        PBGetDevStates states;
+        states.ParseFromString(f.server.lastOfType(PTGetDevStates).data());
+        QCOMPARE(states.idupdategps(), 7000000001LL);
+        PBGetDevStatesSensors sensors;
+        sensors.ParseFromString(f.server.lastOfType(PTGetDevStatesSensors).data());
+        QCOMPARE(sensors.idupdate(), 5);
+        QCOMPARE(f.server.countOfType(PTGetMonitoringConfig), 1);
+        QCOMPARE(f.server.procedureCalls("server.get_gprs_commands").size(), 1);
+        for (PacketTypes t : { PTGetDevGroups, PTGetDeviceList, PTGetDevicesInfoList, PTGetDevStates })
+            QCOMPARE(f.server.countOfType(t), 1);
+        l.stop();
+        QCOMPARE(l.treeModel()->itemCount(), 0);
+        QCOMPARE(l.lastStateMark(), -1);
+    }
+
+    // The whole road: server answers -> cache -> tree, then a live push.
+    void followsTheServer()
+    {
+        ObjectsFixture f;
+        QVERIFY(f.logIn());
+        PBDevGroups groups;
+        PBDevGroup* g = groups.add_groups();
+        g->set_id(10);
+        g->set_name("Север");
+        g->set_idupdate(1);
+        f.server.answer(PTGetDevGroups, PTDevGroups, groups);
+        PBDeviceList devices;
+        *devices.add_device() = makeDevice(1, "A", 10);
+        *devices.add_device() = makeDevice(2, "B", 10);
+        f.server.answer(PTGetDeviceList, PTDeviceList, devices);
+        DevicesList l;
+        QAbstractItemModelTester tester(l.proxyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const qint64 t = QDateTime::currentSecsSinceEpoch();
+        l.setDatabase(f.cache.database());
+        l.setClient(f.client.get());
+        l.setAccount(&f.account);
+        l.init();
+        l.start();
+        QTRY_VERIFY(l.treeModel()->itemByTag(2));
+        QCOMPARE(l.treeModel()->itemByTag(-10)->name(), QStringLiteral("Север"));
+        QVERIFY(f.server.waitForType(PTGetDevStates));
+        PBDevStates states;
+        *states.add_states() = makeState(2, 500, static_cast<uint>(t), 38.5);
+        f.server.push(PTDevStates, states, l.netManager()->uidDevStates());
+        QTRY_COMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("lon").toDouble(), 38.5);
+        QCOMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("f_offline").toString(), QStringLiteral("false"));
+        QCOMPARE(l.lastStateMark(), 500);
+        QCOMPARE(l.treeModel()->itemByTag(DevicesList::RootTag)->jsonObject().value("onlineDevices").toInt(), 1);
+        l.stop();
+    }
+};
+
+QTEST_MAIN(TestDevicesList)
+#include "tst_deviceslist.moc"
