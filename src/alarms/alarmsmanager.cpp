@@ -3,6 +3,8 @@
 #include "alarmswidget.h"
 #include "device.pb.h"
 #include "general.h"
+#include "map/geocoder.h"
+#include "modalbox.h"
 #include "placewidget.h"
 #include "protobufjson.h"
 #include "qmltreemodel.h"
@@ -19,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSettings>
@@ -315,14 +316,11 @@ void AlarmsManager::updateAlarmItem(QmlTreeModelItem* alarmRow, const QmlTreeMod
 
 void AlarmsManager::resolveAddress(int idDev, double lon, double lat, const QString& key)
 {
-    if (!m_addressLookup)
+    if (!m_geocoder)
         return;
-    QPointer<AlarmsManager> self(this);
-    m_addressLookup(lon, lat, [self, idDev, key](QString address) {
-        if (!self)
-            return;
+    m_geocoder->resolve(lon, lat, this, [this, idDev, key](const QString& address) {
         // The row may have gone while the address was looked up.
-        if (QmlTreeModelItem* row = self->alarmModel()->itemByTag(idDev)) {
+        if (QmlTreeModelItem* row = alarmModel()->itemByTag(idDev)) {
             row->setJsonValue(key, address);
             row->notifyChanged();
         }
@@ -614,9 +612,8 @@ void AlarmsManager::onBtnClick(QVariant tag)
     }
     m_currentIdDev = idDev;
     // Parented to the main window: the dock may go while the box is open.
-    const int answer = QMessageBox::question(m_mainWindow, title, text.arg(idDev).arg(name),
-                                             QMessageBox::Yes | QMessageBox::No,
-                                             QMessageBox::No);
+    const int answer = ModalBox::question(m_mainWindow, title, text.arg(idDev).arg(name),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     onMsgBoxResult(ButtonTypes(tag.toInt()), answer, idDev);
 }
 

@@ -13,9 +13,9 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
-#include <functional>
 
 class AlarmsWidget;
+class Geocoder;
 class PBTable;
 class QmlTreeModel;
 class QmlTreeModelItem;
@@ -36,17 +36,13 @@ public:
     enum ButtonTypes { BTMotorLock = 1, BTMotorUnlock = 2, BTCancelAlarm = 3 };
     Q_ENUM(ButtonTypes)
 
-    // Looks up the address of a point; `done` is called once with the text.
-    using AddressLookup =
-        std::function<void(double lon, double lat, std::function<void(QString)> done)>;
-
     // `mainWindow` parents the dock and the question boxes; it is not the
     // manager's QObject parent.
     explicit AlarmsManager(QWidget* mainWindow);
     ~AlarmsManager() override;
 
     void setDevicesModel(QmlTreeProxyModel* model);
-    void setAddressLookup(AddressLookup lookup) { m_addressLookup = std::move(lookup); }
+    void setGeocoder(Geocoder* geocoder) { m_geocoder = geocoder; }
     void setClient(WebSocketClient* client) { m_client = client; }
 
     bool isMuted() const { return m_mute; }
@@ -96,7 +92,7 @@ private:
     WebSocketClient* m_client = nullptr;
     QmlTreeProxyModel* m_devicesModel = nullptr;
     QmlTreeProxyModel m_alarmList;
-    AddressLookup m_addressLookup;
+    Geocoder* m_geocoder = nullptr;
     bool m_mute = false;
     QPointer<QSound> m_siren;
     int m_currentIdDev = -1;

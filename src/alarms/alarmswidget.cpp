@@ -1,5 +1,6 @@
 #include "alarmswidget.h"
 
+#include "modalbox.h"
 #include "settingskeys.h"
 #include "startup/settingsfile.h"
 #include "ui_dialogalarmreport.h"
@@ -7,7 +8,6 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 
@@ -73,7 +73,7 @@ void AlarmsWidget::deleteWhenIdle()
 bool AlarmsWidget::warn(const QString& title, const QString& text)
 {
     ++m_boxDepth;
-    QMessageBox::warning(m_mainWindow, title, text, QMessageBox::Ok);
+    ModalBox::warning(m_mainWindow, title, text);
     --m_boxDepth;
     if (m_boxDepth == 0 && m_deletePending) {
         // Back in the loop that called us: deleting later is safe now.

@@ -30,9 +30,15 @@ GeoZonesLayer::~GeoZonesLayer()
         // The page answers the clearing with "cleared": that answer must not
         // reach a layer half destroyed (and announce it twice).
         m_runner->bridge()->disconnect(this);
-        m_runner->runScript(QStringLiteral("clearGeoZonesLayer();"));
+        run(QStringLiteral("clearGeoZonesLayer();"));
     }
     emit cleared();
+}
+
+void GeoZonesLayer::run(const QString& script)
+{
+    if (m_runner)
+        m_runner->runScript(script);
 }
 
 void GeoZonesLayer::setGeoZones(const QList<QJsonObject>& geozones)
@@ -42,46 +48,46 @@ void GeoZonesLayer::setGeoZones(const QList<QJsonObject>& geozones)
 
 void GeoZonesLayer::draw(const QString& type)
 {
-    m_runner->runScript(QStringLiteral("beginDrawGeoZone('%1');").arg(jsEscape(type)));
+    run(QStringLiteral("beginDrawGeoZone('%1');").arg(jsEscape(type)));
     m_mode = Drawing;
 }
 
 void GeoZonesLayer::cancelDraw()
 {
-    m_runner->runScript(QStringLiteral("cancelDrawGeoZone();"));
+    run(QStringLiteral("cancelDrawGeoZone();"));
     m_mode = Idle;
 }
 
 void GeoZonesLayer::beginEdit(int id)
 {
-    m_runner->runScript(QStringLiteral("beginEditGeoZone(%1);").arg(id));
+    run(QStringLiteral("beginEditGeoZone(%1);").arg(id));
     m_mode = Editing;
 }
 
 void GeoZonesLayer::endEdit(bool revert)
 {
-    m_runner->runScript(QStringLiteral("endEditGeoZone(%1);").arg(boolText(revert)));
+    run(QStringLiteral("endEditGeoZone(%1);").arg(boolText(revert)));
     m_mode = Idle;
 }
 
 void GeoZonesLayer::remove(int id)
 {
-    m_runner->runScript(QStringLiteral("removeGeoZone(%1);").arg(id));
+    run(QStringLiteral("removeGeoZone(%1);").arg(id));
 }
 
 void GeoZonesLayer::centerOnGeoZone(int id)
 {
-    m_runner->runScript(QStringLiteral("centerOnGeoZone(%1)").arg(id));
+    run(QStringLiteral("centerOnGeoZone(%1)").arg(id));
 }
 
 void GeoZonesLayer::setSelectedStyle(int id)
 {
-    m_runner->runScript(QStringLiteral("setSelectedStyle(%1)").arg(id));
+    run(QStringLiteral("setSelectedStyle(%1)").arg(id));
 }
 
 void GeoZonesLayer::setLayersVisible(bool visible)
 {
-    m_runner->runScript(QStringLiteral("setLayersVisible(%1)").arg(boolText(visible)));
+    run(QStringLiteral("setLayersVisible(%1)").arg(boolText(visible)));
 }
 
 void GeoZonesLayer::showGeoZone(int id, bool clear)
@@ -89,7 +95,7 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
     if (!m_runner)
         return;
     // Takes away a newly drawn geozone that was never saved.
-    m_runner->runScript(QStringLiteral("removeGeoZone(0);"));
+    run(QStringLiteral("removeGeoZone(0);"));
     QList<int> oldIds = m_drawnIds;
     m_drawnIds.clear();
     QString pending;
@@ -106,7 +112,7 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
                        .arg(jsEscape(QString::fromUtf8(
                            QJsonDocument(geozone).toJson(QJsonDocument::Compact))));
         if (++count >= MaxBatch) {
-            m_runner->runScript(pending);
+            run(pending);
             pending.clear();
             count = 0;
         }
@@ -114,10 +120,10 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
             break;
     }
     if (!pending.isEmpty())
-        m_runner->runScript(pending);
+        run(pending);
     if (clear) {
         for (const int oldId : qAsConst(oldIds))
-            m_runner->runScript(QStringLiteral("removeGeoZone(%1);").arg(oldId));
+            run(QStringLiteral("removeGeoZone(%1);").arg(oldId));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class WebScriptsManager;
@@ -50,9 +51,11 @@ public slots:
     void init() { reload(); }
 
 private:
+    void run(const QString& script);
     void onGeoLayerReturn(const QString& name, const QString& payload);
 
-    WebScriptsManager* m_runner;
+    // The map view may go first when the window closes.
+    QPointer<WebScriptsManager> m_runner;
     QList<QJsonObject> m_geozones;
     QList<int> m_drawnIds;
     int m_mode = Idle;

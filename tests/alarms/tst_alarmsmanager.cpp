@@ -6,6 +6,8 @@
 
 #include "device.pb.h"
 #include "general.h"
+#include "httptestserver.h"
+#include "map/geocoder.h"
 #include "loggedinclient.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
@@ -82,14 +84,16 @@ class TestAlarmsManager : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PacketTestServer> server;
-    std::unique_ptr<WebSocketClient> client;
+    std::unique_ptr<LoggedInClient> net;
+    PacketTestServer* server = nullptr;
+    WebSocketClient* client = nullptr;
     std::unique_ptr<QmlTreeProxyModel> devices;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<AlarmsManager> manager;
+    HttpTestServer http;
+    std::unique_ptr<Geocoder> geocoder;
     bool answerDetails = true;
     QList<int> noDataFor;
-    int lookups = 0;
 
     QmlTreeModel* source() const { return qobject_cast<QmlTreeModel*>(devices->sourceModel()); }
     QmlTreeModel* alarms() const { return manager->alarmModel(); }
@@ -174,10 +178,10 @@ private slots:
         QFile::remove(settingsFilePath());
         answerDetails = true;
         noDataFor.clear();
-        lookups = 0;
-        server = std::make_unique<PacketTestServer>();
-        QVERIFY(server->isListening());
-        server->acceptAnyLogin(7);
+        net = std::make_unique<LoggedInClient>(7);
+        QVERIFY(net->isLoggedIn());
+        server = &net->server();
+        client = &net->client();
         server->onProcedure(AlarmInfo, [this](QWebSocket* peer, const PBPacket& request,
                                               const PBGetTable& call) {
             if (!answerDetails)
@@ -186,8 +190,6 @@ private slots:
             const PBTable table = alarmTable(id, !noDataFor.contains(id));
             server->reply(peer, request, PTTable, &table);
         });
-        client = loggedInClient(*server);
-        QVERIFY(client);
 
         devices = std::make_unique<QmlTreeProxyModel>();
         devices->setSourceModel(nullptr);
@@ -201,6 +203,23 @@ private slots:
         addObject({10, QStringLiteral("ГБР-1"), 37.61, 55.75}, guards);
         addObject({11, QStringLiteral("ГБР-2"), 37.70, 55.80}, guards, false);
 
+        // The geocoder names each place by its latitude.
+        http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request& r) {
+            const QJsonObject geocoding{{"street", "Тверская улица"},
+                                        {"housenumber", r.query().queryItemValue("lat")}};
+            const QJsonObject root{
+                {"type", "FeatureCollection"},
+                {"features", QJsonArray{QJsonObject{
+                                 {"type", "Feature"},
+                                 {"properties", QJsonObject{{"geocoding", geocoding}}}}}}};
+            HttpTestServer::Response response;
+            response.contentType = "application/json";
+            response.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
+            return response;
+        });
+        http.clearRequests();
+        geocoder = std::make_unique<Geocoder>(http.url(QStringLiteral("/reverse/")).toString());
+
         window = std::make_unique<QMainWindow>();
         window->setCentralWidget(new QWidget);
         window->resize(1300, 800);
@@ -209,23 +228,18 @@ private slots:
 
         manager = std::make_unique<AlarmsManager>(window.get());
         manager->setDevicesModel(devices.get());
-        manager->setClient(client.get());
-        manager->setAddressLookup([this](double lon, double lat, std::function<void(QString)> done) {
-            ++lookups;
-            QTimer::singleShot(0, [=] {
-                done(QStringLiteral("Москва, %1 %2").arg(lon).arg(lat));
-            });
-        });
+        manager->setClient(client);
+        manager->setGeocoder(geocoder.get());
     }
 
     void cleanup()
     {
         manager.reset();
+        geocoder.reset();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         devices.reset();
-        client.reset();
-        server.reset();
+        net.reset();
     }
 
     void alarmUpCreatesOneRowWithDetails()
@@ -254,10 +268,10 @@ private slots:
                  formatDuration(65, QStringLiteral("дн"), QStringLiteral("час"),
                                 QStringLiteral("мин"), QStringLiteral("сек")));
         QCOMPARE(row.value(QStringLiteral("devSpeed")).toInt(), 42);
-        QCOMPARE(row.value(QStringLiteral("devAddress")).toString(),
-                 QStringLiteral("Москва, 37.6 55.75"));
-        QCOMPARE(row.value(QStringLiteral("alarmAddress")).toString(),
-                 QStringLiteral("Москва, 37.51 55.7"));
+        QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
+                     QStringLiteral("Тверская улица, 55.750000"));
+        QCOMPARE(alarmRow(1).value(QStringLiteral("alarmAddress")).toString(),
+                 QStringLiteral("Тверская улица, 55.700000"));
         // Only the online guard unit, with its distance.
         const QJsonArray guards = row.value(QStringLiteral("guards")).toArray();
         QCOMPARE(guards.size(), 1);
@@ -266,11 +280,16 @@ private slots:
 
         // Later changes of the object update its one row; the same place
         // is not looked up again.
-        const int before = lookups;
+        const int before = http.requestCount(QStringLiteral("/reverse/"));
         setKey(1, QStringLiteral("speed"), 7);
         QCOMPARE(alarmIds(), QList<int>({1}));
         QCOMPARE(alarmRow(1).value(QStringLiteral("devSpeed")).toInt(), 7);
-        QCOMPARE(lookups, before);
+        QTest::qWait(50);
+        QCOMPARE(http.requestCount(QStringLiteral("/reverse/")), before);
+        // A move is looked up again.
+        setKey(1, QStringLiteral("lat"), 55.9);
+        QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
+                     QStringLiteral("Тверская улица, 55.900000"));
     }
 
     void rowFollowsTheEngineLockKey()

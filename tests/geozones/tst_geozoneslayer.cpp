@@ -1,6 +1,10 @@
 // The geozones layer on our own map page: what it draws and removes, in how
 // many scripts, and what the page's answers turn into.
+#include "geozones/geozones.h"
+#include "geozones/geozonesclient.h"
 #include "geozones/geozoneslayer.h"
+#include "temporarycache.h"
+#include "useraccount.h"
 #include "mappagefixture.h"
 
 #include <QJsonArray>
@@ -188,6 +192,34 @@ private slots:
         QSignalSpy cleared(m_layer.get(), &GeoZonesLayer::cleared);
         m_layer.reset();
         QCOMPARE(cleared.size(), 1);
+        QCOMPARE(zonesShown(), 0);
+    }
+
+    void componentDrawsTheCachedGeozones()
+    {
+        m_layer.reset();
+        TemporaryCache cache;
+        QVERIFY(cache.isValid());
+        UserAccount account;
+        account.idUser = 1;
+        account.idOrg = 20;
+        const QString geometry = QString::fromUtf8(QJsonDocument(square(1, "x")["geozone"].toObject())
+                                                       .toJson(QJsonDocument::Compact));
+        QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
+                                          "(1, 'Один', ?, 20), (2, 'Два', ?, 20), (3, 'Чужая', ?, 21)"),
+            {geometry, geometry, geometry}));
+        GeoZones component(m_page->runner(), nullptr, cache.database(), &account);
+        component.setGeozonesVisible(true);
+        GeoZonesLayer* layer = component.layer();
+        QVERIFY(layer);
+        component.setGeozonesVisible(true);
+        QCOMPARE(component.layer(), layer);
+        // Every load of the list refills and redraws the layer.
+        component.reload();
+        QCOMPARE(zonesShown(), 2);
+        QCOMPARE(layer->drawnIds(), (QList<int>{2, 1}));
+        component.setGeozonesVisible(false);
+        QVERIFY(!component.layer());
         QCOMPARE(zonesShown(), 0);
     }
 

@@ -61,8 +61,9 @@ class TestLogbookPlugin : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<PacketTestServer> server;
-    std::unique_ptr<WebSocketClient> client;
+    std::unique_ptr<LoggedInClient> net;
+    PacketTestServer* server = nullptr;
+    WebSocketClient* client = nullptr;
     std::unique_ptr<TemporaryCache> cache;
     std::unique_ptr<QmlTreeProxyModel> tree;
     std::unique_ptr<QMainWindow> window;
@@ -109,9 +110,10 @@ class TestLogbookPlugin : public QObject
 private slots:
     void init()
     {
-        server = std::make_unique<PacketTestServer>();
-        QVERIFY(server->isListening());
-        server->acceptAnyLogin(7);
+        net = std::make_unique<LoggedInClient>(7);
+        QVERIFY(net->isLoggedIn());
+        server = &net->server();
+        client = &net->client();
         // The server keeps a logbook and answers what is newer than asked.
         server->onProcedure(Poll, [this](QWebSocket* peer, const PBPacket& request,
                                          const PBGetTable& call) {
@@ -130,8 +132,6 @@ private slots:
         });
         server->answerProcedure(AddComment, PBTable());
 
-        client = loggedInClient(*server);
-        QVERIFY(client);
 
         cache = std::make_unique<TemporaryCache>();
         QVERIFY(cache->isValid());
@@ -160,7 +160,7 @@ private slots:
         window->setCentralWidget(new QWidget);
         window->resize(1200, 800);
         dock = new MonitoringWidget(window.get());
-        dock->setClient(client.get());
+        dock->setClient(client);
         dock->db = cache->database();
         QVERIFY(dock->loadPlugins(QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR"))
                                   + QStringLiteral("/plugins")));
@@ -179,8 +179,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         tree.reset();
         cache.reset();
-        client.reset();
-        server.reset();
+        net.reset();
     }
 
     void loadedFromPluginsDirectory()

@@ -1,18 +1,21 @@
 #include "loggedinclient.h"
 
-#include "packettestserver.h"
-#include "websocketclient.h"
-
 #include <QSignalSpy>
 
-std::unique_ptr<WebSocketClient> loggedInClient(PacketTestServer& server)
+LoggedInClient::LoggedInClient(int idUser)
+    : m_server(new PacketTestServer)
 {
-    auto client = std::make_unique<WebSocketClient>(server.url(), QStringLiteral("user"),
-                                                    QStringLiteral("pw"), QStringLiteral("s0"),
-                                                    QString());
-    QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
-    client->setIsActive(true);
-    if (!auth.wait(5000) || !client->isAuth())
-        return nullptr;
-    return client;
+    m_server->acceptAnyLogin(idUser);
+    m_client.reset(new WebSocketClient(m_server->url(), QStringLiteral("dispatcher"),
+        QStringLiteral("secret"), QStringLiteral("db"), QString()));
+    QSignalSpy auth(m_client.get(), &WebSocketClient::authChanged);
+    m_client->setIsActive(true);
+    auth.wait(5000);
+}
+
+LoggedInClient::~LoggedInClient()
+{
+    // The client goes first, so its socket closes while the server listens.
+    m_client.reset();
+    m_server.reset();
 }

@@ -1,13 +1,37 @@
 #ifndef TRASVIO_TEST_LOGGEDINCLIENT_H
 #define TRASVIO_TEST_LOGGEDINCLIENT_H
 
+#include "packettestserver.h"
+#include "websocketclient.h"
+
 #include <memory>
 
-class PacketTestServer;
-class WebSocketClient;
+// The scriptable test server accepting any log-in, and the program's real
+// client logged in to it: what a feature that talks to the server needs.
+class LoggedInClient
+{
+public:
+    explicit LoggedInClient(int idUser = 5);
+    ~LoggedInClient();
+    LoggedInClient(const LoggedInClient&) = delete;
+    LoggedInClient& operator=(const LoggedInClient&) = delete;
 
-// A real client connected to `server` and logged in (the server must accept
-// the log-in); null when the log-in did not complete in time.
-std::unique_ptr<WebSocketClient> loggedInClient(PacketTestServer& server);
+    bool isLoggedIn() const { return m_client->isAuth(); }
+    PacketTestServer& server() { return *m_server; }
+    WebSocketClient& client() { return *m_client; }
+
+private:
+    std::unique_ptr<PacketTestServer> m_server;
+    std::unique_ptr<WebSocketClient> m_client;
+};
+
+// The message a packet carries (empty when it does not parse).
+template<typename T>
+T payloadOf(const PBPacket& packet)
+{
+    T message;
+    message.ParseFromString(packet.data());
+    return message;
+}
 
 #endif

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QDebug>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWebFrame>
 
@@ -50,7 +52,14 @@ public:
     bool waitReady()
     {
         QSignalSpy ready(runner(), &WebScriptsManager::ready);
-        return (runner()->pageReady() || ready.wait(15000)) && runner()->pageReady();
+        if ((runner()->pageReady() || ready.wait(15000)) && runner()->pageReady())
+            return true;
+        // What the page asked for tells a server fault from a page fault.
+        QStringList paths;
+        for (const HttpTestServer::Request& r : m_http.requests())
+            paths << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path();
+        qWarning() << "map page not ready; requests:" << paths;
+        return false;
     }
 
     HttpTestServer& http() { return m_http; }

@@ -1160,12 +1160,10 @@
 
     // ------------------------------------------------------------- ready
 
-    function reportReady() {
+    // Everything the program calls is defined by now. Waiting for the
+    // window's load event would also wait for the map tiles, which may take
+    // long or never come without network.
+    window.setTimeout(function () {
         callBridge('initComplited', []);
-    }
-    if (document.readyState === 'complete') {
-        window.setTimeout(reportReady, 0);
-    } else {
-        L.DomEvent.on(window, 'load', reportReady);
-    }
+    }, 0);
 }());
