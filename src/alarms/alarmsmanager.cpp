@@ -150,6 +150,11 @@ AlarmsManager::~AlarmsManager()
     clear();
 }
 
+AlarmsWidget* AlarmsManager::alarmsWidget() const
+{
+    return m_alarmsWidget;
+}
+
 QmlTreeModel* AlarmsManager::alarmModel() const
 {
     return qobject_cast<QmlTreeModel*>(m_alarmList.sourceModel());

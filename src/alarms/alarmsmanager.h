@@ -50,7 +50,7 @@ public:
     QmlTreeProxyModel* alarmList() { return &m_alarmList; }
     QmlTreeModel* alarmModel() const;
     QQuickWidget* listView() { return &m_listView; }
-    AlarmsWidget* alarmsWidget() const { return m_alarmsWidget; }
+    AlarmsWidget* alarmsWidget() const;
     QStringList guardGroupNames() const { return m_guardGroupNames; }
 
 signals:

@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
@@ -140,6 +141,12 @@ bool MainWindow::initAlarmWidget()
                     .arg(QCoreApplication::applicationName(),
                          QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
+    alarmsManager = new AlarmsManager(this);
+    alarmsManager->setClient(client);
+    // The objects list (setDevicesModel, showObjectInfo, the "Звук" button
+    // against muteSoundChanged/setMuteSound) and the map's geocoder
+    // (setGeocoder) are handed over where the objects page and the map are
+    // placed.
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

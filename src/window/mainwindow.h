@@ -16,6 +16,7 @@
 class HintLabel;
 class HintLayout;
 class MainMenu;
+class AlarmsManager;
 class MonitoringWidget;
 class MyWebSocketClient;
 class PBAppUpdates;
@@ -53,6 +54,8 @@ public:
     MyWebSocketClient* webSocketClient() const { return client; }
     HintLayout* hints() const { return hintLayout; }
     MonitoringWidget* monitoring() const { return monitoringWidget; }
+    // The guard console; null outside guard mode.
+    AlarmsManager* alarms() const { return alarmsManager; }
     MainMenu* mainMenu() const { return menu; }
     CommonData* sharedData() { return &commonData; }
     UserAccount* userAccount() { return &account; }
@@ -120,6 +123,7 @@ private:
     CommonData commonData;
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
+    AlarmsManager* alarmsManager = nullptr;
     MainMenu* menu = nullptr;
     UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;

@@ -1,6 +1,7 @@
 // Closing the window and ending the program.
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "updater/updatecoordinator.h"
@@ -62,6 +63,9 @@ MainWindow::~MainWindow()
     // A window ended without a close event (the update path) still lets
     // background jobs finish before its parts and the client go.
     QThreadPool::globalInstance()->waitForDone();
+    // The guard console's dock and boxes hang on this window.
+    delete alarmsManager;
+    alarmsManager = nullptr;
     delete client;
     client = nullptr;
     delete settings;
