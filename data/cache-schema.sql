@@ -174,7 +174,6 @@ CREATE TABLE routes (
 );
 CREATE INDEX routes_org ON routes (id_org);
 
-
 -- Logbook plug-in: the objects' logbook entries as fetched from the server.
 -- The server's entry id is the key, so overlapping polls that bring the same
 -- entries store each of them once. tm is ISO 8601 text in UTC, so text order
