@@ -66,6 +66,9 @@ CREATE TABLE device (
     id_update_info INTEGER,
     f_favorite INTEGER DEFAULT 0
 );
+-- The list reads the states and sensor states above its marks.
+CREATE INDEX device_id_update ON device (id_update);
+CREATE INDEX device_id_update_sensors ON device (id_update_sensors);
 CREATE TABLE dev_groups (
     id_dev_group INTEGER NOT NULL PRIMARY KEY,
     name TEXT,
@@ -174,6 +177,7 @@ CREATE TABLE routes (
 );
 CREATE INDEX routes_org ON routes (id_org);
 
+<<<<<<< HEAD
 -- Logbook plug-in: the objects' logbook entries as fetched from the server.
 -- The server's entry id is the key, so overlapping polls that bring the same
 -- entries store each of them once. tm is ISO 8601 text in UTC, so text order
@@ -187,3 +191,26 @@ CREATE TABLE dev_logbook (
 );
 CREATE INDEX dev_logbook_id_dev ON dev_logbook (id_dev, id);
 
+=======
+-- Notices: every notice received on the listened channels, one row per
+-- server id. uid is the notice's place in the open list while it is listed;
+-- f_closed marks the ones the operator closed.
+CREATE TABLE notices (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_user INTEGER NOT NULL DEFAULT 0,
+    channel TEXT,
+    channel_tag INTEGER,
+    tm INTEGER NOT NULL DEFAULT 0,
+    type INTEGER NOT NULL DEFAULT 0,
+    title TEXT,
+    message TEXT,
+    sender_data TEXT,
+    receiver_data TEXT,
+    ttl INTEGER NOT NULL DEFAULT 0,
+    tm_removed INTEGER NOT NULL DEFAULT 0,
+    id_update INTEGER NOT NULL DEFAULT 0,
+    uid INTEGER DEFAULT NULL,
+    f_closed INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX notices_channel_update ON notices (channel, id_update);
+>>>>>>> main

@@ -68,6 +68,11 @@ constexpr char UseReportForm[] = "ModSecurity/UseReportForm";
 constexpr char AlarmSolutions[] = "ModSecurity/Solutions";
 constexpr char AlarmOperators[] = "ModSecurity/Operators";
 
+// Chart dock: the track strips shown
+constexpr char ChartsMove[] = "Charts/Move";
+constexpr char ChartsSpeed[] = "Charts/Speed";
+constexpr char ChartsSatellites[] = "Charts/Satellites";
+
 // Reports page
 constexpr char ReportsJsonConf[] = "Reports/jsonConf";
 constexpr char ReportsConfigs[] = "Reports/Configs";

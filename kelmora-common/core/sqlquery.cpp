@@ -43,12 +43,13 @@ bool SqlQuery::exec(const QString& query)
 {
     if (!connectionOpen())
         return false;
-    if (!inTransaction)
+    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec(query);
     if (!ok)
         error();
-    if (!inTransaction)
+    if (locks)
         mutex().unlock();
     return ok;
 }
@@ -57,14 +58,20 @@ bool SqlQuery::exec()
 {
     if (!connectionOpen())
         return false;
-    if (!inTransaction)
+    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec();
     if (!ok)
         error();
-    if (!inTransaction)
+    if (locks)
         mutex().unlock();
     return ok;
+}
+
+void SqlQuery::joinTransaction(const SqlQuery& owner)
+{
+    m_owner = &owner;
 }
 
 void SqlQuery::addBindValue(const QVariant& value)

@@ -41,6 +41,11 @@ public:
     void commit();
     // Undoes the open transaction and releases the lock.
     void rollback();
+    // Runs this query's statements inside `owner`'s open transaction (same
+    // connection, same thread) without locking again, so that a long job can
+    // keep several statements prepared for the whole transaction. The owner
+    // must outlive this query's use.
+    void joinTransaction(const SqlQuery& owner);
     bool isInTransaction() const { return inTransaction; }
 
     // Logs the last failure and hands its text to onError.
@@ -54,6 +59,7 @@ private:
     bool connectionOpen() const;
 
     bool inTransaction = false;
+    const SqlQuery* m_owner = nullptr;
 };
 
 #endif

@@ -14,6 +14,9 @@
 #include <QWebSocket>
 
 #include <google/protobuf/message.h>
+#include <google/protobuf/stubs/logging.h>
+
+#include <utility>
 
 namespace {
 
@@ -30,6 +33,24 @@ QString maskedKey(const QString& key)
     if (key.isEmpty())
         return QStringLiteral("<none>");
     return QStringLiteral("<hidden, %1 chars>").arg(key.size());
+}
+
+// The protobuf runtime prints its complaints (a payload that misses required
+// fields, say) straight to standard error, one line per message parsed. A
+// hostile or broken server makes that a line per frame; they go through the
+// program's log instead, bounded like the client's own frame messages.
+void routeProtobufLog()
+{
+    static RepeatLog* log = nullptr;
+    if (log)
+        return;
+    log = new RepeatLog(QStringLiteral("[protobuf]"));
+    google::protobuf::SetLogHandler(
+        [](google::protobuf::LogLevel, const char*, int, const std::string& message) {
+            const QString text = QString::fromStdString(message);
+            // Messages differ by their values; the first words name the kind.
+            log->log(text.section(QLatin1Char(' '), 0, 5), text);
+        });
 }
 
 } // namespace
@@ -52,6 +73,7 @@ void WebSocketClient::init()
     const QDateTime now = QDateTime::currentDateTime();
     timezone = QTimeZone::systemTimeZone().offsetFromUtc(now);
     authInfo.set_iduser(-1);
+    routeProtobufLog();
 
     socketThread = new QThread(this);
     socketThread->setObjectName(QStringLiteral("WebSocketThread"));
@@ -75,16 +97,8 @@ void WebSocketClient::init()
     // Frames are collected on the socket thread and handed over in batches:
     // one wake-up of the GUI thread per burst rather than per frame. Order is
     // kept, and a burst is always drained before a later disconnection event.
-    connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& ba) {
-        bool first = false;
-        {
-            QMutexLocker lock(&incomingMutex);
-            first = incoming.isEmpty();
-            incoming.append(ba);
-        }
-        if (first)
-            QMetaObject::invokeMethod(this, &WebSocketClient::drainIncoming, Qt::QueuedConnection);
-    });
+    connect(socket, &QWebSocket::binaryMessageReceived, socket,
+        [this](const QByteArray& ba) { takeFrame(ba); });
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketClient::bytesUploaded);
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
@@ -106,6 +120,15 @@ void WebSocketClient::init()
         timeoutTimer.start();
     });
 
+    connectTimer.setSingleShot(true);
+    connect(&connectTimer, &QTimer::timeout, this, [this] {
+        if (socketConnected)
+            return;
+        qDebug() << "Error: Server connection timeouted";
+        emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
+        onError(QAbstractSocket::SocketTimeoutError);
+    });
+
     timeoutTimer.setSingleShot(true);
     timeoutTimer.setTimerType(Qt::VeryCoarseTimer);
     timeoutTimer.setInterval(15000);
@@ -118,6 +141,15 @@ void WebSocketClient::init()
 WebSocketClient::~WebSocketClient()
 {
     qDebug() << Q_FUNC_INFO;
+    {
+        // A socket thread held up by a full hand-over queue must not wait
+        // for a GUI thread that is about to wait for it.
+        QMutexLocker lock(&incomingMutex);
+        stopping = true;
+        incoming.clear();
+        incomingBytes = 0;
+        incomingTaken.wakeAll();
+    }
     // Pending callbacks are dropped unanswered. The owners' destroyed signals
     // are cut first: the client owns its own log-in request, and QObject
     // emits destroyed() only after this destructor has run.
@@ -147,6 +179,10 @@ void WebSocketClient::open()
     qDebug() << "WebSocket client open, url:" << m_url.toString();
     lastErrorText.clear();
     emit socketOpen(m_url);
+    // The socket itself waits for ever on a host that does not answer, or
+    // on a server that takes the connection and never completes the
+    // handshake: the attempt gets as long as a ping gets for its answer.
+    connectTimer.start(timeoutTimer.interval());
 }
 
 void WebSocketClient::setIsActive(bool isActive)
@@ -182,6 +218,7 @@ void WebSocketClient::setKeepAliveIntervals(int pingMs, int timeoutMs)
     pingTimer.setTimerType(timerTypeFor(pingMs));
     timeoutTimer.setInterval(timeoutMs);
     timeoutTimer.setTimerType(timerTypeFor(timeoutMs));
+    connectTimer.setTimerType(timerTypeFor(timeoutMs));
 }
 
 void WebSocketClient::setProxySettings(
@@ -199,6 +236,11 @@ void WebSocketClient::onConnected()
 {
     socketConnected = true;
     authorised = false;
+    // The keep-alive runs from the moment the connection opens: a server
+    // that accepts the connection and then never answers (not even the
+    // log-in) is pinged, closed and reconnected like one that fell silent.
+    connectTimer.stop();
+    restartKeepAlive();
     if (errorState) {
         errorState = false;
         emit netSuccess();
@@ -212,6 +254,7 @@ void WebSocketClient::onDisconnected()
 {
     qDebug() << Q_FUNC_INFO;
     socketConnected = false;
+    connectTimer.stop();
     pingTimer.stop();
     timeoutTimer.stop();
     failPendingRequests(QStringLiteral("Socket disconnected"));
@@ -219,21 +262,33 @@ void WebSocketClient::onDisconnected()
     authInfo.Clear();
     authInfo.set_iduser(-1);
     emit disconnected();
+    scheduleReconnect();
+}
 
-    if (active && reconnectDelay != 0) {
-        QTimer::singleShot(
-            static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)), this, [this] {
-                if (!isConnected() && !login.isEmpty()) {
-                    qDebug() << "Trying to reconnect to server...";
-                    open();
-                }
-            });
-    }
+void WebSocketClient::scheduleReconnect()
+{
+    // A failed attempt may report an error and a disconnection, or only the
+    // error: either schedules one retry, never two.
+    if (!active || reconnectDelay == 0 || reconnectPending)
+        return;
+    reconnectPending = true;
+    QTimer::singleShot(
+        static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)), this, [this] {
+            reconnectPending = false;
+            if (active && !isConnected() && !login.isEmpty()) {
+                qDebug() << "Trying to reconnect to server...";
+                open();
+            }
+        });
 }
 
 void WebSocketClient::onError(QAbstractSocket::SocketError error)
 {
     qDebug() << "WebSocket error:" << error;
+    // An attempt that failed before connecting (refused, unreachable, a name
+    // that does not resolve) is retried like a lost connection.
+    if (!socketConnected)
+        scheduleReconnect();
     if (errorState)
         return;
     errorState = true;
@@ -385,26 +440,45 @@ void WebSocketClient::failPendingRequests(const QString& text)
     failing = false;
 }
 
-void WebSocketClient::onBinaryData(QByteArray ba)
+void WebSocketClient::restartKeepAlive()
 {
     if (timeoutTimer.isActive())
         timeoutTimer.stop();
     lastFrame.start();
     if (!pingTimer.isActive())
         pingTimer.start(pingInterval);
+}
+
+void WebSocketClient::onBinaryData(QByteArray ba)
+{
     emit bytesDownloaded(ba.size());
+    handleFrame(ba);
+}
 
+void WebSocketClient::handleFrame(const QByteArray& ba)
+{
+    // A frame that does not parse into a complete packet is still handed on
+    // with the fields that were read; the log tells of it without a line per
+    // frame. (The checked parse would also print its own line for each.)
     PBPacket packet;
-    if (!packet.ParseFromArray(ba.constData(), ba.size()))
-        qDebug() << "Error parsing protobuf";
-
-    if (packet.has_errorcode() || packet.has_errorstring()) {
-        const QString errorText = QString::fromStdString(packet.errorstring());
-        qDebug() << "Error packet: Code -" << packet.errorcode() << "Text -" << errorText;
-        emit packetError(packet.errorcode(), errorText);
+    if (!packet.ParsePartialFromArray(ba.constData(), ba.size()) || !packet.IsInitialized()) {
+        static const QString kind = QStringLiteral("Error parsing protobuf");
+        frameLog.log(kind, [&ba] { return kind + QStringLiteral(" (%1 bytes)").arg(ba.size()); });
     }
 
     const uint uid = static_cast<uint>(packet.uid());
+    // While the log-in is unanswered only its answer shows that the server
+    // serves this connection; otherwise every frame does.
+    if (pendingAuthUid == 0 || uid == pendingAuthUid)
+        restartKeepAlive();
+
+    if (packet.has_errorcode() || packet.has_errorstring()) {
+        const QString text = QString::fromStdString(packet.errorstring());
+        const QString kind = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
+        frameLog.log(kind, [&] { return kind + QStringLiteral(" Text - ") + text; });
+        emit packetError(packet.errorcode(), text);
+    }
+
     const auto found = callbacks.constFind(uid);
     if (uid != 0 && found != callbacks.cend()) {
         const PacketCallback callback = found.value();
@@ -421,7 +495,23 @@ void WebSocketClient::onBinaryData(QByteArray ba)
         sendRequest(PTPong, nullptr, PacketCallback());
         return;
     }
-    onReceivedPacket(packet);
+    onReceivedPacket(std::move(packet));
+}
+
+void WebSocketClient::takeFrame(const QByteArray& frame)
+{
+    // Socket thread.
+    QMutexLocker lock(&incomingMutex);
+    while (!stopping && !incoming.isEmpty() && incomingBytes >= kIncomingLimit)
+        incomingTaken.wait(&incomingMutex, 100);
+    if (stopping)
+        return;
+    const bool first = incoming.isEmpty();
+    incoming.append(frame);
+    incomingBytes += frame.size();
+    lock.unlock();
+    if (first)
+        QMetaObject::invokeMethod(this, &WebSocketClient::drainIncoming, Qt::QueuedConnection);
 }
 
 void WebSocketClient::drainIncoming()
@@ -430,9 +520,18 @@ void WebSocketClient::drainIncoming()
     {
         QMutexLocker lock(&incomingMutex);
         frames.swap(incoming);
+        incomingBytes = 0;
+        incomingTaken.wakeAll();
     }
+    // One traffic report per burst: listeners add the sizes up, and a burst
+    // of many small frames must not cost a status update each.
+    qint64 bytes = 0;
     for (const QByteArray& frame : qAsConst(frames))
-        onBinaryData(frame);
+        bytes += frame.size();
+    if (bytes > 0)
+        emit bytesDownloaded(bytes);
+    for (const QByteArray& frame : qAsConst(frames))
+        handleFrame(frame);
 }
 
 void WebSocketClient::onCallbackParentDestroyed()
@@ -525,12 +624,15 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
         request.set_clientkey(m_clientKey.toStdString());
     request.set_timezone(timezone);
 
-    sendRequest(PTGetAuth, request, this, [this](const PBPacket& packet) { onAuthAnswer(packet); });
+    const int uid = sendRequest(
+        PTGetAuth, request, this, [this](const PBPacket& packet) { onAuthAnswer(packet); });
+    pendingAuthUid = static_cast<uint>(uid);
 }
 
 void WebSocketClient::onAuthAnswer(const PBPacket& packet)
 {
     authorised = false;
+    pendingAuthUid = 0;
     if (failing) {
         authPending = false;
         return;

@@ -3,6 +3,7 @@
 
 #include "auth.pb.h"
 #include "packet.pb.h"
+#include "repeatlog.h"
 
 #include <QAbstractSocket>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
+#include <QWaitCondition>
 #include <QWebSocketProtocol>
 
 #include <functional>
@@ -82,6 +84,12 @@ public:
     // Keep-alive intervals; tests shorten them, users never change them.
     void setKeepAliveIntervals(int pingMs, int timeoutMs);
 
+    // Received frames waiting for the GUI thread are held up to this many
+    // bytes; beyond it the socket stops reading until they have been handled,
+    // so a server sending faster than the client can handle fills its own
+    // buffers, not the client's memory.
+    static constexpr qint64 kIncomingLimit = 4 * 1024 * 1024;
+
     QString clientVersion = QStringLiteral("N/A");
     QString clientName;
 
@@ -119,6 +127,10 @@ private:
     bool ownsAnyUid(QObject* parent) const;
     void forgetOwner(QObject* owner);
     void drainIncoming();
+    void takeFrame(const QByteArray& frame);
+    void handleFrame(const QByteArray& ba);
+    void restartKeepAlive();
+    void scheduleReconnect();
     static PBPacket localFailure(const QString& text);
 
     bool errorState = false;
@@ -149,10 +161,21 @@ private:
     QTimer pingTimer;
     int pingInterval = 55000;
     QElapsedTimer lastFrame;
-    // Frames received on the socket thread, not yet handled here.
+    // Frames received on the socket thread, not yet handled here, and their
+    // size; the socket thread waits while they exceed kIncomingLimit.
     QMutex incomingMutex;
+    QWaitCondition incomingTaken;
     QList<QByteArray> incoming;
+    qint64 incomingBytes = 0;
+    bool stopping = false;
+    // The uid of the log-in request while its answer is awaited: until it
+    // comes, no other frame counts as a sign of a working connection.
+    uint pendingAuthUid = 0;
+    bool reconnectPending = false;
+    RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
     QTimer timeoutTimer;
+    // Bounds a connection attempt (the keep-alive's answer time).
+    QTimer connectTimer;
     QThread* socketThread = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "devices/deviceresources.h"
 #include "modalbox.h"
 #include "objects/deviceslist.h"
+#include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "sqlquery.h"
 #include "ui_devicecmdform.h"
@@ -21,8 +22,8 @@ const QString Title = QStringLiteral("SMS/GPRS команды");
 QStringList placeholdersIn(const QString& text)
 {
     QStringList found;
-    QRegularExpressionMatchIterator it =
-        QRegularExpression(QStringLiteral("\\{[^{}]*\\}")).globalMatch(text);
+    QRegularExpressionMatchIterator it
+        = QRegularExpression(QStringLiteral("\\{[^{}]*\\}")).globalMatch(text);
     while (it.hasNext())
         found << it.next().captured(0);
     return found;
@@ -56,10 +57,10 @@ DeviceCmdWidget::DeviceCmdWidget(QWidget* parent)
     connect(m_ui->btnSend, &QPushButton::clicked, this, &DeviceCmdWidget::sendCommand);
 
     QMenu* journal = m_menu.addMenu(QStringLiteral("Журнал"));
-    journal->addAction(QIcon(QStringLiteral(":/img/clock-16.png")), QStringLiteral("Загрузить историю"),
-        this, &DeviceCmdWidget::getHistory);
-    journal->addAction(QIcon(QStringLiteral(":/img/window-close-12.png")), QStringLiteral("Очистить лог"),
-        this, [this] { m_exchange.clear(); });
+    journal->addAction(QIcon(QStringLiteral(":/img/clock-16.png")),
+        QStringLiteral("Загрузить историю"), this, &DeviceCmdWidget::getHistory);
+    journal->addAction(QIcon(QStringLiteral(":/img/window-close-12.png")),
+        QStringLiteral("Очистить лог"), this, [this] { m_exchange.clear(); });
     QAction* autoScroll = journal->addAction(QStringLiteral("Автопрокрутка"));
     autoScroll->setCheckable(true);
     autoScroll->setChecked(true);
@@ -67,12 +68,12 @@ DeviceCmdWidget::DeviceCmdWidget(QWidget* parent)
 
     readMacros();
 
-    m_gprsAction = m_menu.addAction(QIcon(QStringLiteral(":/img/chart-12.png")), QStringLiteral("GPRS"));
+    m_gprsAction
+        = m_menu.addAction(QIcon(QStringLiteral(":/img/chart-12.png")), QStringLiteral("GPRS"));
     m_gprsAction->setEnabled(false);
 
-    connect(m_ui->btnMenu, &QPushButton::released, this, [this] {
-        m_menu.popup(m_ui->btnMenu->mapToGlobal(QPoint(0, m_ui->btnMenu->height())));
-    });
+    connect(m_ui->btnMenu, &QPushButton::released, this,
+        [this] { m_menu.popup(m_ui->btnMenu->mapToGlobal(QPoint(0, m_ui->btnMenu->height()))); });
     connect(m_ui->chBoxGPRS, &QCheckBox::toggled, this, &DeviceCmdWidget::onModeToggled);
     m_ui->chBoxGPRS->setChecked(false);
 }
@@ -94,7 +95,8 @@ void DeviceCmdWidget::readMacros()
     macros.setIniCodec("UTF-8");
     const int smsGroups = macros.beginReadArray(QStringLiteral("SMSMacros"));
     if (smsGroups > 0) {
-        m_smsMenu = m_menu.addMenu(QIcon(QStringLiteral(":/img/message-16.png")), QStringLiteral("SMS"));
+        m_smsMenu
+            = m_menu.addMenu(QIcon(QStringLiteral(":/img/message-16.png")), QStringLiteral("SMS"));
         for (int i = 0; i < smsGroups; ++i) {
             macros.setArrayIndex(i);
             QMenu* group = m_smsMenu->addMenu(
@@ -161,13 +163,15 @@ void DeviceCmdWidget::onIdDevChanged()
     // it was last shown there.
     m_targetId = m_commonData ? m_commonData->idDev : 0;
     m_ui->btnSend->setEnabled(m_targetId > 0);
-    setWindowTitle(m_targetId > 0 ? QStringLiteral("%1 [%2]").arg(Title, objectName(m_targetId)) : Title);
+    setWindowTitle(
+        m_targetId > 0 ? QStringLiteral("%1 [%2]").arg(Title, objectName(m_targetId)) : Title);
 }
 
 void DeviceCmdWidget::onModeToggled(bool on)
 {
     m_ui->chBoxGPRS->setVisible(on);
-    m_ui->edMessage->setPlaceholderText(on ? QStringLiteral("Данные") : QStringLiteral("SMS команда"));
+    m_ui->edMessage->setPlaceholderText(
+        on ? QStringLiteral("Данные") : QStringLiteral("SMS команда"));
     if (!on) {
         m_ui->edMessage->setEnabled(true);
         m_ui->edMessage->clear();
@@ -250,6 +254,7 @@ void DeviceCmdWidget::editSMSCustomMenu(QPoint point)
 
 bool DeviceCmdWidget::send(const PBRunDevSendSMS& command)
 {
+    qDebug() << "Send command" << messageToJson(command).c_str();
     // Nothing may look sent that was not: a refused packet keeps the text.
     if (m_client->sendRequest(PTRunDevSendSMS, command, nullptr, PacketCallback()) == 0) {
         ModalBox::information(this, QStringLiteral("Ошибка"),
@@ -325,8 +330,8 @@ void DeviceCmdWidget::subscribe()
     PBGetSMSList request;
     request.set_subscribe(true);
     request.set_idupdate(0);
-    m_smsListUid = uint(m_client->subscribe(PTGetSMSList, request, this,
-        [this](const PBPacket& packet) { appendList(packet, true); }));
+    m_smsListUid = uint(m_client->subscribe(
+        PTGetSMSList, request, this, [this](const PBPacket& packet) { appendList(packet, true); }));
 }
 
 void DeviceCmdWidget::unsubscribe()
@@ -347,8 +352,8 @@ void DeviceCmdWidget::getHistory()
     PBGetSMSList request;
     request.set_idupdate(0);
     request.set_iddev(m_commonData->idDev);
-    m_client->sendRequest(PTGetSMSList, request, this,
-        [this](const PBPacket& packet) { appendList(packet, false); });
+    m_client->sendRequest(
+        PTGetSMSList, request, this, [this](const PBPacket& packet) { appendList(packet, false); });
 }
 
 void DeviceCmdWidget::closeEvent(QCloseEvent* event)

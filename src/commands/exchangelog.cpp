@@ -46,8 +46,8 @@ QString ExchangeLog::objectPart(const PBSMS& sms) const
 {
     if (!m_objects)
         return QString();
-    const QModelIndexList hits = m_objects->match(m_objects->index(0, 0), TagRole,
-        QVariant(sms.iddev()), 1, Qt::MatchExactly);
+    const QModelIndexList hits = m_objects->match(
+        m_objects->index(0, 0), TagRole, QVariant(sms.iddev()), 1, Qt::MatchExactly);
     if (hits.isEmpty())
         return QString::fromStdString(sms.phone()).toHtmlEscaped();
     return QStringLiteral("<a href='%1'><font color='#0c457d'>%2</font></a> ")

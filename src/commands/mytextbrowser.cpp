@@ -7,3 +7,8 @@ MyTextBrowser::MyTextBrowser(QWidget* parent)
     connect(this, &QTextBrowser::anchorClicked, this,
         [this](const QUrl& link) { emit linkClicked(QVariant(link.toString().toInt())); });
 }
+
+void MyTextBrowser::setSource(const QUrl& name)
+{
+    emit linkClicked(QVariant(name.toString().toInt()));
+}

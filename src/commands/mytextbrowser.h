@@ -12,6 +12,10 @@ class MyTextBrowser : public QTextBrowser
 public:
     explicit MyTextBrowser(QWidget* parent = nullptr);
 
+public slots:
+    // Never navigates: the link target is an object id.
+    void setSource(const QUrl& name) override;
+
 signals:
     // The object id that a clicked link carries.
     void linkClicked(QVariant idDev);

@@ -93,7 +93,8 @@ PBDevSensorConfigs DeviceCommitPage::sensorsRequest(int idDev) const
     PBDevSensorConfigs out;
     out.set_iddev(idDev);
     if (field(QStringLiteral("sensorPower")).toBool())
-        addSensor(out, QStringLiteral("Напряжение борт."), "vb", STPower, 43647)->set_minvalue(10.0f);
+        addSensor(out, QStringLiteral("Напряжение борт."), "vb", STPower, 43647)
+            ->set_minvalue(10.0f);
     if (field(QStringLiteral("sensorBattery")).toBool())
         addSensor(out, QStringLiteral("Напряжение резерв."), "vr", STNone, 10132199);
     const double threshold = ignitionThreshold(field(QStringLiteral("sensorIgnition")).toString());

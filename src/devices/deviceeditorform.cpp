@@ -15,8 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-template<typename T>
-T* named(T* widget, const QString& name)
+template <typename T> T* named(T* widget, const QString& name)
 {
     widget->setObjectName(name);
     return widget;
@@ -87,7 +86,8 @@ DeviceEditorForm::DeviceEditorForm(QDialog* dialog)
     object->addWidget(groupLabel, 0, 0);
     cmBoxDeviceGroup = named(new QComboBox(pageObject), QStringLiteral("cmBoxDeviceGroup"));
     object->addWidget(cmBoxDeviceGroup, 0, 1);
-    object->addWidget(newLabel(QStringLiteral("label"), QStringLiteral("Название"), pageObject), 1, 0);
+    object->addWidget(
+        newLabel(QStringLiteral("label"), QStringLiteral("Название"), pageObject), 1, 0);
     edDeviceName = named(new QLineEdit(pageObject), QStringLiteral("edDeviceName"));
     edDeviceName->setPlaceholderText(QStringLiteral("Введите название"));
     object->addWidget(edDeviceName, 1, 1);
@@ -104,8 +104,8 @@ DeviceEditorForm::DeviceEditorForm(QDialog* dialog)
 
     // Terminal: type, identifier, SIM cards as labels or editors, profile.
     QGridLayout* device = newGrid(pageDevice);
-    auto mirrorRow = [&](int row, const QString& labelName, const QString& caption,
-                         QLabel*& mirror, const QString& mirrorName, QWidget* editor) {
+    auto mirrorRow = [&](int row, const QString& labelName, const QString& caption, QLabel*& mirror,
+                         const QString& mirrorName, QWidget* editor) {
         device->addWidget(newLabel(labelName, caption, pageDevice), row, 0);
         auto* pair = new QHBoxLayout;
         pair->setSpacing(0);
@@ -133,8 +133,8 @@ DeviceEditorForm::DeviceEditorForm(QDialog* dialog)
         QStringLiteral("lbDeviceParkingConfig"), QStringLiteral("Фильтр координат"), pageDevice);
     profileLabel->setMinimumWidth(105);
     device->addWidget(profileLabel, 4, 0);
-    cmBoxDeviceParkingConfig =
-        named(new QComboBox(pageDevice), QStringLiteral("cmBoxDeviceParkingConfig"));
+    cmBoxDeviceParkingConfig
+        = named(new QComboBox(pageDevice), QStringLiteral("cmBoxDeviceParkingConfig"));
     cmBoxDeviceParkingConfig->setMinimumWidth(140);
     device->addWidget(cmBoxDeviceParkingConfig, 4, 1);
     device->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 5, 0);
@@ -143,20 +143,22 @@ DeviceEditorForm::DeviceEditorForm(QDialog* dialog)
     tightLayout(info);
     auto* description = new QVBoxLayout(tabDescription);
     tightLayout(description);
-    tEdDeviceDescription =
-        named(new QTextEdit(tabDescription), QStringLiteral("tEdDeviceDescription"));
+    tEdDeviceDescription
+        = named(new QTextEdit(tabDescription), QStringLiteral("tEdDeviceDescription"));
     description->addWidget(tEdDeviceDescription);
 
     auto* bottom = new QHBoxLayout;
     tightLayout(bottom);
-    chBoxAdminMode = named(
-        new QCheckBox(QStringLiteral("Режим администратора"), dialog), QStringLiteral("chBoxAdminMode"));
+    chBoxAdminMode = named(new QCheckBox(QStringLiteral("Режим администратора"), dialog),
+        QStringLiteral("chBoxAdminMode"));
     bottom->addWidget(chBoxAdminMode);
     bottom->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    btnSave = named(new QPushButton(QStringLiteral("Сохранить"), dialog), QStringLiteral("btnSave"));
+    btnSave
+        = named(new QPushButton(QStringLiteral("Сохранить"), dialog), QStringLiteral("btnSave"));
     btnSave->setMaximumWidth(80);
     bottom->addWidget(btnSave);
-    btnClose = named(new QPushButton(QStringLiteral("Закрыть"), dialog), QStringLiteral("btnClose"));
+    btnClose
+        = named(new QPushButton(QStringLiteral("Закрыть"), dialog), QStringLiteral("btnClose"));
     btnClose->setMaximumWidth(80);
     bottom->addWidget(btnClose);
     main->addLayout(bottom);

@@ -92,8 +92,9 @@ void DialogDeviceEditor::dbLoadDeviceInfoRows(
     rows->set_iddev(idDev);
     SqlQuery query(db);
     if (fieldType == -1) {
-        query.prepare(QStringLiteral("select id, id_field, value from object_info a "
-                                     "join object_info_fields b using (id_field) where id_dev = ?"));
+        query.prepare(
+            QStringLiteral("select id, id_field, value from object_info a "
+                           "join object_info_fields b using (id_field) where id_dev = ?"));
         query.addBindValue(idDev);
     } else {
         query.prepare(QStringLiteral("select id, id_field, value from object_info a "

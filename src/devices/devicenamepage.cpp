@@ -41,8 +41,8 @@ DeviceNamePage::DeviceNamePage(QSqlDatabase* db, int idDevGroup, QWidget* parent
     grid->addWidget(m_icon, 4, 1);
 
     registerField(QStringLiteral("deviceName*"), name);
-    registerField(QStringLiteral("deviceGroup"), m_group, "currentData",
-        SIGNAL(currentIndexChanged(int)));
+    registerField(
+        QStringLiteral("deviceGroup"), m_group, "currentData", SIGNAL(currentIndexChanged(int)));
     registerField(QStringLiteral("deviceInfoNumber"), plate);
     registerField(QStringLiteral("deviceInfoModel"), make);
     registerField(QStringLiteral("deviceIcon"), m_icon, "idIcon", SIGNAL(idIconChanged()));

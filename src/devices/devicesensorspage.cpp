@@ -24,9 +24,10 @@ DeviceSensorsPage::DeviceSensorsPage(QWidget* parent)
     registerField(QStringLiteral("sensorIgnition"), m_ignition, "text");
     grid->setRowMinimumHeight(2, 10);
     for (int tank = 1; tank <= 4; ++tank) {
-        box(QStringLiteral("ДУТ %1").arg(tank), QStringLiteral("sensorFuel%1").arg(tank), 2 + tank, 0);
-        box(QStringLiteral("Температура ДУТ %1").arg(tank), QStringLiteral("sensorFuelTemp%1").arg(tank),
-            2 + tank, 1);
+        box(QStringLiteral("ДУТ %1").arg(tank), QStringLiteral("sensorFuel%1").arg(tank), 2 + tank,
+            0);
+        box(QStringLiteral("Температура ДУТ %1").arg(tank),
+            QStringLiteral("sensorFuelTemp%1").arg(tank), 2 + tank, 1);
     }
     connect(m_ignition, &QCheckBox::toggled, this, &DeviceSensorsPage::onIgnitionToggled);
 }

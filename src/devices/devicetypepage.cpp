@@ -49,11 +49,13 @@ DeviceTypePage::DeviceTypePage(WebSocketClient* client, QSqlDatabase* db, QWidge
     grid->addWidget(new QLabel(QStringLiteral("Сим-карта 2"), this), 3, 0);
     grid->addWidget(sim2, 3, 1);
     grid->addWidget(m_message, 4, 1);
-    grid->addItem(new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding), 5, 0);
+    grid->addItem(
+        new QSpacerItem(10, 10, QSizePolicy::Minimum, QSizePolicy::MinimumExpanding), 5, 0);
     grid->addWidget(m_skipSensors, 6, 1);
 
     registerField(QStringLiteral("deviceSerial*"), m_serial);
-    registerField(QStringLiteral("deviceType*"), m_type, "currentData", SIGNAL(currentIndexChanged(int)));
+    registerField(
+        QStringLiteral("deviceType*"), m_type, "currentData", SIGNAL(currentIndexChanged(int)));
     registerField(QStringLiteral("deviceSim1"), m_sim1);
     registerField(QStringLiteral("deviceSim2"), sim2);
     registerField(QStringLiteral("sensorsSetup"), m_skipSensors);
@@ -111,8 +113,9 @@ void DeviceTypePage::checkDeviceSimilarTo()
     call.add_values()->set_vint(0);
     call.add_values()->set_vstring(m_lastSerial.toStdString());
     call.add_values()->set_vstring(m_lastSim1.toStdString());
-    m_client->sendRequest(PTGetTable, call, this,
-        [this](const PBPacket& packet) { onSimilarAnswer(QByteArray::fromStdString(packet.data())); });
+    m_client->sendRequest(PTGetTable, call, this, [this](const PBPacket& packet) {
+        onSimilarAnswer(QByteArray::fromStdString(packet.data()));
+    });
 }
 
 void DeviceTypePage::onSimilarAnswer(const QByteArray& data)

@@ -27,7 +27,8 @@ int currentId(const QComboBox* combo)
 
 void selectId(QComboBox* combo, int id)
 {
-    combo->setCurrentIndex(combo->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    combo->setCurrentIndex(
+        combo->findData(id, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 } // namespace
 
@@ -44,11 +45,13 @@ DialogDeviceEditor::DialogDeviceEditor(QWidget* parent)
     m_form->ltDeviceIcon->addWidget(m_iconButton);
 
     connect(this, &QDialog::finished, this, &QObject::deleteLater);
-    connect(m_form->btnSave, &QPushButton::clicked, this, &DialogDeviceEditor::onBtnSaveDeviceClicked);
+    connect(
+        m_form->btnSave, &QPushButton::clicked, this, &DialogDeviceEditor::onBtnSaveDeviceClicked);
     connect(this, &DialogDeviceEditor::saveComplited, this, &DialogDeviceEditor::onSaveFinished);
     connect(m_form->chBoxAdminMode, &QCheckBox::toggled, this,
         &DialogDeviceEditor::onChBoxAdminModeToggled);
-    connect(m_form->edDeviceSerial, &QLineEdit::textChanged, m_form->lbDeviceSerial, &QLabel::setText);
+    connect(
+        m_form->edDeviceSerial, &QLineEdit::textChanged, m_form->lbDeviceSerial, &QLabel::setText);
     connect(m_form->edDeviceSim0, &QLineEdit::textChanged, m_form->lbDeviceSim0, &QLabel::setText);
     connect(m_form->edDeviceSim1, &QLineEdit::textChanged, m_form->lbDeviceSim1, &QLabel::setText);
     connect(m_form->cmBoxDeviceType, &QComboBox::currentTextChanged, m_form->lbDeviceType,
@@ -87,7 +90,8 @@ void DialogDeviceEditor::init()
     dbLoadParkingConfigs(m_db, &profiles);
     m_form->cmBoxDeviceParkingConfig->clear();
     for (const PBParkingConfig& profile : profiles)
-        m_form->cmBoxDeviceParkingConfig->addItem(QString::fromStdString(profile.name()), profile.id());
+        m_form->cmBoxDeviceParkingConfig->addItem(
+            QString::fromStdString(profile.name()), profile.id());
 
     onIdDevChanged(true);
 }
@@ -257,6 +261,12 @@ void DialogDeviceEditor::onBtnSaveDeviceClicked()
 void DialogDeviceEditor::saveDevice()
 {
     m_saving = true;
+    // A form without a loaded object has nothing to save; sending it would
+    // ask the server to create a new object.
+    if (!m_device.has_iddev() || m_device.iddev() < 1) {
+        emit saveComplited();
+        return;
+    }
     PBDevice changed;
     if (!m_client || !compareDeviceChanges(m_device, changed)) {
         saveInfoRows(m_device.iddev());
@@ -313,8 +323,8 @@ void DialogDeviceEditor::saveInfoRows(int idDev)
         return;
     }
     qDebug() << "Save info rows" << messageToJson(request).c_str();
-    m_client->sendRequest(PTSetDeviceInfoRows, request, this,
-        [this](const PBPacket&) { emit saveComplited(); });
+    m_client->sendRequest(
+        PTSetDeviceInfoRows, request, this, [this](const PBPacket&) { emit saveComplited(); });
 }
 
 void DialogDeviceEditor::onSaveFinished()

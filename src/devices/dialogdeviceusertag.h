@@ -15,8 +15,8 @@ class DialogDeviceUserTag : public QDialog
 {
     Q_OBJECT
 public:
-    DialogDeviceUserTag(const QString& title, const QString& tagName, const QIcon& icon,
-        QWidget* parent = nullptr);
+    DialogDeviceUserTag(
+        const QString& title, const QString& tagName, const QIcon& icon, QWidget* parent = nullptr);
     ~DialogDeviceUserTag() override;
 
     // The comment, without surrounding blanks; may be empty.

@@ -34,8 +34,8 @@ void IconViewerTableWidget::setIcons(const PBDevIcons& icons)
             Qt::UniqueConnection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
-    setSelectionMode(m_multiSelect ? QAbstractItemView::ExtendedSelection
-                                   : QAbstractItemView::SingleSelection);
+    setSelectionMode(
+        m_multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     horizontalHeader()->hide();
     verticalHeader()->hide();
     for (QHeaderView* header : { horizontalHeader(), verticalHeader() }) {
@@ -143,4 +143,3 @@ void IconViewerTableWidget::onCellClicked(int row, int column)
         return;
     emit iconsSelected({ cell->data(Qt::UserRole).toInt() });
 }
-

@@ -48,8 +48,8 @@ IconViewerWidget::IconViewerWidget(QSqlDatabase* db, QWidget* parent, bool multi
     layoutTable->addWidget(m_table);
     m_boxButtons->setVisible(multiSelect);
     connect(m_table, &IconViewerTableWidget::iconsSelected, this, &IconViewerWidget::selected);
-    connect(m_list, &QListWidget::currentTextChanged, m_table,
-        &IconViewerTableWidget::setGroupFilter);
+    connect(
+        m_list, &QListWidget::currentTextChanged, m_table, &IconViewerTableWidget::setGroupFilter);
     connect(m_btnOk, &QPushButton::clicked, this, &IconViewerWidget::apply);
     connect(m_btnClear, &QPushButton::clicked, this, &IconViewerWidget::clearSelection);
 }
@@ -58,7 +58,8 @@ void IconViewerWidget::loadIcons()
 {
     m_icons.Clear();
     SqlQuery query(m_db);
-    if (query.exec(QStringLiteral("select id, name, source, group_name from icons order by name, id"))) {
+    if (query.exec(
+            QStringLiteral("select id, name, source, group_name from icons order by name, id"))) {
         while (query.next()) {
             PBDevIcon* icon = m_icons.add_icons();
             icon->set_id(query.value(QStringLiteral("id")).toInt());

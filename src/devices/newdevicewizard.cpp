@@ -29,7 +29,8 @@ void NewDeviceWizard::init(const int& idDevGroup)
     setPage(SensorsPage, new DeviceSensorsPage(this));
     m_commitPage = new DeviceCommitPage(m_client, this);
     setPage(CommitPage, m_commitPage);
-    connect(m_commitPage, &DeviceCommitPage::saveComplited, this, &NewDeviceWizard::onSaveComplited);
+    connect(
+        m_commitPage, &DeviceCommitPage::saveComplited, this, &NewDeviceWizard::onSaveComplited);
     setOption(QWizard::NoBackButtonOnStartPage, true);
     setOption(QWizard::NoCancelButtonOnLastPage, true);
 }

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QSqlRecord>
+#include <QVector>
 
 namespace {
 
@@ -216,9 +217,14 @@ void DevicesList::reload(bool saveState)
             }
         }
     }
-    m_treeModel.notifyRowsInserted(0, -1);
     if (group != root)
         addCount(group, TotalDevices, counter);
+    // States, sensors and counts go into the items before the rows are
+    // announced, so the views hear of the whole tree once.
+    readStates(false);
+    readSensors(false);
+    recountOnline(false);
+    m_treeModel.notifyRowsInserted(0, -1);
 
     rebuildFilters();
     applyTreeState(m_listState);
@@ -227,26 +233,33 @@ void DevicesList::reload(bool saveState)
     for (int id : qAsConst(unnamedGroups))
         if (m_netManager)
             m_netManager->getDevGroups(0, false, id);
-    updateDevStates();
-    updateDevStatesSensors();
 }
 
 void DevicesList::addCount(QmlTreeModelItem* item, const QString& key, int count)
 {
+    // Used while the tree is built, before its rows are announced.
     int value = DeviceKeys::toInt(item->jsonObject().value(key)) + count;
-    m_treeModel.setItemJsonValue(item->tag(), key, value);
+    item->setJsonValue(key, value);
     for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent) {
         const int parentValue = DeviceKeys::toInt(parent->jsonObject().value(key)) + value;
-        m_treeModel.setItemJsonValue(parent->tag(), key, parentValue);
+        parent->setJsonValue(key, parentValue);
         value = parentValue;
     }
 }
 
 void DevicesList::updateDevStates()
 {
+    readStates(true);
+    if (m_filter != FilterNone)
+        m_treeModel.applyFilters();
+}
+
+void DevicesList::readStates(bool notify)
+{
     if (!m_database || !m_database->isOpen())
         return;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "select id_dev, tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
         "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
@@ -260,35 +273,61 @@ void DevicesList::updateDevStates()
     const QSqlRecord record = query.record();
     const int columns = record.count();
     QStringList names;
-    for (int i = 0; i < columns; ++i)
+    QVector<bool> derived(columns);
+    for (int i = 0; i < columns; ++i) {
         names << record.fieldName(i);
+        derived[i] = isDerivedFlag(names.at(i));
+    }
     const qint64 current = now();
     while (query.next()) {
         QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
-        // Not in the tree (filtered out by a clause, or not listed yet): read
+        // Not in the tree (left out by a clause, or not listed yet): read
         // again after the next rebuild, which restarts the marks.
         if (!item)
             continue;
+        const bool wasOnline = isOnline(item, current);
         const qint64 tmEvent = query.value(1).toLongLong();
         item->setJsonValue(TmEvent, tmEvent);
         for (int i = 2; i < columns; ++i) {
             const QVariant value = query.value(i);
-            if (isDerivedFlag(names.at(i)))
+            if (derived.at(i))
                 item->setJsonValue(names.at(i), value.toInt() != 0);
             else
                 item->setJsonValue(names.at(i), value);
         }
         item->setJsonValue(Offline, current - tmEvent >= OfflineAfterSecs);
-        m_treeModel.notifyItemChanged(item);
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
+        if (!notify)
+            continue;
+        m_treeModel.notifyItemChanged(item);
+        // The counters follow each object as it comes online or falls out
+        // of the day's window; the periodic check recounts them all.
+        const bool online = isOnline(item, current);
+        if (online != wasOnline)
+            addOnline(item->parent, online ? 1 : -1);
     }
-    query.finish();
-    recountOnline();
-    if (m_filter != FilterNone)
-        m_treeModel.applyFilters();
+}
+
+bool DevicesList::isOnline(const QmlTreeModelItem* item, qint64 current) const
+{
+    const QJsonValue tm = item->jsonObject().value(TmEvent);
+    return tm.isDouble() && current - static_cast<qint64>(tm.toDouble()) < OnlineWindowSecs;
+}
+
+void DevicesList::addOnline(QmlTreeModelItem* item, int delta)
+{
+    for (; item; item = item->parent) {
+        item->setJsonValue(OnlineDevices, DeviceKeys::toInt(item->jsonObject().value(OnlineDevices)) + delta);
+        m_treeModel.notifyItemChanged(item);
+    }
 }
 
 void DevicesList::updateDevStatesSensors()
+{
+    readSensors(true);
+}
+
+void DevicesList::readSensors(bool notify)
 {
     if (!m_database || !m_database->isOpen())
         return;
@@ -307,7 +346,8 @@ void DevicesList::updateDevStatesSensors()
         if (!item)
             return;
         item->setJsonArray(QStringLiteral("sensors"), sensors);
-        m_treeModel.notifyItemChanged(item);
+        if (notify)
+            m_treeModel.notifyItemChanged(item);
     };
     while (query.next()) {
         const int id = query.value(0).toInt();
@@ -361,36 +401,31 @@ void DevicesList::checkOfflineDevices()
             changed = true;
         }
     }
-    if (changed)
-        recountOnline();
+    Q_UNUSED(changed);
+    // Objects also age out of the day's window without any state: recount.
+    recountOnline();
 }
 
-void DevicesList::recountOnline()
+void DevicesList::recountOnline(bool notify)
 {
     const qint64 current = now();
-    QmlTreeModelItem* open = nullptr;
-    int counter = 0;
-    const auto close = [&] {
-        if (!open)
-            return;
-        m_treeModel.setItemJsonValue(open->tag(), OnlineDevices, counter);
-        int value = counter;
-        for (QmlTreeModelItem* parent = open->parent; parent; parent = parent->parent) {
-            const int parentValue = DeviceKeys::toInt(parent->jsonObject().value(OnlineDevices)) + value;
-            m_treeModel.setItemJsonValue(parent->tag(), OnlineDevices, parentValue);
-            value = parentValue;
-        }
-    };
+    QHash<QmlTreeModelItem*, int> counts;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
         if (!item->children().isEmpty() || item->tag().toInt() == RootTag) {
-            close();
-            open = item;
-            counter = 0;
+            counts.insert(item, counts.value(item));
             continue;
         }
-        if (current - jsonSeconds(item) < OnlineWindowSecs)
-            ++counter;
+        if (isOnline(item, current))
+            for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
+                ++counts[parent];
     }
-    close();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (DeviceKeys::toInt(it.key()->jsonObject().value(OnlineDevices)) == it.value()
+            && it.key()->jsonObject().contains(OnlineDevices))
+            continue;
+        it.key()->setJsonValue(OnlineDevices, it.value());
+        if (notify)
+            m_treeModel.notifyItemChanged(it.key());
+    }
 }

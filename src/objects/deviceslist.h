@@ -96,7 +96,13 @@ private:
     qint64 now() const { return m_clock(); }
     void clearList();
     void addCount(QmlTreeModelItem* item, const QString& key, int count);
-    void recountOnline();
+    // Recounts every group's online objects; only changed counts are
+    // announced, and none while the rows are not announced yet.
+    void recountOnline(bool notify = true);
+    bool isOnline(const QmlTreeModelItem* item, qint64 current) const;
+    void addOnline(QmlTreeModelItem* item, int delta);
+    void readStates(bool notify);
+    void readSensors(bool notify);
     void rebuildFilters();
     int countShownDevices() const;
     void collapseAll();

@@ -9,6 +9,11 @@
 #include <QStringList>
 #include <QtConcurrent>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
 QMutex DevicesListDbManager::s_jobMutex;
 
 namespace {
@@ -25,7 +30,9 @@ QString nextConnectionName()
 // The cache keeps readings at the precision the server's float fields carry.
 double significant(double value, int digits)
 {
-    return QString::number(value, 'g', digits).toDouble();
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+    return std::strtod(buffer, nullptr);
 }
 
 QString joinInputs(const google::protobuf::RepeatedPtrField<PBMapField>& inputs)
@@ -41,6 +48,38 @@ QString text(const std::string& value)
 {
     return QString::fromStdString(value);
 }
+
+// One job's transaction with its statements prepared once each: a list of
+// thousands of rows costs one prepare per statement, not one per row.
+class JobTransaction
+{
+public:
+    JobTransaction(QSqlDatabase* db, const char* tag)
+        : m_owner(db, QString::fromLatin1(tag))
+    {
+        m_owner.transaction();
+    }
+    SqlQuery& owner() { return m_owner; }
+    SqlQuery& statement(const QString& sql)
+    {
+        std::unique_ptr<SqlQuery>& query = m_statements[sql];
+        if (!query) {
+            query = std::make_unique<SqlQuery>(m_owner.db, m_owner.tag);
+            query->joinTransaction(m_owner);
+            query->prepare(sql);
+        }
+        return *query;
+    }
+    void commit()
+    {
+        m_statements.clear();
+        m_owner.commit();
+    }
+
+private:
+    SqlQuery m_owner;
+    std::map<QString, std::unique_ptr<SqlQuery>> m_statements;
+};
 
 } // namespace
 
@@ -119,13 +158,45 @@ void DevicesListDbManager::startDevGroups(const PBDevGroups& message)
 
 void DevicesListDbManager::startDevStates(const PBDevStates& message)
 {
-    startJob<bool>([this, message] { return dbUpdateDevStates(&m_db, message); },
+    {
+        QMutexLocker lock(&m_batchMutex);
+        m_pendingStates.MergeFrom(message);
+        if (m_statesQueued)
+            return;
+        m_statesQueued = true;
+    }
+    startJob<bool>(
+        [this] {
+            PBDevStates batch;
+            {
+                QMutexLocker lock(&m_batchMutex);
+                batch.Swap(&m_pendingStates);
+                m_statesQueued = false;
+            }
+            return dbUpdateDevStates(&m_db, batch);
+        },
         &DevicesListDbManager::onStatesFinished);
 }
 
 void DevicesListDbManager::startDevStatesSensors(const PBDevStatesSensors& message)
 {
-    startJob<bool>([this, message] { return dbUpdateDevStatesSensors(&m_db, message); },
+    {
+        QMutexLocker lock(&m_batchMutex);
+        m_pendingSensors.MergeFrom(message);
+        if (m_sensorsQueued)
+            return;
+        m_sensorsQueued = true;
+    }
+    startJob<bool>(
+        [this] {
+            PBDevStatesSensors batch;
+            {
+                QMutexLocker lock(&m_batchMutex);
+                batch.Swap(&m_pendingSensors);
+                m_sensorsQueued = false;
+            }
+            return dbUpdateDevStatesSensors(&m_db, batch);
+        },
         &DevicesListDbManager::onSensorsFinished);
 }
 
@@ -179,26 +250,18 @@ bool DevicesListDbManager::dbUpdateDevGroups(
         return false;
     QMutexLocker lock(&s_jobMutex);
     qDebug() << Q_FUNC_INFO << message.groups_size();
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.transaction();
+    JobTransaction job(db, Q_FUNC_INFO);
+    // The owner and stamp columns of a known group are left as they are.
+    SqlQuery& upsert = job.statement(QStringLiteral(
+        "insert into dev_groups (id_dev_group,name,id_update) values (?,?,?) on conflict(id_dev_group) "
+        "do update set name=excluded.name,id_update=excluded.id_update"));
     for (const PBDevGroup& group : message.groups()) {
-        query.prepare(QStringLiteral("select id_dev_group from dev_groups where id_dev_group=?"));
-        query.addBindValue(group.id());
-        const bool known = query.exec() && query.next();
-        if (known) {
-            query.prepare(QStringLiteral("update dev_groups set name=?,id_update=? where id_dev_group=?"));
-            query.addBindValue(text(group.name()));
-            query.addBindValue(group.idupdate());
-            query.addBindValue(group.id());
-        } else {
-            query.prepare(QStringLiteral("insert into dev_groups (id_dev_group,name,id_update) values (?,?,?)"));
-            query.addBindValue(group.id());
-            query.addBindValue(text(group.name()));
-            query.addBindValue(group.idupdate());
-        }
-        query.exec();
+        upsert.addBindValue(group.id());
+        upsert.addBindValue(text(group.name()));
+        upsert.addBindValue(group.idupdate());
+        upsert.exec();
     }
-    query.commit();
+    job.commit();
     return true;
 }
 
@@ -207,50 +270,69 @@ bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates
     QMutexLocker lock(&s_jobMutex);
     if (message.states_size() == 0 || !db->isOpen())
         return false;
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.transaction();
+    JobTransaction job(db, Q_FUNC_INFO);
+    // A state may come before the object's list entry; its row is made now
+    // and named when the list arrives, so no state is lost.
+    SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
+    // One update per combination of the parts a state carries.
+    SqlQuery* updates[8] = {};
     for (const PBDevState& state : message.states()) {
-        // A state may come before the object's list entry; its row is made
-        // now and named when the list arrives, so no state is lost.
-        query.prepare(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
-        query.addBindValue(state.iddev());
-        query.exec();
+        ensureRow.addBindValue(state.iddev());
+        ensureRow.exec();
 
-        QString sql = QStringLiteral("update device set ");
-        QVariantList values;
+        const int parts = (state.has_gps() ? 1 : 0) | (state.has_misc() ? 2 : 0) | (state.has_io() ? 4 : 0);
+        if (!updates[parts]) {
+            QString sql = QStringLiteral("update device set ");
+            if (parts & 1)
+                sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,is_moving=?,");
+            if (parts & 2)
+                sql += QStringLiteral("tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
+            if (parts & 4)
+                sql += QStringLiteral("d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
+            sql += QStringLiteral("id_update=? where id_dev=?");
+            updates[parts] = &job.statement(sql);
+        }
+        SqlQuery& update = *updates[parts];
         qint64 idUpdate = 0;
         if (state.has_gps()) {
             const PBDevStateGPS& gps = state.gps();
-            sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,is_moving=?,");
-            values << gps.time() << significant(gps.lon(), 8) << significant(gps.lat(), 8)
-                   << significant(static_cast<double>(gps.speed()), 6) << gps.sat() << gps.curs()
-                   << gps.alt() << significant(gps.odometercr(), 6) << gps.timemoving()
-                   << QString::fromLatin1(gps.ismoving() ? "true" : "false");
+            update.addBindValue(gps.time());
+            update.addBindValue(significant(gps.lon(), 8));
+            update.addBindValue(significant(gps.lat(), 8));
+            update.addBindValue(significant(static_cast<double>(gps.speed()), 6));
+            update.addBindValue(gps.sat());
+            update.addBindValue(gps.curs());
+            update.addBindValue(gps.alt());
+            update.addBindValue(significant(gps.odometercr(), 6));
+            update.addBindValue(gps.timemoving());
+            update.addBindValue(QString::fromLatin1(gps.ismoving() ? "true" : "false"));
             idUpdate = qMax<qint64>(idUpdate, gps.idupdate());
         }
         if (state.has_misc()) {
             const PBDevStateMisc& misc = state.misc();
-            sql += QStringLiteral("tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
-            values << misc.time() << misc.time() << significant(static_cast<double>(misc.battery()), 6)
-                   << significant(static_cast<double>(misc.power()), 6) << misc.gsm() << misc.temp()
-                   << misc.status();
+            update.addBindValue(misc.time());
+            update.addBindValue(misc.time());
+            update.addBindValue(significant(static_cast<double>(misc.battery()), 6));
+            update.addBindValue(significant(static_cast<double>(misc.power()), 6));
+            update.addBindValue(misc.gsm());
+            update.addBindValue(misc.temp());
+            update.addBindValue(misc.status());
             idUpdate = qMax<qint64>(idUpdate, misc.idupdate());
         }
         if (state.has_io()) {
             const PBDevStateIO& io = state.io();
-            sql += QStringLiteral("d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
-            values << io.dinputs() << io.doutputs() << joinInputs(io.ainput())
-                   << joinInputs(io.ainputraw()) << io.motometercr();
+            update.addBindValue(io.dinputs());
+            update.addBindValue(io.doutputs());
+            update.addBindValue(joinInputs(io.ainput()));
+            update.addBindValue(joinInputs(io.ainputraw()));
+            update.addBindValue(io.motometercr());
             idUpdate = qMax<qint64>(idUpdate, io.idupdate());
         }
-        sql += QStringLiteral("id_update=? where id_dev=?");
-        values << idUpdate << state.iddev();
-        query.prepare(sql);
-        for (const QVariant& v : values)
-            query.addBindValue(v);
-        query.exec();
+        update.addBindValue(idUpdate);
+        update.addBindValue(state.iddev());
+        update.exec();
     }
-    query.commit();
+    job.commit();
     return true;
 }
 
@@ -259,35 +341,34 @@ bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDe
     QMutexLocker lock(&s_jobMutex);
     if (message.states_size() == 0 || !db->isOpen())
         return false;
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.transaction();
+    JobTransaction job(db, Q_FUNC_INFO);
+    SqlQuery& remove = job.statement(QStringLiteral("delete from sensor_events where id_dev = ?"));
+    SqlQuery& insert = job.statement(QStringLiteral(
+        "insert into sensor_events (id_dev,id_sensor,name,type,f_hidden,value,id_event,"
+        "color,message,order_num) values (?,?,?,?,?,?,?,?,?,?)"));
+    SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_sensors = ? where id_dev = ?"));
     for (const PBDevStateSensors& entry : message.states()) {
-        query.prepare(QStringLiteral("delete from sensor_events where id_dev = ?"));
-        query.addBindValue(entry.iddev());
-        query.exec();
+        remove.addBindValue(entry.iddev());
+        remove.exec();
         int order = 0;
         for (const PBDevStateSensor& sensor : entry.sensors()) {
-            query.prepare(QStringLiteral(
-                "insert into sensor_events (id_dev,id_sensor,name,type,f_hidden,value,id_event,"
-                "color,message,order_num) values (?,?,?,?,?,?,?,?,?,?)"));
-            query.addBindValue(entry.iddev());
-            query.addBindValue(sensor.id());
-            query.addBindValue(text(sensor.name()));
-            query.addBindValue(sensor.type());
-            query.addBindValue(sensor.ishidden() ? 1 : 0);
-            query.addBindValue(sensor.has_value() ? QVariant(sensor.value()) : QVariant(QVariant::Double));
-            query.addBindValue(sensor.has_idevent() ? QVariant(sensor.idevent()) : QVariant(QVariant::Int));
-            query.addBindValue(sensor.has_color() ? QVariant(sensor.color()) : QVariant(QVariant::Int));
-            query.addBindValue(sensor.has_message() ? QVariant(text(sensor.message())) : QVariant(QVariant::String));
-            query.addBindValue(order++);
-            query.exec();
+            insert.addBindValue(entry.iddev());
+            insert.addBindValue(sensor.id());
+            insert.addBindValue(text(sensor.name()));
+            insert.addBindValue(sensor.type());
+            insert.addBindValue(sensor.ishidden() ? 1 : 0);
+            insert.addBindValue(sensor.has_value() ? QVariant(sensor.value()) : QVariant(QVariant::Double));
+            insert.addBindValue(sensor.has_idevent() ? QVariant(sensor.idevent()) : QVariant(QVariant::Int));
+            insert.addBindValue(sensor.has_color() ? QVariant(sensor.color()) : QVariant(QVariant::Int));
+            insert.addBindValue(sensor.has_message() ? QVariant(text(sensor.message())) : QVariant(QVariant::String));
+            insert.addBindValue(order++);
+            insert.exec();
         }
-        query.prepare(QStringLiteral("update device set id_update_sensors = ? where id_dev = ?"));
-        query.addBindValue(static_cast<qint64>(entry.idupdate()));
-        query.addBindValue(entry.iddev());
-        query.exec();
+        mark.addBindValue(static_cast<qint64>(entry.idupdate()));
+        mark.addBindValue(entry.iddev());
+        mark.exec();
     }
-    query.commit();
+    job.commit();
     return true;
 }
 
@@ -299,16 +380,26 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
     if (message.device_size() == 0 && !message.isfull())
         return changes;
     qDebug() << Q_FUNC_INFO << message.device_size() << message.isfull();
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.transaction();
+    JobTransaction job(db, Q_FUNC_INFO);
+    SqlQuery& query = job.owner();
 
     QSet<int> cached;
     if (query.exec(QStringLiteral("select id_dev from device order by id_dev")))
         while (query.next())
             cached.insert(query.value(0).toInt());
+    query.finish();
     const bool firstLoad = cached.isEmpty();
     QSet<int> seen;
 
+    SqlQuery& remove = job.statement(QStringLiteral("delete from device where id_dev = ?"));
+    SqlQuery& update = job.statement(QStringLiteral(
+        "update device set id_update_base=?,name=?,id_dev_group=?,id_icon=?,serial=?,"
+        "sim1=?,sim2=?,id_dev_type=?,id_profile=?,tm_install=?,f_repair=?,f_downtime=?,"
+        "id_profile_parking=?,f_block=? where id_dev=?"));
+    SqlQuery& insert = job.statement(QStringLiteral(
+        "insert into device (id_update_base,id_dev,name,id_dev_group,id_icon,serial,sim1,"
+        "sim2,id_dev_type,id_profile,tm_install,f_repair,f_downtime,id_profile_parking,"
+        "f_block) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (const PBDevice& device : message.device()) {
         const int id = device.iddev();
         if (seen.contains(id)) {
@@ -318,42 +409,32 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
         seen.insert(id);
         if (!device.has_name()) {
             qDebug() << "Removed idDev" << id;
-            query.prepare(QStringLiteral("delete from device where id_dev = ?"));
-            query.addBindValue(id);
-            query.exec();
+            remove.addBindValue(id);
+            remove.exec();
             changes[id] = DeviceRemoved;
             continue;
         }
         const bool known = cached.remove(id);
-        if (known)
-            query.prepare(QStringLiteral(
-                "update device set id_update_base=?,name=?,id_dev_group=?,id_icon=?,serial=?,"
-                "sim1=?,sim2=?,id_dev_type=?,id_profile=?,tm_install=?,f_repair=?,f_downtime=?,"
-                "id_profile_parking=?,f_block=? where id_dev=?"));
-        else
-            query.prepare(QStringLiteral(
-                "insert into device (id_update_base,id_dev,name,id_dev_group,id_icon,serial,sim1,"
-                "sim2,id_dev_type,id_profile,tm_install,f_repair,f_downtime,id_profile_parking,"
-                "f_block) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        query.addBindValue(device.idupdate());
+        SqlQuery& write = known ? update : insert;
+        write.addBindValue(device.idupdate());
         if (!known)
-            query.addBindValue(id);
-        query.addBindValue(text(device.name()));
-        query.addBindValue(device.iddevgroup());
-        query.addBindValue(device.idicon());
-        query.addBindValue(text(device.serial()));
-        query.addBindValue(text(device.sim1()));
-        query.addBindValue(text(device.sim2()));
-        query.addBindValue(device.iddevtype());
-        query.addBindValue(0);
-        query.addBindValue(0);
-        query.addBindValue(device.isrepair() ? 1 : 0);
-        query.addBindValue(device.isdowntime() ? 1 : 0);
-        query.addBindValue(device.idprofileparking());
-        query.addBindValue(device.isblocked() ? 1 : 0);
+            write.addBindValue(id);
+        write.addBindValue(text(device.name()));
+        write.addBindValue(device.iddevgroup());
+        write.addBindValue(device.idicon());
+        write.addBindValue(text(device.serial()));
+        write.addBindValue(text(device.sim1()));
+        write.addBindValue(text(device.sim2()));
+        write.addBindValue(device.iddevtype());
+        write.addBindValue(0);
+        write.addBindValue(0);
+        write.addBindValue(device.isrepair() ? 1 : 0);
+        write.addBindValue(device.isdowntime() ? 1 : 0);
+        write.addBindValue(device.idprofileparking());
+        write.addBindValue(device.isblocked() ? 1 : 0);
         if (known)
-            query.addBindValue(id);
-        query.exec();
+            write.addBindValue(id);
+        write.exec();
         // A first list into an empty cache is reported as written rows, not
         // as additions: the list must be built, but asking the server for
         // each object's information and state one by one is not wanted.
@@ -363,9 +444,8 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
     if (message.isfull()) {
         for (int id : qAsConst(cached)) {
             qDebug() << "[Local] Removed idDev" << id;
-            query.prepare(QStringLiteral("delete from device where id_dev = ?"));
-            query.addBindValue(id);
-            query.exec();
+            remove.addBindValue(id);
+            remove.exec();
             changes[id] = DeviceRemoved;
         }
     }
@@ -378,12 +458,14 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
         "select id_dev_group from device as d where id_dev_group not in (select id_dev_group "
         "from dev_groups where id_user = ? and id_dev_group is not null) and id_dev_group <> 0 limit 1"));
     query.addBindValue(idUser);
-    if (query.exec() && query.next()) {
+    const bool missingGroup = query.exec() && query.next();
+    query.finish();
+    if (missingGroup) {
         query.prepare(QStringLiteral("update dev_groups set tm_upd='2000-01-01' where id_user=?"));
         query.addBindValue(idUser);
         query.exec();
     }
-    query.commit();
+    job.commit();
     return changes;
 }
 
@@ -395,30 +477,30 @@ ChangedDevices DevicesListDbManager::dbUpdateDevicesInfoList(
         return changes;
     QMutexLocker lock(&s_jobMutex);
     qDebug() << Q_FUNC_INFO << message.list_size();
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.transaction();
+    JobTransaction job(db, Q_FUNC_INFO);
+    SqlQuery& remove = job.statement(QStringLiteral("delete from object_info where id_dev = ?"));
+    SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
+    SqlQuery& insert = job.statement(
+        QStringLiteral("insert into object_info (id, id_dev, id_field, value) values (?, ?, ?, ?)"));
+    SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_info = ? where id_dev = ?"));
     for (const PBDeviceInfoRows& entry : message.list()) {
         const int id = entry.iddev();
-        query.prepare(QStringLiteral("delete from object_info where id_dev = ?"));
-        query.addBindValue(id);
-        query.exec();
-        query.prepare(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
-        query.addBindValue(id);
-        query.exec();
+        remove.addBindValue(id);
+        remove.exec();
+        ensureRow.addBindValue(id);
+        ensureRow.exec();
         for (const PBDeviceInfoRow& row : entry.rows()) {
-            query.prepare(QStringLiteral("insert into object_info (id, id_dev, id_field, value) values (?, ?, ?, ?)"));
-            query.addBindValue(row.id());
-            query.addBindValue(id);
-            query.addBindValue(row.idfield());
-            query.addBindValue(text(row.value()));
-            query.exec();
+            insert.addBindValue(row.id());
+            insert.addBindValue(id);
+            insert.addBindValue(row.idfield());
+            insert.addBindValue(text(row.value()));
+            insert.exec();
         }
-        query.prepare(QStringLiteral("update device set id_update_info = ? where id_dev = ?"));
-        query.addBindValue(entry.idupdate());
-        query.addBindValue(id);
-        query.exec();
+        mark.addBindValue(entry.idupdate());
+        mark.addBindValue(id);
+        mark.exec();
         changes[id] = DeviceInfoReplaced;
     }
-    query.commit();
+    job.commit();
     return changes;
 }

@@ -38,7 +38,8 @@ public:
     bool isOpen() const { return m_open; }
     QString connectionName() const { return m_connectionName; }
 
-    // Starters, GUI thread: each queues one job with a copy of the message.
+    // Starters, GUI thread: each queues one job with a copy of the message;
+    // states join a states job that has not started yet.
     void startDevGroups(const PBDevGroups& message);
     void startDevStates(const PBDevStates& message);
     void startDevStatesSensors(const PBDevStatesSensors& message);
@@ -75,6 +76,14 @@ private:
     void onGroupsFinished(bool written);
 
     static QMutex s_jobMutex;
+
+    // Live and sensor states that arrive while their job still waits in the
+    // queue join it: a burst of pushes is written in one transaction.
+    QMutex m_batchMutex;
+    PBDevStates m_pendingStates;
+    bool m_statesQueued = false;
+    PBDevStatesSensors m_pendingSensors;
+    bool m_sensorsQueued = false;
 
     UserAccount* m_account;
     QThreadPool m_pool;

@@ -1,6 +1,7 @@
 #include "datadirectory.h"
 
 #include "modalbox.h"
+#include "ownerfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -16,9 +17,8 @@ QString dataDirectoryPath()
 bool ensureDataDirectory(const QString& path)
 {
     // All missing parents too: on a fresh Linux account even the base
-    // location may not exist yet.
-    QDir().mkpath(path);
-    if (QFileInfo(path).isDir())
+    // location may not exist yet. What is made here is the user's alone.
+    if (makeOwnerOnlyPath(path))
         return true;
     qCritical() << "[Data directory] cannot create" << path;
     return false;

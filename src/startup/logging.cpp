@@ -1,5 +1,6 @@
 #include "logging.h"
 
+#include "ownerfile.h"
 #include "settingskeys.h"
 
 #include <QDateTime>
@@ -57,6 +58,25 @@ QString logFilePath()
         + QStringLiteral("/debug.log");
 }
 
+QString previousLogFilePath()
+{
+    return logFilePath() + QStringLiteral(".1");
+}
+
+bool openLogFile(QFile& file)
+{
+    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    if (file.size() < kMaxLogFileSize)
+        return true;
+    // Started afresh; the previous file is kept, one older than it is not.
+    file.close();
+    const QString previous = previousLogFilePath();
+    QFile::remove(previous);
+    QFile::rename(file.fileName(), previous);
+    return openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
 QByteArray fileLogLine(const QDateTime& now, const QString& text)
 {
     return (now.toString(QStringLiteral("dd.MM.yy ")) + now.toString(QStringLiteral("hh:mm:ss.zzz"))
@@ -90,7 +110,7 @@ void fileMessageHandler(QtMsgType, const QMessageLogContext&, const QString& tex
         return;
     QMutexLocker locker(&logMutex);
     QFile file(logFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!openLogFile(file))
         return;
     file.write(fileLogLine(QDateTime::currentDateTime(), text));
 }

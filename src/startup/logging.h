@@ -8,6 +8,7 @@
 #include <cstdio>
 
 class QDateTime;
+class QFile;
 class QSettings;
 
 // Appends every message to "debug.log" in the per-user data directory as
@@ -35,5 +36,13 @@ void writeConsoleMessage(
     FILE* out, FILE* err, QtMsgType type, const QDateTime& now, const QString& text);
 
 QString logFilePath();
+
+// "debug.log" is started afresh once it has grown to this size; the full one
+// is kept as "debug.log.1" (replacing an older one there).
+constexpr qint64 kMaxLogFileSize = 10 * 1024 * 1024;
+QString previousLogFilePath();
+// Opens the log for appending (created owner-only), first moving a full one
+// aside.
+bool openLogFile(QFile& file);
 
 #endif

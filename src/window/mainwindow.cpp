@@ -1,10 +1,14 @@
 #include "window/mainwindow.h"
 
 #include "alarms/alarmsmanager.h"
+#include "charts/chartdockwidget.h"
+#include "events/eventstab.h"
+#include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
 #include "modalbox.h"
+#include "notices/noticeswidget.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -18,6 +22,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
@@ -97,6 +103,7 @@ bool MainWindow::init()
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
     restoreState(saveState(0), 0);
+    initBottomDock();
 
     if (commonData.guardMode)
         initAlarmWidget();
@@ -118,10 +125,11 @@ void MainWindow::connectClient()
     connect(client, &MyWebSocketClient::newAppUpdatesAvaible, updates,
             &UpdateCoordinator::onAppUpdatesNotice);
     if (hintLayout) {
-        connect(client, &WebSocketClient::packetError, this, [this](int, const QString& text) {
-            if (hintLayout)
-                hintLayout->addHint(text, HintKind::Warning, 7000, 200);
-        });
+        // A server repeating an error answer gets one counted hint, not a
+        // hint per answer.
+        auto* errorHints = new ErrorHints(hintLayout, HintKind::Warning, 7000, 200, 3, this);
+        connect(client, &WebSocketClient::packetError, errorHints,
+                [errorHints](int, const QString& text) { errorHints->show(text); });
     }
 }
 
@@ -131,6 +139,34 @@ bool MainWindow::initNoticesWidget()
         readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
     noticesInterface.setListenChannels(channels);
     qDebug() << Q_FUNC_INFO << channels;
+
+    noticesWidget = new NoticesWidget(this);
+    noticesWidget->setFloating(true);
+    noticesWidget->setDatabase(session.database());
+    noticesWidget->setClient(client);
+    noticesWidget->setAccount(&account);
+    noticesWidget->setSettings(settings);
+    noticesWidget->setHintLayout(hintLayout);
+    noticesWidget->manager()->setChannelSource(&noticesInterface);
+    connect(noticesWidget->manager(), &NoticesManager::onNoticeClicked, this,
+            &MainWindow::onNoticeClicked);
+    noticesWidget->init();
+    statusBar()->addPermanentWidget(noticesWidget->toggleButton());
+    return true;
+}
+
+// The chart dock under the map follows the events page's list; the page's
+// charts button shows and hides it.
+bool MainWindow::initBottomDock()
+{
+    EventsTab* events = monitoringWidget ? monitoringWidget->eventsTab() : nullptr;
+    chartDock = new ChartDockWidget(settings, this);
+    if (events)
+        chartDock->setEventsList(events->eventsList());
+    chartDock->hide();
+    addDockWidget(Qt::BottomDockWidgetArea, chartDock);
+    if (events)
+        connect(events->chartsButton(), &QPushButton::toggled, chartDock, &QWidget::setVisible);
     return true;
 }
 

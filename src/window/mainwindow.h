@@ -13,12 +13,14 @@
 #include <QPointer>
 #include <QUrl>
 
+class ChartDockWidget;
 class HintLabel;
 class HintLayout;
 class MainMenu;
 class AlarmsManager;
 class MonitoringWidget;
 class MyWebSocketClient;
+class NoticesWidget;
 class PBAppUpdates;
 class QLabel;
 class QSettings;
@@ -107,6 +109,7 @@ protected:
 private:
     bool initNoticesWidget();
     bool initAlarmWidget();
+    bool initBottomDock();
     bool initStatusBar();
     bool initMainMenu();
     bool connectWidgets();
@@ -124,6 +127,8 @@ private:
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
     AlarmsManager* alarmsManager = nullptr;
+    NoticesWidget* noticesWidget = nullptr;
+    ChartDockWidget* chartDock = nullptr;
     MainMenu* menu = nullptr;
     UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;

@@ -7,6 +7,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
+#include "events/eventstab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -106,6 +107,9 @@ void MainWindow::applySettings()
     qDebug() << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
+    if (monitoringWidget && monitoringWidget->eventsTab())
+        monitoringWidget->eventsTab()->setEventsFilter(
+            readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
 }
 
 void MainWindow::applyProxySettings()

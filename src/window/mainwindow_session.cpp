@@ -6,6 +6,7 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
+#include "notices/noticeswidget.h"
 #include "modalbox.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -87,12 +88,16 @@ void MainWindow::start()
 {
     if (monitoringWidget)
         monitoringWidget->start();
+    if (noticesWidget)
+        noticesWidget->start();
 }
 
 // The log-in ended (a new one was asked for): every feature drops what
 // belongs to the old one, then the session ends.
 void MainWindow::reset()
 {
+    if (noticesWidget)
+        noticesWidget->stop();
     if (monitoringWidget)
         monitoringWidget->reset();
     session.end();
@@ -113,6 +118,8 @@ void MainWindow::showAuthDialog()
 
 void MainWindow::onNetworkError()
 {
+    if (noticesWidget)
+        noticesWidget->stop();
     if (monitoringWidget)
         monitoringWidget->reset();
     session.end();

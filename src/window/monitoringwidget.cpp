@@ -1,8 +1,12 @@
 #include "window/monitoringwidget.h"
 
 #include "commondata.h"
+#include "events.pb.h"
+#include "events/eventslist.h"
+#include "events/eventstab.h"
 #include "hintlayout.h"
 #include "settingskeys.h"
+#include "sqlquery.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -26,6 +30,7 @@ MonitoringWidget::~MonitoringWidget()
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here, objects, events, reports in that order.
+    delete events;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -50,6 +55,16 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
+    events = new EventsTab(this);
+    events->setClient(client);
+    events->setDatabase(db);
+    events->setAccount(account);
+    events->setCommonData(commonData);
+    events->setSettings(settings);
+    events->setEventsFilter(
+        settings ? readSetting(*settings, SettingsKeys::EventsFilter, true).toBool() : true);
+    if (events->init())
+        tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.
@@ -87,6 +102,22 @@ void MonitoringWidget::onEventsPageStep()
     tabWidget.setTabEnabled(events, id > 0);
     if (id <= 0 && onEvents)
         tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
+    showEventsObjectName();
+}
+
+void MonitoringWidget::showEventsObjectName()
+{
+    if (!events)
+        return;
+    QString name;
+    if (db && commonData && commonData->idDev > 0) {
+        SqlQuery query(db);
+        query.prepare(QStringLiteral("select name from device where id_dev = ?"));
+        query.addBindValue(commonData->idDev);
+        if (query.exec() && query.next())
+            name = query.value(0).toString();
+    }
+    events->setDeviceName(name);
 }
 
 void MonitoringWidget::onTabChanged(int index)
@@ -120,8 +151,7 @@ void MonitoringWidget::onTabChanged(int index)
 
 bool MonitoringWidget::eventsPageLoading() const
 {
-    // The events page's loading flag answers here once the page exists.
-    return false;
+    return events && events->loading();
 }
 
 QAbstractButton* MonitoringWidget::chartsButton() const
@@ -134,6 +164,13 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
 {
     // The events list empties itself when its loaded answer belongs to
     // another object than CommonData's current one, else resets its view.
+    EventsList* list = events ? events->eventsList() : nullptr;
+    if (!list || !list->events() || !commonData)
+        return;
+    if (static_cast<int>(list->events()->iddev()) != commonData->idDev)
+        list->clear();
+    else
+        list->resetView();
 }
 
 void MonitoringWidget::refreshReportsGeozoneFilter()
@@ -179,7 +216,9 @@ bool MonitoringWidget::loadPlugins(const QString& path)
     context.database = db;
     context.account = account;
     context.commonData = commonData;
-    // The objects and events lists' proxy models go here once those pages exist.
+    // The objects list's proxy model goes here once that page exists.
+    if (events && events->eventsList())
+        context.eventsTree = events->eventsList()->proxyModel();
     context.notices = noticesInterface;
     context.settings = settings;
     context.hints = hintLayout();

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class EventsTab;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -48,6 +49,8 @@ public:
     QMenu* pluginsMenu() const { return pluginLoader.menu(); }
     QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
+    // The events page; null before init().
+    EventsTab* eventsTab() const { return events; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
@@ -79,6 +82,7 @@ private:
     // The current object changed since the events page last loaded.
     void followCurrentObjectOnEventsPage();
     void refreshReportsGeozoneFilter();
+    void showEventsObjectName();
 
     MonitoringTabWidget tabWidget;
     QMainWindow* mainWindow;
@@ -88,6 +92,7 @@ private:
     PluginLoader pluginLoader;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
+    EventsTab* events = nullptr;
 };
 
 #endif

@@ -133,7 +133,8 @@ private slots:
         QVERIFY(actionTexts(actionNamed(panel->smsMenu(), "Пустая")->menu()).isEmpty());
         // Commands of type 10, by name; presets of the later entry for id 1.
         QVERIFY(panel->gprsAction()->isEnabled());
-        QCOMPARE(actionTexts(panel->gprsMenu()), QStringList({ "Выход 1", "Интервал", "Перезагрузка" }));
+        QCOMPARE(
+            actionTexts(panel->gprsMenu()), QStringList({ "Выход 1", "Интервал", "Перезагрузка" }));
         QCOMPARE(actionTexts(actionNamed(panel->gprsMenu(), "Интервал")->menu()),
             QStringList({ "10", "20", "40" }));
         // The standing subscription.
@@ -149,8 +150,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("trimmed") << "  STATUS " << "STATUS";
-        QTest::newRow("empty sends nothing") << "   " << "";
+        QTest::newRow("trimmed") << "  STATUS "
+                                 << "STATUS";
+        QTest::newRow("empty sends nothing") << "   "
+                                             << "";
     }
 
     void smsSend()
@@ -168,7 +171,8 @@ private slots:
             return;
         }
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        const PBRunDevSendSMS command = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
+        const PBRunDevSendSMS command
+            = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
         QCOMPARE(command.iddev(), 77);
         QCOMPARE(QString::fromStdString(command.text()), sent);
         QVERIFY(!command.has_idgprs() && !command.has_payload());
@@ -192,7 +196,8 @@ private slots:
         ui(panel.get())->edMessage->setText(QStringLiteral("APN internet.mts.ru"));
         ui(panel.get())->btnSend->click();
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        QCOMPARE(QString::fromStdString(payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).text()),
+        QCOMPARE(QString::fromStdString(
+                     payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS)).text()),
             QStringLiteral("APN internet.mts.ru"));
     }
 
@@ -204,10 +209,18 @@ private slots:
         QTest::addColumn<bool>("dataEnabled");
         QTest::addColumn<int>("idGprs");
         QTest::addColumn<QString>("payload"); // "-" = none sent
-        QTest::newRow("plain command") << "Перезагрузка" << "" << "" << false << 3 << "-";
-        QTest::newRow("preset") << "Интервал" << "20" << "" << true << 1 << "20";
-        QTest::newRow("optional data given") << "Выход 1" << "" << " 1 " << true << 2 << "1";
-        QTest::newRow("optional data left out") << "Выход 1" << "" << "" << true << 2 << "-";
+        QTest::newRow("plain command") << "Перезагрузка"
+                                       << ""
+                                       << "" << false << 3 << "-";
+        QTest::newRow("preset") << "Интервал"
+                                << "20"
+                                << "" << true << 1 << "20";
+        QTest::newRow("optional data given") << "Выход 1"
+                                             << ""
+                                             << " 1 " << true << 2 << "1";
+        QTest::newRow("optional data left out") << "Выход 1"
+                                                << ""
+                                                << "" << true << 2 << "-";
     }
 
     void gprsCommands()
@@ -234,7 +247,8 @@ private slots:
             f->edMessage->setText(typed);
         f->btnSend->click();
         QVERIFY(server->waitForType(PTRunDevSendSMS));
-        const PBRunDevSendSMS sent = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
+        const PBRunDevSendSMS sent
+            = payloadOf<PBRunDevSendSMS>(server->lastOfType(PTRunDevSendSMS));
         QCOMPARE(sent.iddev(), 77);
         QCOMPARE(sent.idgprs(), idGprs);
         QVERIFY(!sent.has_text());
@@ -249,7 +263,8 @@ private slots:
     {
         BoxAnswers answerer;
         auto panel = openPanel();
-        emit panel->gprsMenu()->triggered(actionNamed(panel->gprsMenu(), "Интервал")->menu()->actions().first());
+        emit panel->gprsMenu()->triggered(
+            actionNamed(panel->gprsMenu(), "Интервал")->menu()->actions().first());
         ui(panel.get())->edMessage->clear();
         ui(panel.get())->btnSend->click();
         QCOMPARE(answerer.texts(), QStringList { "Для данной команды данные обязательны" });
@@ -349,8 +364,8 @@ private slots:
         QTest::newRow("garbage") << QByteArray("\x01\x02[[[=\n=== size=x\n\\\\") << QStringList();
         QTest::newRow("negative size") << QByteArray("[SMSMacros]\nsize=-3\n") << QStringList();
         QTest::newRow("missing file") << QByteArray() << QStringList();
-        QTest::newRow("shipped file") << QByteArray("shipped")
-                                      << QStringList({ "Запросы", "Настройка связи", "Управление" });
+        QTest::newRow("shipped file")
+            << QByteArray("shipped") << QStringList({ "Запросы", "Настройка связи", "Управление" });
     }
 
     // A broken or missing macro file leaves a working panel without macros.

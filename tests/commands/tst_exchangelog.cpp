@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(messages(view), QStringList({ "one-delivered", "two", "three" }));
         log.append(sms(3, "three-delivered"), true);
         log.append(sms(2, "two-delivered"), true);
-        QCOMPARE(messages(view), QStringList({ "one-delivered", "two-delivered", "three-delivered" }));
+        QCOMPARE(
+            messages(view), QStringList({ "one-delivered", "two-delivered", "three-delivered" }));
         QCOMPARE(blockIds(view), QList<int>({ 1, 2, 3 }));
     }
 
@@ -154,6 +155,10 @@ private slots:
         QCOMPARE(clicked.first().first(), QVariant(77));
         QVERIFY(model.currentItem());
         QCOMPARE(model.currentItem()->tag().toInt(), 77);
+        const QString before = view.toPlainText();
+        view.setSource(QUrl(QStringLiteral("77")));
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(view.toPlainText(), before); // no navigation
     }
 
     void colours_data()
@@ -187,11 +192,12 @@ private slots:
         const QDateTime lastYear = now.addYears(-1);
         QCOMPARE(ExchangeLog::timePart(uint(lastYear.toSecsSinceEpoch())),
             QStringLiteral("<font color='black'>%1</font>").arg(lastYear.toString("dd.MM.yy")));
-        const QDateTime thisYear(QDate(now.date().year(), now.date().month() == 1 ? 12 : 1, 15),
-            QTime(10, 20));
+        const QDateTime thisYear(
+            QDate(now.date().year(), now.date().month() == 1 ? 12 : 1, 15), QTime(10, 20));
         if (thisYear.date() != now.date())
             QCOMPARE(ExchangeLog::timePart(uint(thisYear.toSecsSinceEpoch())),
-                QStringLiteral("<font color='black'>%1</font>").arg(thisYear.toString("dd.MM hh:mm")));
+                QStringLiteral("<font color='black'>%1</font>")
+                    .arg(thisYear.toString("dd.MM hh:mm")));
     }
 
     void autoScroll()

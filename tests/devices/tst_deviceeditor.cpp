@@ -29,8 +29,10 @@ QStringList describe(const PBDeviceInfoRows& rows)
         if (!r.has_value())
             out << QStringLiteral("-%1").arg(r.idfield());
         else if (r.has_id())
-            out << QStringLiteral("%1:%2=%3").arg(r.id()).arg(r.idfield()).arg(
-                QString::fromStdString(r.value()));
+            out << QStringLiteral("%1:%2=%3")
+                       .arg(r.id())
+                       .arg(r.idfield())
+                       .arg(QString::fromStdString(r.value()));
         else
             out << QStringLiteral("%1=%2").arg(r.idfield()).arg(QString::fromStdString(r.value()));
     }
@@ -70,7 +72,8 @@ class TestDeviceEditor : public QObject
             "(79, 'Странный', 99, 99, '', '', '', 0, 99, 0)",
             "insert into object_info (id, id_dev, id_field, value) values "
             "(501, 77, 24, 'А123ВС'), (502, 77, 1, 'КамАЗ'), (601, 77, 30, '15000'), "
-            "(701, 77, 22, '<p>Водитель \"Иванов\" — тел. ''дом''</p>'), (801, 77, 99, 'вне каталога')",
+            "(701, 77, 22, '<p>Водитель \"Иванов\" — тел. ''дом''</p>'), (801, 77, 99, 'вне "
+            "каталога')",
             "insert into icons (id, name, source, group_name) values "
             "(4, 'Грузовик', '/images/devices/4.png', 'Авто')",
         };
@@ -137,10 +140,15 @@ private slots:
         QCOMPARE(f->lbDeviceSim0->text(), QStringLiteral("+79001112233"));
         QCOMPARE(f->cmBoxDeviceParkingConfig->currentData().toInt(), 2);
         QCOMPARE(editor->iconButton()->idIcon(), 4);
-        QVERIFY(editor->iconButton()->property("iconSource").toString().endsWith("/images/devices/4.png"));
-        QCOMPARE(describe(editor->infoFields()->infoRows()), QStringList({ "24=А123ВС", "1=КамАЗ" }));
+        QVERIFY(editor->iconButton()
+                    ->property("iconSource")
+                    .toString()
+                    .endsWith("/images/devices/4.png"));
+        QCOMPARE(
+            describe(editor->infoFields()->infoRows()), QStringList({ "24=А123ВС", "1=КамАЗ" }));
         QCOMPARE(describe(editor->paramFields()->infoRows()), QStringList { "30=15000" });
-        QVERIFY(f->tEdDeviceDescription->toPlainText().contains(QStringLiteral("Водитель \"Иванов\"")));
+        QVERIFY(
+            f->tEdDeviceDescription->toPlainText().contains(QStringLiteral("Водитель \"Иванов\"")));
         // Outside admin mode the terminal shows as labels and the tables are read-only.
         QVERIFY(!f->lbDeviceSerial->isHidden());
         QVERIFY(f->edDeviceSerial->isHidden());
@@ -163,6 +171,13 @@ private slots:
         QCOMPARE(missing->windowTitle(), QStringLiteral("Свойства объекта [4242]"));
         QVERIFY(missing->form()->edDeviceName->text().isEmpty());
         missing->form()->edDeviceName->setText(QStringLiteral("новое"));
+        // Saving it must not create an object on the server.
+        QSignalSpy done(missing.get(), &DialogDeviceEditor::saveComplited);
+        missing->form()->btnSave->click();
+        QCOMPARE(done.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(server->countOfType(PTSetDevice), 0);
+        QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
         common->setIdDev(77);
         missing->onIdDevChanged(true);
         QCOMPARE(answerer.count(), 0); // nothing to ask about an object the cache lacks
@@ -214,7 +229,8 @@ private slots:
         QTest::newRow("information value") << "info" << false << QStringList { "501:24=В777ОР" };
         QTest::newRow("parameter added") << "param" << false << QStringList { "31=420" };
         QTest::newRow("information row deleted") << "delete" << false << QStringList { "-1" };
-        QTest::newRow("name and information") << "name+info" << true << QStringList { "501:24=В777ОР" };
+        QTest::newRow("name and information")
+            << "name+info" << true << QStringList { "501:24=В777ОР" };
         QTest::newRow("nothing") << "none" << false << QStringList();
     }
 
@@ -236,16 +252,21 @@ private slots:
             f->cmBoxDeviceParkingConfig->setCurrentIndex(f->cmBoxDeviceParkingConfig->findData(1));
         }
         if (edit.contains("info"))
-            info->infoModel()->item(0, InfoTableView::ValueColumn)->setText(QStringLiteral("В777ОР"));
+            info->infoModel()
+                ->item(0, InfoTableView::ValueColumn)
+                ->setText(QStringLiteral("В777ОР"));
         if (edit == "param") {
             InfoTableView* params = editor->paramFields()->table();
             const int last = params->infoModel()->rowCount() - 1;
             QMap<int, QVariant> chosen { { Qt::UserRole, 31 }, { Qt::DisplayRole, "Моточасы ТО" } };
             params->infoModel()->setItemData(params->infoModel()->index(last, 0), chosen);
-            params->infoModel()->item(last, InfoTableView::ValueColumn)->setText(QStringLiteral("420"));
+            params->infoModel()
+                ->item(last, InfoTableView::ValueColumn)
+                ->setText(QStringLiteral("420"));
         }
         if (edit == "delete") {
-            const QRect cell = info->visualRect(info->infoModel()->index(1, InfoTableView::DeleteColumn));
+            const QRect cell
+                = info->visualRect(info->infoModel()->index(1, InfoTableView::DeleteColumn));
             QTest::mouseClick(info->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         }
         QSignalSpy done(editor.get(), &DialogDeviceEditor::saveComplited);
@@ -267,7 +288,8 @@ private slots:
         }
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), rows.isEmpty() ? 0 : 1);
         if (!rows.isEmpty()) {
-            const PBDeviceInfoRows sent = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+            const PBDeviceInfoRows sent
+                = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
             QCOMPARE(sent.iddev(), 77);
             QCOMPARE(describe(sent), rows);
         }
@@ -288,7 +310,8 @@ private slots:
         f->btnSave->click();
         QVERIFY(done.wait(5000));
         QCOMPARE(server->countOfType(PTSetDevice), 0);
-        const PBDeviceInfoRows sent = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows sent
+            = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
         QCOMPARE(sent.rows_size(), 1);
         QCOMPARE(sent.rows(0).idfield(), 22);
         QCOMPARE(QString::fromStdString(sent.rows(0).value()), html);
@@ -307,7 +330,8 @@ private slots:
         f->tEdDeviceDescription->clear();
         f->btnSave->click();
         QVERIFY(done.wait(5000));
-        const PBDeviceInfoRows removal = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows removal
+            = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
         QCOMPARE(describe(removal), QStringList { "-22" });
     }
 
@@ -417,8 +441,10 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<int>("saves");
-        QTest::newRow("no drops the edit") << "&No" << "Газель 5" << 0;
-        QTest::newRow("yes saves and stays") << "&Yes" << "Камаз 12Г" << 1;
+        QTest::newRow("no drops the edit") << "&No"
+                                           << "Газель 5" << 0;
+        QTest::newRow("yes saves and stays") << "&Yes"
+                                             << "Камаз 12Г" << 1;
     }
 
     void anotherObjectAsksFirst()

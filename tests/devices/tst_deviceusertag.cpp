@@ -23,8 +23,8 @@ private:
 private slots:
     void showsTheAction()
     {
-        auto* dialog = new DialogDeviceUserTag(QStringLiteral("Камаз 12"),
-            QStringLiteral("Установить метку 'В простое'"), redIcon());
+        auto* dialog = new DialogDeviceUserTag(
+            QStringLiteral("Камаз 12"), QStringLiteral("Установить метку 'В простое'"), redIcon());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Камаз 12"));
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("lbTagName"));
         QCOMPARE(label->text(), QStringLiteral("Установить метку 'В простое'"));
@@ -39,16 +39,18 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("comment");
-        QTest::newRow("text") << "  в ремонте до пятницы " << "в ремонте до пятницы";
-        QTest::newRow("blanks only") << "   " << "";
+        QTest::newRow("text") << "  в ремонте до пятницы "
+                              << "в ремонте до пятницы";
+        QTest::newRow("blanks only") << "   "
+                                     << "";
     }
 
     void okGivesTheTrimmedComment()
     {
         QFETCH(QString, typed);
         QFETCH(QString, comment);
-        QPointer<DialogDeviceUserTag> dialog =
-            new DialogDeviceUserTag(QStringLiteral("t"), QStringLiteral("a"), redIcon());
+        QPointer<DialogDeviceUserTag> dialog
+            = new DialogDeviceUserTag(QStringLiteral("t"), QStringLiteral("a"), redIcon());
         QString received;
         connect(dialog, &QDialog::accepted, this, [&] { received = dialog->tagName(); });
         dialog->show();
@@ -68,8 +70,8 @@ private slots:
     void cancelAndCloseSendNothing()
     {
         QFETCH(bool, viaCancel);
-        QPointer<DialogDeviceUserTag> dialog =
-            new DialogDeviceUserTag(QStringLiteral("t"), QStringLiteral("a"), redIcon());
+        QPointer<DialogDeviceUserTag> dialog
+            = new DialogDeviceUserTag(QStringLiteral("t"), QStringLiteral("a"), redIcon());
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         dialog->show();
         if (viaCancel)

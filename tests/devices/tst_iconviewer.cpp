@@ -46,9 +46,10 @@ private slots:
         // of icon 30 is missing.
         for (int id = 1; id <= 30; ++id) {
             const QString group = id <= 25 ? "Авто" : id <= 28 ? "Спец" : "";
-            QVERIFY(cache->exec("insert into icons (id, name, source, group_name) values (?, ?, ?, ?)",
-                { id, QStringLiteral("icon %1").arg(id, 2, 10, QLatin1Char('0')),
-                    QStringLiteral("/server/path/%1.png").arg(id), group }));
+            QVERIFY(
+                cache->exec("insert into icons (id, name, source, group_name) values (?, ?, ?, ?)",
+                    { id, QStringLiteral("icon %1").arg(id, 2, 10, QLatin1Char('0')),
+                        QStringLiteral("/server/path/%1.png").arg(id), group }));
             if (id != 30)
                 QVERIFY(writeFile(deviceIconFile(id), pngOf(QColor::fromHsv(id * 10, 200, 200))));
         }
@@ -140,11 +141,11 @@ private slots:
         QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("boxButtons"))->isVisible());
         QTRY_VERIFY(table->columnCount() > 1);
         viewer->groupList()->setCurrentRow(0); // Авто
-        table->item(0, 1)->setSelected(true);  // icon 2
-        table->item(0, 3)->setSelected(true);  // icon 4
+        table->item(0, 1)->setSelected(true); // icon 2
+        table->item(0, 3)->setSelected(true); // icon 4
         viewer->groupList()->setCurrentRow(1); // Спец
         QCOMPARE(table->idAt(0, 0), 26);
-        table->item(0, 2)->setSelected(true);  // icon 28
+        table->item(0, 2)->setSelected(true); // icon 28
         QSignalSpy selected(viewer, &IconViewerWidget::selected);
         dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
         QCOMPARE(selected.count(), 1);

@@ -14,8 +14,8 @@ namespace {
 PBInfoFields catalogue(int count = 4)
 {
     // Field 9 is deliberately not in the catalogue (an unknown field).
-    const QList<QPair<int, QString>> all { { 24, "Гос. номер" }, { 1, "Марка" },
-        { 5, "Цвет" }, { 7, "VIN" } };
+    const QList<QPair<int, QString>> all { { 24, "Гос. номер" }, { 1, "Марка" }, { 5, "Цвет" },
+        { 7, "VIN" } };
     PBInfoFields fields;
     for (int i = 0; i < count && i < all.size(); ++i) {
         PBInfoField* field = fields.add_fields();
@@ -41,7 +41,8 @@ QString describe(const PBDeviceInfoRow& r)
 {
     if (!r.has_value())
         return QStringLiteral("-%1").arg(r.idfield());
-    const QString body = QStringLiteral("%1=%2").arg(r.idfield()).arg(QString::fromStdString(r.value()));
+    const QString body
+        = QStringLiteral("%1=%2").arg(r.idfield()).arg(QString::fromStdString(r.value()));
     return r.has_id() ? QStringLiteral("%1:%2").arg(r.id()).arg(body) : body;
 }
 
@@ -77,7 +78,8 @@ void chooseField(InfoTableView* table, int row, int idField)
 
 void clickDelete(InfoTableView* table, int row)
 {
-    const QRect cell = table->visualRect(table->infoModel()->index(row, InfoTableView::DeleteColumn));
+    const QRect cell
+        = table->visualRect(table->infoModel()->index(row, InfoTableView::DeleteColumn));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
 }
 
@@ -88,8 +90,8 @@ class TestInfoFields : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<InfoFieldsWidget> loaded(const PBDeviceInfoRows& rows, bool editable,
-        int fields = 4)
+    std::unique_ptr<InfoFieldsWidget> loaded(
+        const PBDeviceInfoRows& rows, bool editable, int fields = 4)
     {
         auto widget = std::make_unique<InfoFieldsWidget>();
         widget->resize(400, 300);
@@ -219,8 +221,10 @@ private slots:
         chooseField(table, 0, 7);
         QCOMPARE(table->infoModel()->rowCount(), 2); // a new add row below
         QVERIFY(table->infoModel()->item(0, InfoTableView::ValueColumn)->isEditable());
-        QVERIFY(table->infoModel()->item(0, InfoTableView::DeleteColumn)->data(Qt::UserRole).toBool());
-        QTRY_COMPARE(table->currentIndex(), table->infoModel()->index(0, InfoTableView::ValueColumn));
+        QVERIFY(
+            table->infoModel()->item(0, InfoTableView::DeleteColumn)->data(Qt::UserRole).toBool());
+        QTRY_COMPARE(
+            table->currentIndex(), table->infoModel()->index(0, InfoTableView::ValueColumn));
         QTRY_VERIFY(table->viewport()->findChild<QLineEdit*>());
     }
 

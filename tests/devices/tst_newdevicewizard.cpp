@@ -77,7 +77,10 @@ class TestNewDeviceWizard : public QObject
         return qobject_cast<DeviceTypePage*>(w.page(NewDeviceWizard::TypePage));
     }
 
-    static bool nextEnabled(NewDeviceWizard& w) { return w.button(QWizard::NextButton)->isEnabled(); }
+    static bool nextEnabled(NewDeviceWizard& w)
+    {
+        return w.button(QWizard::NextButton)->isEnabled();
+    }
 
     // Fills the terminal page and waits for the similarity answer.
     void fillTerminal(NewDeviceWizard& w, const QString& serial, const QString& sim1, int typeIndex)
@@ -94,8 +97,10 @@ private slots:
     void init()
     {
         cache = std::make_unique<TemporaryCache>();
-        QVERIFY(cache->exec("insert into dev_groups (id_dev_group, name) values (3, 'Грузовые'), (4, 'Автобусы')"));
-        QVERIFY(cache->exec("insert into dev_types (id_dev_type, name) values (10, 'Galileo'), (11, 'Teltonika')"));
+        QVERIFY(cache->exec(
+            "insert into dev_groups (id_dev_group, name) values (3, 'Грузовые'), (4, 'Автобусы')"));
+        QVERIFY(cache->exec(
+            "insert into dev_types (id_dev_type, name) values (10, 'Galileo'), (11, 'Teltonika')"));
         connection = std::make_unique<LoggedInClient>();
         QVERIFY(connection->isLoggedIn());
         server = &connection->server();
@@ -136,21 +141,25 @@ private slots:
         QTest::addColumn<QStringList>("boxes"); // toggled on the sensors page
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QStringList>("sensors");
-        QTest::newRow("default run") << "А001АА77" << "КамАЗ" << true << QStringList()
-                                     << QStringList({ "24=А001АА77", "1=КамАЗ" })
-                                     << QStringList { "Напряжение борт.|vb|6|43647|min=10" };
+        QTest::newRow("default run")
+            << "А001АА77"
+            << "КамАЗ" << true << QStringList() << QStringList({ "24=А001АА77", "1=КамАЗ" })
+            << QStringList { "Напряжение борт.|vb|6|43647|min=10" };
         QTest::newRow("tanks with both sensors")
-            << "" << "МАЗ" << false
+            << ""
+            << "МАЗ" << false
             << QStringList({ "Напряжение борт.", "Напряжение резерв.", "Зажигание", "ДУТ 2",
                    "Температура ДУТ 2", "ДУТ 4", "Температура ДУТ 4" })
             << QStringList({ "1=МАЗ" })
-            << QStringList({ "Напряжение резерв.|vr|0|10132199|", "Зажигание|vb|2|5614080|junction=13.8",
-                   "Температура ДУТ2|fuel_temp[2]|0|22015|group=Доп.,z=0",
-                   "ДУТ2|fuel_l[2]|1|22015|z=1,stat=2",
-                   "Температура ДУТ4|fuel_temp[4]|0|16741379|group=Доп.,z=0",
-                   "ДУТ4|fuel_l[4]|1|16741379|z=1,stat=4" });
+            << QStringList(
+                   { "Напряжение резерв.|vr|0|10132199|", "Зажигание|vb|2|5614080|junction=13.8",
+                       "Температура ДУТ2|fuel_temp[2]|0|22015|group=Доп.,z=0",
+                       "ДУТ2|fuel_l[2]|1|22015|z=1,stat=2",
+                       "Температура ДУТ4|fuel_temp[4]|0|16741379|group=Доп.,z=0",
+                       "ДУТ4|fuel_l[4]|1|16741379|z=1,stat=4" });
         QTest::newRow("empty plate and make, no sensors")
-            << "" << "" << false << QStringList { "Напряжение борт." } << QStringList() << QStringList();
+            << ""
+            << "" << false << QStringList { "Напряжение борт." } << QStringList() << QStringList();
     }
 
     void run()
@@ -200,22 +209,27 @@ private slots:
 
         const PBDevice device = payloadOf<PBDevice>(server->lastOfType(PTSetDevice));
         QCOMPARE(QString::fromStdString(messageToJson(device)),
-            QStringLiteral("{\"idDev\":0,\"name\":\"Самосвал 7\",\"idDevType\":10,"
-                           "\"serial\":\"866001\",\"sim1\":\"+79005556677\",\"idDevGroup\":3,\"idIcon\":14}"));
+            QStringLiteral(
+                "{\"idDev\":0,\"name\":\"Самосвал 7\",\"idDevType\":10,"
+                "\"serial\":\"866001\",\"sim1\":\"+79005556677\",\"idDevGroup\":3,\"idIcon\":14}"));
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), rows.isEmpty() ? 0 : 1);
         if (!rows.isEmpty()) {
-            const PBDeviceInfoRows sent = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+            const PBDeviceInfoRows sent
+                = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
             QCOMPARE(sent.iddev(), 901);
             QStringList got;
             for (const PBDeviceInfoRow& r : sent.rows()) {
                 QVERIFY(!r.has_id());
-                got << QStringLiteral("%1=%2").arg(r.idfield()).arg(QString::fromStdString(r.value()));
+                got << QStringLiteral("%1=%2")
+                           .arg(r.idfield())
+                           .arg(QString::fromStdString(r.value()));
             }
             QCOMPARE(got, rows);
         }
         QCOMPARE(server->countOfType(PTSetDevSensorConfigs), sensors.isEmpty() ? 0 : 1);
         if (!sensors.isEmpty()) {
-            const PBDevSensorConfigs sent = payloadOf<PBDevSensorConfigs>(server->lastOfType(PTSetDevSensorConfigs));
+            const PBDevSensorConfigs sent
+                = payloadOf<PBDevSensorConfigs>(server->lastOfType(PTSetDevSensorConfigs));
             QCOMPARE(sent.iddev(), 901);
             QStringList got;
             for (const PBSensorConfig& c : sent.configs()) {
@@ -225,7 +239,8 @@ private slots:
             QCOMPARE(got, sensors);
         }
         const QString log = qobject_cast<DeviceCommitPage*>(wizard->page(3))->log()->toPlainText();
-        QVERIFY2(log.startsWith(QStringLiteral("Добавление объекта на сервер...\nУспешно! [901]")), qPrintable(log));
+        QVERIFY2(log.startsWith(QStringLiteral("Добавление объекта на сервер...\nУспешно! [901]")),
+            qPrintable(log));
         if (rows.isEmpty() && !sensors.isEmpty())
             QVERIFY(log.contains(QStringLiteral("Успешно! [901]\nСохранение датчиков...")));
     }
@@ -274,7 +289,8 @@ private slots:
         QTRY_VERIFY(page->serialEdit()->isEnabled());
         QVERIFY(!page->isSimilarityBlocked());
         QVERIFY(nextEnabled(*wizard));
-        QCOMPARE(marked->text(), simMarked ? QStringLiteral("Сим-карта 1") : QStringLiteral("Идентификатор*"));
+        QCOMPARE(marked->text(),
+            simMarked ? QStringLiteral("Сим-карта 1") : QStringLiteral("Идентификатор*"));
         page->serialEdit()->setText(QStringLiteral("113"));
         QVERIFY(!nextEnabled(*wizard));
     }
@@ -304,9 +320,12 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("line");
-        QTest::newRow("server refusal") << "refuse" << "Ошибка: Нет прав";
-        QTest::newRow("not connected") << "offline" << "Ошибка: Connection error";
-        QTest::newRow("no client at all") << "noclient" << "Ошибка: нет соединения с сервером";
+        QTest::newRow("server refusal") << "refuse"
+                                        << "Ошибка: Нет прав";
+        QTest::newRow("not connected") << "offline"
+                                       << "Ошибка: Connection error";
+        QTest::newRow("no client at all") << "noclient"
+                                          << "Ошибка: нет соединения с сервером";
     }
 
     // Every failed commit ends the waiting state: Finish is enabled again.

@@ -25,7 +25,8 @@ private:
         QPainter painter(&image);
         QStyleOptionViewItem option;
         option.rect = rect;
-        option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+        option.state
+            = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
         delegate.paint(&painter, option, model.index(0, 0));
         painter.end();
         return image;
@@ -65,7 +66,8 @@ private slots:
         QTest::newRow("centred in a cell") << QRect(10, 10, 30, 20) << 10 << QRect(20, 15, 10, 10);
         QTest::newRow("odd leftover rounds up") << QRect(0, 0, 25, 15) << 12 << QRect(7, 2, 12, 12);
         // Larger than the cell: still centred, the offsets turn negative.
-        QTest::newRow("larger than the cell") << QRect(20, 20, 10, 10) << 16 << QRect(17, 17, 16, 16);
+        QTest::newRow("larger than the cell")
+            << QRect(20, 20, 10, 10) << 16 << QRect(17, 17, 16, 16);
     }
 
     void picturePlacement()

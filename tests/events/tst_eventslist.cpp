@@ -1,4 +1,5 @@
 #include "events/eventslist.h"
+#include "clientlogin.h"
 #include "eventsfixture.h"
 #include "logcapture.h"
 #include "packettestserver.h"
@@ -265,9 +266,7 @@ private slots:
         answer.slice("2026-03-10 10:00", "2026-03-10 11:00", true, 0, 0);
         server.answer(PTGetEvents, PTEvents, answer.events());
         WebSocketClient client(server.url(), "u", "p", "db", QString());
-        QSignalSpy auth(&client, &WebSocketClient::authChanged);
-        client.setIsActive(true);
-        QVERIFY(auth.wait(5000) && client.isAuth());
+        QVERIFY(logInClient(client));
 
         EventsList list;
         list.setClient(&client);
@@ -292,9 +291,7 @@ private slots:
         PacketTestServer server;
         server.acceptAnyLogin(42);
         WebSocketClient client(server.url(), "u", "p", "db", QString());
-        QSignalSpy auth(&client, &WebSocketClient::authChanged);
-        client.setIsActive(true);
-        QVERIFY(auth.wait(5000) && client.isAuth());
+        QVERIFY(logInClient(client));
         EventsList list;
         list.setClient(&client);
         list.init();

@@ -331,8 +331,10 @@ private slots:
         QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
         m_geo->getRoutes(forced);
         QVERIFY(m_server->waitForType(PTGetTable));
+        // Waiting for the request spins the event loop, so the answer may
+        // already have been handled: count the signals rather than wait for one.
         if (loadedSignals)
-            QVERIFY(loaded.wait(5000));
+            QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= loadedSignals, 5000);
         else
             QTest::qWait(300);
         QCOMPARE(loaded.size(), loadedSignals);

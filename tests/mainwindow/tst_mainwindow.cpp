@@ -256,6 +256,36 @@ private slots:
         QTRY_VERIFY(!hintTexts(w.get()).contains(QStringLiteral("Ошибка подключения к серверу")));
     }
 
+    void errorFloodShowsFewCountedHints()
+    {
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        const int before = w->findChildren<HintLabel*>().size();
+        server->floodErrors(20000, {QStringLiteral("Нет доступа"), QStringLiteral("Сервер занят")});
+        server->ping();
+        QVERIFY(server->waitForType(PTPong, 1, 30000));
+        QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Нет доступа (×10000)")));
+        QVERIFY(hintTexts(w.get()).contains(QStringLiteral("Сервер занят (×10000)")));
+        QVERIFY(w->findChildren<HintLabel*>().size() <= before + 2);
+    }
+
+    void refusedConnectionSaysLostAndIsRetried()
+    {
+        const quint16 port = server->port();
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        server.reset(); // nobody listens there now
+        auto w = startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(w->connectionLabel()->text(),
+                                  QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"),
+                                  5000);
+        QTest::qWait(700); // refused again, more than once
+        server = std::make_unique<PacketTestServer>(nullptr, port);
+        server->acceptAnyLogin(42);
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
+    }
+
     void appUpdatePushReachesUpdateCheck()
     {
         writeSettings({{"user", "ivan"}, {"pass", "pw"}});

@@ -352,9 +352,13 @@ private slots:
             e->add_sensors()->set_value(i);
             f->server.push(PTDevStatesSensors, sensors, f->manager->uidDevStatesSensors());
         }
-        QTRY_COMPARE_WITH_TIMEOUT(statesDone.count(), rounds, 20000);
-        QTRY_COMPARE(sensorsDone.count(), rounds);
-        QTRY_COMPARE(changed.count(), 2 * rounds);
+        // Lists and information: every job reported once. States that
+        // arrive while their job waits are written together.
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2 * rounds, 20000);
+        QTRY_COMPARE(f->cache.value(QStringLiteral("select id_update from device where id_dev = 1")).toInt(), rounds);
+        QTRY_COMPARE(f->cache.value(QStringLiteral("select value from sensor_events where id_dev = 1")).toInt(), rounds);
+        QVERIFY(statesDone.count() >= 1 && statesDone.count() <= rounds);
+        QVERIFY(sensorsDone.count() >= 1 && sensorsDone.count() <= rounds);
         QSet<int> listed, informed;
         for (const QList<QVariant>& args : changed) {
             const auto map = args.first().value<ChangedDevices>();

@@ -140,6 +140,49 @@ private slots:
             QByteArray("02:15:04:123 Debug: ") + encoded + "\n");
     }
 
+    void debugLogIsOwnerOnly()
+    {
+        qInstallMessageHandler(fileMessageHandler);
+        qDebug("first line creates the file");
+        qInstallMessageHandler(nullptr);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(logFilePath()).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(logFilePath()).permissions() & QFileDevice::WriteOwner);
+    }
+
+    void fullDebugLogStartsAfresh()
+    {
+        QVERIFY(writeFile(previousLogFilePath(), "older\n"));
+        QByteArray full(int(kMaxLogFileSize), 'x');
+        full.replace(0, 4, "old\n");
+        QVERIFY(writeFile(logFilePath(), full));
+        qInstallMessageHandler(fileMessageHandler);
+        qDebug("fresh");
+        qDebug("second");
+        qInstallMessageHandler(nullptr);
+
+        const QByteArray log = readFile(logFilePath());
+        QCOMPARE(log.count('\n'), 2);
+        QVERIFY(log.contains(" fresh\n") && log.contains(" second\n"));
+        // One previous file: the full one; the older one is gone.
+        const QByteArray previous = readFile(previousLogFilePath());
+        QCOMPARE(previous.size(), full.size());
+        QVERIFY(previous.startsWith("old\n"));
+        QFile::remove(previousLogFilePath());
+    }
+
+    void logBelowTheLimitIsAppended()
+    {
+        QVERIFY(writeFile(logFilePath(), QByteArray(int(kMaxLogFileSize) - 1, 'x')));
+        qInstallMessageHandler(fileMessageHandler);
+        qDebug("appended");
+        qInstallMessageHandler(nullptr);
+        QVERIFY(readFile(logFilePath()).endsWith(" appended\n"));
+        QVERIFY(!QFile::exists(previousLogFilePath()));
+    }
+
     void fileHandlerWritesDebugLog()
     {
         qInstallMessageHandler(fileMessageHandler);

@@ -176,6 +176,14 @@ private slots:
         QVERIFY(QFileInfo(path).isDir());
         QVERIFY(ensureDataDirectory(path));
         QCOMPARE(answerer.count(), 0);
+        // Every folder made on the way is the user's alone; the existing
+        // base keeps its permissions.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        for (const char* made : { "a", "a/b", "a/b/Trasvio" })
+            QCOMPARE(QFileInfo(m_dir.filePath(QLatin1String(made))).permissions() & others,
+                QFileDevice::Permissions());
     }
 
     void dataDirectoryImpossible()

@@ -26,8 +26,7 @@ private:
 };
 
 // The message a packet carries (empty when it does not parse).
-template<typename T>
-T payloadOf(const PBPacket& packet)
+template <typename T> T payloadOf(const PBPacket& packet)
 {
     T message;
     message.ParseFromString(packet.data());

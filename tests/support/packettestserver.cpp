@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QWebSocket>
 
@@ -236,4 +237,95 @@ void PacketTestServer::onBinary(QWebSocket* peer, const QByteArray& frame)
     }
     if (packet.type() == PTPing && m_answerPings)
         reply(peer, packet, PTPong);
+}
+
+int PacketTestServer::floodErrors(int count, const QStringList& texts, int errorCode)
+{
+    if (texts.isEmpty())
+        return 0;
+    QList<QByteArray> frames;
+    for (const QString& text : texts) {
+        PBPacket p;
+        p.set_type(PTTable);
+        p.set_errorcode(errorCode);
+        p.set_errorstring(text.toStdString());
+        frames.append(toBytes(p));
+    }
+    for (int i = 0; i < count; ++i)
+        sendRaw(frames.at(i % frames.size()));
+    return count;
+}
+
+QList<QByteArray> PacketTestServer::malformedFrames(int count, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const auto randomBytes = [&rng](int size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& ch : bytes)
+            ch = char(rng.bounded(256));
+        return bytes;
+    };
+    // A well-formed answer to cut and damage: an envelope with a payload.
+    PBPacket sample;
+    sample.set_uid(7);
+    sample.set_type(PTDevStates);
+    sample.set_name("states");
+    sample.set_data(std::string(600, 'd'));
+    const QByteArray valid = toBytes(sample);
+
+    QList<QByteArray> frames;
+    frames.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        switch (i % 6) {
+        case 0: // random bytes of any size up to a few kilobytes
+            frames.append(randomBytes(int(rng.bounded(1, 4096))));
+            break;
+        case 1: // a packet cut short
+            frames.append(valid.left(int(rng.bounded(1, valid.size()))));
+            break;
+        case 2: { // a packet with a few bits flipped
+            QByteArray flipped = valid;
+            char* bytes = flipped.data();
+            for (int n = 0; n < 4; ++n)
+                bytes[rng.bounded(flipped.size())] ^= char(1 << rng.bounded(8));
+            frames.append(flipped);
+            break;
+        }
+        case 3: { // the data field announcing far more bytes than follow
+            QByteArray huge("\x08\x01\x18\x17\x22", 5);
+            huge.append("\xff\xff\xff\xff\x07", 5);
+            huge.append(randomBytes(int(rng.bounded(1, 64))));
+            frames.append(huge);
+            break;
+        }
+        case 4: { // a valid envelope around garbage, for no waiting request
+            PBPacket p;
+            p.set_uid(int(rng.bounded(100000, 200000)));
+            p.set_type(PacketTypes(int(rng.bounded(4, 60))));
+            const QByteArray junk = randomBytes(int(rng.bounded(1, 2048)));
+            p.set_data(junk.constData(), size_t(junk.size()));
+            frames.append(toBytes(p));
+            break;
+        }
+        default: { // texts that are not UTF-8, in the name and the error text
+            PBPacket p;
+            p.set_type(PTDevStates);
+            const QByteArray bad = "\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x28\x8c\xbc" + randomBytes(8);
+            p.set_name(bad.constData(), size_t(bad.size()));
+            p.set_errorcode(3);
+            p.set_errorstring(bad.constData(), size_t(bad.size()));
+            frames.append(toBytes(p));
+            break;
+        }
+        }
+    }
+    return frames;
+}
+
+int PacketTestServer::stormMalformed(int count, quint32 seed)
+{
+    const QList<QByteArray> frames = malformedFrames(count, seed);
+    for (const QByteArray& frame : frames)
+        sendRaw(frame);
+    return frames.size();
 }

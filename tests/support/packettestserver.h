@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QObject>
 #include <QUrl>
 #include <QWebSocketServer>
@@ -84,6 +85,20 @@ public:
     void sendRaw(const QByteArray& frame);
     void sendText(const QString& text);
     void ping() { push(PTPing); }
+
+    // Hostile floods, sent in one burst to every peer. Error answers carry
+    // `errorCode` and the texts in turn (uid 0: nobody waits for them).
+    // Returns the number of frames sent.
+    int floodErrors(int count, const QStringList& texts, int errorCode = 2);
+    // Malformed frames of every kind in turn: random bytes, truncated and
+    // bit-flipped packets, huge length prefixes, valid envelopes with
+    // garbage payloads and invalid UTF-8 texts. The same seed gives the same
+    // frames.
+    int stormMalformed(int count, quint32 seed = 1);
+    static QList<QByteArray> malformedFrames(int count, quint32 seed);
+
+    // A server that accepts the connection but never answers a log-in.
+    void ignoreLogins() { on(PTGetAuth, [](QWebSocket*, const PBPacket&) {}); }
 
     // While silent the server answers nothing, not even pings.
     void setSilent(bool silent) { m_silent = silent; }

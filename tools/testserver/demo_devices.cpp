@@ -22,7 +22,7 @@ struct DemoDevices
     // Terminals the server knows: identifier and first SIM of every saved
     // object, so the wizard's check finds a conflict for a second one.
     QHash<QString, QString> serials; // identifier -> object name
-    QHash<QString, QString> sims;    // SIM number -> object name
+    QHash<QString, QString> sims; // SIM number -> object name
     QList<PBSMS> exchanges;
     int subscription = 0; // uid of the panel's SMS-list subscription
 
@@ -87,8 +87,12 @@ void installDemoDevices(PacketTestServer& server)
 
     server.onProcedure(QStringLiteral("server.get_device_similar_to"),
         [demo, &server](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
-            const QString serial = call.values_size() > 1 ? QString::fromStdString(call.values(1).vstring()) : QString();
-            const QString sim = call.values_size() > 2 ? QString::fromStdString(call.values(2).vstring()) : QString();
+            const QString serial = call.values_size() > 1
+                ? QString::fromStdString(call.values(1).vstring())
+                : QString();
+            const QString sim = call.values_size() > 2
+                ? QString::fromStdString(call.values(2).vstring())
+                : QString();
             PBTable table;
             QString conflict;
             if (!serial.isEmpty() && demo->serials.contains(serial))
@@ -135,7 +139,9 @@ void installDemoDevices(PacketTestServer& server)
         sms.set_time(uint(QDateTime::currentSecsSinceEpoch()));
         sms.set_deliverystatus(0);
         const QString text = command.has_idgprs()
-            ? QStringLiteral("GPRS #%1 %2").arg(command.idgprs()).arg(QString::fromStdString(command.payload()))
+            ? QStringLiteral("GPRS #%1 %2")
+                  .arg(command.idgprs())
+                  .arg(QString::fromStdString(command.payload()))
             : QString::fromStdString(command.text());
         sms.set_message(text.trimmed().toStdString());
         demo->publish(sms);

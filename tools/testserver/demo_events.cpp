@@ -128,7 +128,7 @@ PBEvents makeDemoEvents(uint idDev, uint timeStart, uint timeEnd, int stepSecond
             lon += std::cos(heading) * km / 63.0;
             lat += std::sin(heading) * km / 111.0;
             trip += km;
-            fuelLevel = qMax(5.0, fuelLevel - km * 0.12);
+            fuelLevel = qMax(5.0, fuelLevel - km * 0.07);
         } else {
             speed = 0;
         }

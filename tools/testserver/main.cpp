@@ -7,6 +7,7 @@
 #include "demo_reports.h"
 #include "demo_geozones.h"
 #include "demo_map.h"
+#include "demofleet.h"
 #include "packettestserver.h"
 
 #include <QCommandLineParser>
@@ -53,6 +54,8 @@ int main(int argc, char* argv[])
     });
     serveDemoGeozones(server);
     const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
+    DemoFleet demoFleet;
+    demoFleet.attach(&server, 2000, mapServer.get());
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }

@@ -51,6 +51,7 @@ HintLabel::HintLabel(QWidget* host, const QString& text, int kind, int showTime,
     , m_textAlphaStep(2.55f)
     , m_animation(new QTimeLine(500, this))
     , m_showTime(showTime)
+    , m_showTimer(new QTimer(this))
     , m_styleTemplate(styleTemplate(kind))
     , m_kind(kind)
 {
@@ -58,10 +59,11 @@ HintLabel::HintLabel(QWidget* host, const QString& text, int kind, int showTime,
 
     setFrameShape(QFrame::NoFrame);
     setAlignment(Qt::AlignCenter);
-    adjustSize();
-    setMinimumWidth(width() + 50);
-    setMinimumHeight(height() + 10);
+    fitToText();
     setFont(hintFont());
+
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, &HintLabel::startFadeOut);
 
     m_animation->setFrameRange(0, 100);
     m_animation->setUpdateInterval(30);
@@ -84,6 +86,36 @@ HintLabel::~HintLabel()
 bool HintLabel::isAlive(const HintLabel* label)
 {
     return label && liveLabels().contains(label);
+}
+
+void HintLabel::fitToText()
+{
+    setMinimumSize(0, 0);
+    adjustSize();
+    setMinimumWidth(width() + 50);
+    setMinimumHeight(height() + 10);
+}
+
+void HintLabel::setHintText(const QString& text)
+{
+    setText(text);
+    fitToText();
+}
+
+bool HintLabel::restartShowTime()
+{
+    if (m_closeRequested || !m_animation)
+        return false;
+    if (m_animation->direction() == QTimeLine::Backward) {
+        // Shown and waiting: wait the whole show time again. Fading out: gone.
+        if (m_animation->state() == QTimeLine::Running)
+            return false;
+        if (m_showTimer->isActive())
+            m_showTimer->start();
+        return true;
+    }
+    // Still fading in: the show time has not begun yet.
+    return true;
 }
 
 void HintLabel::show()
@@ -119,9 +151,8 @@ void HintLabel::waitShowTime()
         return;
     }
     if (m_showTime != 0) {
-        const Qt::TimerType type = m_showTime >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer;
-        // Bound to the animation: once the hint is deleted the timer does nothing.
-        QTimer::singleShot(m_showTime, type, m_animation, [this] { startFadeOut(); });
+        m_showTimer->setTimerType(m_showTime >= 2000 ? Qt::CoarseTimer : Qt::PreciseTimer);
+        m_showTimer->start(m_showTime);
     }
 }
 
@@ -152,9 +183,11 @@ void HintLabel::startClosing()
 void HintLabel::startFadeOut()
 {
     // A second request during the fade-out starts it again from full opacity.
+    m_showTimer->stop();
     if (m_animation->state() != QTimeLine::NotRunning)
         m_animation->stop();
     m_animation->start();
+    emit fadingOut();
 }
 
 void HintLabel::beforeDestroy()

@@ -6,6 +6,7 @@
 
 class QLayout;
 class QTimeLine;
+class QTimer;
 
 // One transient hint: fades in, stays for its show time (0: until taken
 // back), fades out and deletes itself. Kind 0 information (blue), 1 warning
@@ -21,6 +22,16 @@ public:
     // the layout ignore requests for hints that have already gone away.
     static bool isAlive(const HintLabel* label);
 
+    // Replaces the text; the label's minimum size follows it.
+    void setHintText(const QString& text);
+    // Shows the hint for its whole show time again, counted from now. False
+    // when the hint is already going (fading out or taken back).
+    bool restartShowTime();
+
+signals:
+    // The hint has begun to go away; it is deleted after the fade-out.
+    void fadingOut();
+
 public slots:
     void show();
     void startClosing();
@@ -30,6 +41,7 @@ public slots:
 
 private:
     void startFadeOut();
+    void fitToText();
 
     QWidget* m_host;
     QPointer<QLayout> m_hostLayout;
@@ -37,6 +49,8 @@ private:
     float m_textAlphaStep;
     QTimeLine* m_animation;
     int m_showTime;
+    // Runs the show time once the fade-in is over.
+    QTimer* m_showTimer;
     QString m_styleTemplate;
     int m_kind;
     // Set when the hint is taken back while it is still fading in.

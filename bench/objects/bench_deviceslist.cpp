@@ -1,0 +1,105 @@
+// The objects list model on caches of 1,000 / 10,000 / 100,000 objects from
+// the demonstration fleet:
+//  - a full rebuild from the cache plus the first filter, with the time of
+//    the SQL read alone beside it (the target: rebuild + filter of 10,000
+//    objects after the rows are read, within one 16 ms frame);
+//  - live-state updates applied as they arrive from the client: one state
+//    written to the cache, then read into the tree (GUI-thread time each),
+//    and the ratio of that cost at 100,000 to 1,000 objects.
+// Run on demand from build/bench.
+#include "benchcache.h"
+#include "demofleet.h"
+#include "objects/deviceslist.h"
+#include "objects/deviceslistdbmanager.h"
+#include "useraccount.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTextStream>
+
+namespace {
+
+const char* const TreeSql =
+    "select id_dev,name,id_dev_group,(select name from dev_groups where id_dev_group = d.id_dev_group) as gr_name,"
+    "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,coalesce(f_downtime, 0) as "
+    "f_downtime,coalesce(f_favorite, 0) as f_favorite from device as d order by gr_name,id_dev_group,name";
+const char* const StateSql =
+    "select id_dev, tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, d_inputs, d_outputs, sat, "
+    "power, battery, gsm, curs, f_block, status, (d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as "
+    "f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > 0 as f_engine_lock, tm_move, is_moving, "
+    "odometer, motometer, id_update from device as d where id_update > -1 order by id_dev";
+
+qint64 readAll(QSqlDatabase& db, const char* sql)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.exec(QString::fromLatin1(sql));
+    const int columns = query.record().count();
+    while (query.next())
+        for (int i = 0; i < columns; ++i)
+            query.value(i);
+    return timer.nsecsElapsed();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    UserAccount account;
+    account.idUser = 1;
+    double perUpdate1k = 0;
+    for (int objects : { 1000, 10000, 100000 }) {
+        DemoFleet fleet(objects, objects / 20, 2);
+        TemporaryCache cache(QStringLiteral("bench_list_%1").arg(objects), benchTemplate());
+        if (!cache.isValid())
+            return 1;
+        QSqlDatabase* db = cache.database();
+        DevicesListDbManager::dbUpdateDevGroups(db, &account, fleet.groups());
+        DevicesListDbManager::dbUpdateDeviceList(db, &account, fleet.devices());
+        DevicesListDbManager::dbUpdateDevStates(db, fleet.states());
+        DevicesListDbManager::dbUpdateDevStatesSensors(db, fleet.sensors());
+
+        DevicesList list;
+        list.setDatabase(db);
+        list.init();
+        list.reload(false); // warm the file cache
+        const qint64 sqlNs = readAll(*db, TreeSql) + readAll(*db, StateSql);
+        QElapsedTimer timer;
+        timer.start();
+        list.reload(false);
+        list.setFilter(FilterOnline);
+        const qint64 rebuildNs = timer.nsecsElapsed();
+        list.setFilter(FilterNone);
+        out << objects << " objects: rebuild + first filter " << rebuildNs / 1e6 << " ms, of which SQL read about "
+            << sqlNs / 1e6 << " ms; without it " << (rebuildNs - sqlNs) / 1e6 << " ms"
+            << (objects == 10000 ? " (target 16 ms)" : "") << Qt::endl;
+
+        // Live states as they arrive: each written, then read into the tree.
+        const int updates = 2000;
+        QList<PBDevStates> pushes;
+        while (pushes.size() < updates)
+            for (int id : fleet.tick())
+                if (pushes.size() < updates)
+                    pushes << fleet.statesOf({ id });
+        qint64 guiNs = 0;
+        for (const PBDevStates& push : qAsConst(pushes)) {
+            DevicesListDbManager::dbUpdateDevStates(db, push);
+            timer.restart();
+            list.updateDevStates();
+            guiNs += timer.nsecsElapsed();
+        }
+        const double perUpdate = guiNs / 1e3 / updates;
+        if (objects == 1000)
+            perUpdate1k = perUpdate;
+        out << objects << " objects: one live state applied in " << perUpdate << " us of GUI time" << Qt::endl;
+        if (objects == 100000)
+            out << "ratio 100k/1k: " << perUpdate / perUpdate1k << Qt::endl;
+    }
+    return 0;
+}

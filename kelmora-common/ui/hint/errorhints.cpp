@@ -1,0 +1,87 @@
+#include "errorhints.h"
+
+#include "hintlabel.h"
+#include "hintlayout.h"
+
+#include <QTimer>
+
+ErrorHints::ErrorHints(
+    HintLayout* layout, HintKind::Kind kind, int showTime, int opacity, int maxShown, QObject* parent)
+    : QObject(parent)
+    , m_layout(layout)
+    , m_kind(kind)
+    , m_showTime(showTime)
+    , m_opacity(opacity)
+    , m_maxShown(qMax(1, maxShown))
+{
+}
+
+QString ErrorHints::countedText(const QString& text, int count)
+{
+    if (count <= 1)
+        return text;
+    return QStringLiteral("%1 (×%2)").arg(text).arg(count);
+}
+
+void ErrorHints::show(const QString& text)
+{
+    if (!m_layout)
+        return;
+    for (int i = 0; i < m_shown.size(); ++i) {
+        Shown& s = m_shown[i];
+        if (s.text != text || !s.label)
+            continue;
+        if (s.label->restartShowTime()) {
+            ++s.count;
+            m_shown.append(m_shown.takeAt(i));
+            applyTexts();
+            return;
+        }
+        m_shown.removeAt(i);
+        break;
+    }
+
+    if (m_shown.size() >= m_maxShown) {
+        // The hint refreshed longest ago now tells of the newest error.
+        Shown reused = m_shown.takeFirst();
+        if (reused.label && reused.label->restartShowTime()) {
+            reused.text = text;
+            reused.count = 1;
+            m_shown.append(reused);
+            applyTexts();
+            return;
+        }
+    }
+
+    HintLabel* label = m_layout->addHint(text, m_kind, m_showTime, m_opacity);
+    if (!label)
+        return;
+    connect(label, &HintLabel::fadingOut, this, [this, label] { forget(label); });
+    connect(label, &QObject::destroyed, this, [this, label] { forget(label); });
+    m_shown.append({ label, text, 1 });
+}
+
+void ErrorHints::forget(const HintLabel* label)
+{
+    for (int i = 0; i < m_shown.size(); ++i) {
+        if (m_shown.at(i).label == label || !m_shown.at(i).label) {
+            m_shown.removeAt(i);
+            --i;
+        }
+    }
+}
+
+void ErrorHints::applyTexts()
+{
+    if (m_textsPending)
+        return;
+    m_textsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_textsPending = false;
+        for (const Shown& s : qAsConst(m_shown)) {
+            const QString shownText = countedText(s.text, s.count);
+            if (s.label && s.label->text() != shownText)
+                s.label->setHintText(shownText);
+        }
+    });
+}

@@ -1,0 +1,57 @@
+#ifndef KELMORA_ERRORHINTS_H
+#define KELMORA_ERRORHINTS_H
+
+#include "hintkind.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+class HintLabel;
+class HintLayout;
+
+// Shows error texts (the server's error answers) as hints without letting a
+// flood of them bury the window: a text already on screen is not shown
+// again but counted on its hint, whose show time starts afresh; at most
+// `maxShown` such hints are up at once, and a new text beyond them takes
+// over the hint refreshed longest ago. Nothing is kept for a hint once it
+// has begun to go away.
+class ErrorHints : public QObject
+{
+    Q_OBJECT
+public:
+    ErrorHints(HintLayout* layout, HintKind::Kind kind, int showTime, int opacity, int maxShown = 3,
+        QObject* parent = nullptr);
+
+    // The text of a hint that stands for `count` equal errors.
+    static QString countedText(const QString& text, int count);
+
+    int shownCount() const { return m_shown.size(); }
+
+public slots:
+    void show(const QString& text);
+
+private:
+    struct Shown
+    {
+        QPointer<HintLabel> label;
+        QString text;
+        int count = 0;
+    };
+    void forget(const HintLabel* label);
+    void applyTexts();
+
+    QPointer<HintLayout> m_layout;
+    HintKind::Kind m_kind;
+    int m_showTime;
+    int m_opacity;
+    int m_maxShown;
+    // Oldest refresh first.
+    QVector<Shown> m_shown;
+    // Repeat counts reach the labels once per turn of the event loop, not
+    // once per error.
+    bool m_textsPending = false;
+};
+
+#endif

@@ -1,0 +1,218 @@
+#include "charts/chartdockwidget.h"
+#include "charts/chartsensor.h"
+#include "charts/chartstrips.h"
+#include "charts/chartswidget.h"
+#include "events/eventslist.h"
+#include "eventsfixture.h"
+
+#include <QDir>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+void addValues(PBSensor* sensor, std::initializer_list<std::pair<const char*, double>> values)
+{
+    for (const auto& v : values) {
+        PBSensorValue* data = sensor->add_data();
+        data->set_time(localSecs(v.first));
+        data->set_valued(v.second);
+    }
+}
+
+// A day with a trip, a parking, a trip still going at the end, and sensors in
+// the groups B, A and none.
+EventsBuilder dayWithSensors()
+{
+    EventsBuilder b("2026-03-10 00:00", "2026-03-11 00:00");
+    b.point("2026-03-10 08:00", 0, 8, 0, ETMove)
+        .point("2026-03-10 08:30", 60, 9, 20)
+        .point("2026-03-10 09:00", 0, 5, 40, ETPark)
+        .point("2026-03-10 12:00", 0, 2, 40, ETPark)
+        .point("2026-03-10 13:00", 30, 7, 40, ETMove)
+        .point("2026-03-10 14:00", 50, 11, 80);
+    b.slice("2026-03-10 08:00", "2026-03-10 09:00", false, 0, 40)
+        .slice("2026-03-10 09:00", "2026-03-10 13:00", true, 40, 40)
+        .slice("2026-03-10 13:00", "2026-03-10 14:00", false, 40, 80);
+    addValues(b.sensor("Дверь", 3, "B"), {{"2026-03-10 08:00", 0}, {"2026-03-10 10:00", 1}});
+    addValues(b.sensor("Питание", 6, "A"), {{"2026-03-10 07:00", 12.4}, {"2026-03-10 15:00", 13.9}});
+    addValues(b.sensor("Топливо", 1), {{"2026-03-10 08:00", 50}, {"2026-03-10 14:00", 41}});
+    b.sensor("Пустой", 4);
+    addValues(b.sensor("Зажигание", 2, "Основное"), {{"2026-03-10 13:00", 1}});
+    return b;
+}
+
+QStringList stripTitles(ChartsWidget* charts)
+{
+    QStringList titles;
+    for (int i = 0; i < charts->splitter()->count(); ++i)
+        titles << static_cast<AbstractChart*>(charts->splitter()->widget(i))->title();
+    return titles;
+}
+
+} // namespace
+
+class TestChartDock : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<QMainWindow> window;
+    ChartDockWidget* dock = nullptr;
+    std::unique_ptr<EventsList> list;
+
+private slots:
+    void init()
+    {
+        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
+        settings->clear();
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QWidget);
+        dock = new ChartDockWidget(settings.get(), window.get());
+        window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        list = std::make_unique<EventsList>();
+        list->init();
+        dock->setEventsList(list.get());
+        window->resize(1200, 500);
+        window->show();
+    }
+    void cleanup()
+    {
+        window.reset();
+        list.reset();
+    }
+
+    void tabsAndStripsFollowTheGroups()
+    {
+        QCOMPARE(dock->windowTitle(), QStringLiteral("Графики"));
+        QCOMPARE(dock->tabWidget()->count(), 0);
+        list->onEventsLoaded(dayWithSensors().take());
+        QTabWidget* tabs = dock->tabWidget();
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("Основное"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("A"));
+        QCOMPARE(tabs->tabText(2), QStringLiteral("B"));
+        // Top to bottom: sensors (the last topmost), satellites, speed, movement, time line.
+        QCOMPARE(stripTitles(dock->chartsOfGroup("Основное")),
+            (QStringList{"Зажигание", "Топливо", "Спутники", "Скорость", "Движение", "Временная шкала"}));
+        QCOMPARE(stripTitles(dock->chartsOfGroup("A")), (QStringList{"Питание", "Временная шкала"}));
+        // A sensor without a group now names the main one.
+        QCOMPARE(list->events()->sensors(2).config().groupname(), std::string("Основное"));
+        QCOMPARE(dock->axis()->min(), double(localSecs("2026-03-10 00:00")));
+        QCOMPARE(dock->axis()->max(), double(localSecs("2026-03-11 00:00")));
+
+        // Two trips: the first ends at the park point, the second runs to the last point.
+        const QVector<ChartPoint>& moves = dock->chartMove()->series()->points;
+        QCOMPARE(moves.size(), 4);
+        QCOMPARE(moves.at(1).time, double(localSecs("2026-03-10 09:00")));
+        QCOMPARE(moves.at(1).text, QStringLiteral(" Конец движения 09:00"));
+        QCOMPARE(moves.at(3).time, double(localSecs("2026-03-10 14:00")));
+        QCOMPARE(dock->chartSatellites()->series()->points.at(2).color, QColor(0xFF, 0x8C, 0x00));
+        QCOMPARE(dock->chartSatellites()->series()->points.at(3).color, QColor(Qt::red));
+        QCOMPARE(dock->chartSatellites()->series()->points.at(0).color, QColor(QStringLiteral("teal")));
+
+        // The ignition is still on at its last value: its bar reaches the
+        // latest time of the answer (the power's last value), not the period end.
+        ChartSensor* ignition = static_cast<ChartSensor*>(dock->chartsOfGroup("Основное")->splitter()->widget(0));
+        QCOMPARE(ignition->mainSeries()->points.last().time, double(localSecs("2026-03-10 15:00")));
+    }
+
+    void aRebuildFreesEveryStrip()
+    {
+        list->onEventsLoaded(dayWithSensors().take());
+        QList<QPointer<AbstractChart>> old;
+        for (const char* group : {"Основное", "A", "B"})
+            for (AbstractChart* chart : dock->chartsOfGroup(group)->charts())
+                old << chart;
+        QCOMPARE(old.size(), 10);
+        QCOMPARE(dock->stripCount(), 10);
+        for (int i = 0; i < 5; ++i)
+            list->onEventsLoaded(dayWithSensors().take());
+        for (const QPointer<AbstractChart>& chart : old)
+            QVERIFY(chart.isNull());
+        QCOMPARE(dock->stripCount(), 10);
+        list->clear();
+        QCOMPARE(dock->tabWidget()->count(), 0);
+        QCOMPARE(dock->stripCount(), 0);
+    }
+
+    void choosingATripRespansTheAxis()
+    {
+        list->onEventsLoaded(dayWithSensors().take());
+        ChartsWidget* main = dock->chartsOfGroup("Основное");
+        dock->axis()->zoomIn(localSecs("2026-03-10 12:00"));
+        QCOMPARE(dock->axis()->zoom(), 2.0);
+        QmlTreeModel* model = list->model();
+        model->setCurrentItem(model->itemAt(2), true); // the first trip
+        QCOMPARE(dock->axis()->min(), double(localSecs("2026-03-10 08:00")));
+        QCOMPARE(dock->axis()->max(), double(localSecs("2026-03-10 09:00")));
+        QCOMPARE(dock->axis()->zoom(), 1.0);
+        Q_UNUSED(main);
+
+        // An event item has no span: nothing changes.
+        EventsBuilder withEvent = dayWithSensors();
+        withEvent.type(1, "Событие").code("2026-03-10 08:10", 1);
+        list->onEventsLoaded(withEvent.take());
+        model->setCurrentItem(model->itemAt(2), false);
+        const double min = dock->axis()->min();
+        model->setCurrentItem(model->itemAt(3), false);
+        QCOMPARE(model->itemAt(3)->jsonValue("type").toString(), QStringLiteral("eventCode"));
+        QCOMPARE(dock->axis()->min(), min);
+    }
+
+    void stripVisibilityIsStoredButNotByHidingTheDock()
+    {
+        settings->setValue(QStringLiteral("Charts/Speed"), false);
+        list->onEventsLoaded(dayWithSensors().take());
+        QVERIFY(dock->chartSpeed()->isHidden());
+        QVERIFY(!dock->chartMove()->isHidden());
+        dock->hide();
+        QCOMPARE(settings->value(QStringLiteral("Charts/Move"), true).toBool(), true);
+        QVERIFY(!settings->contains(QStringLiteral("Charts/Move")));
+        dock->show();
+        dock->chartMove()->hide();
+        QCOMPARE(settings->value(QStringLiteral("Charts/Move")).toBool(), false);
+    }
+
+    void cursorTimeReachesTheDock()
+    {
+        list->onEventsLoaded(dayWithSensors().take());
+        QList<double> times;
+        connect(dock, &ChartDockWidget::pointSelected, this, [&](ChartPoint& p) { times << p.time; });
+        ChartsWidget* main = dock->chartsOfGroup("Основное");
+        QTest::qWait(20);
+        QMouseEvent move(QEvent::MouseMove, QPointF(400, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(main, &move);
+        // Every strip of the tab follows the cursor; each reports the same time.
+        QVERIFY(!times.isEmpty());
+        for (double time : times)
+            QCOMPARE(time, times.first());
+        QVERIFY(times.first() > localSecs("2026-03-10 00:00") && times.first() < localSecs("2026-03-11 00:00"));
+    }
+
+    void pictureOfTheDock()
+    {
+        list->onEventsLoaded(dayWithSensors().take());
+        window->resize(1000, 420);
+        QTest::qWait(50);
+        ChartsWidget* main = dock->chartsOfGroup("Основное");
+        QMouseEvent move(QEvent::MouseMove, QPointF(420, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(main, &move);
+        const QImage image = dock->grab().toImage();
+        QVERIFY(!image.isNull());
+        const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + QStringLiteral("/../tests/artifacts");
+        QDir().mkpath(artifacts);
+        QVERIFY(image.save(artifacts + QStringLiteral("/chart-dock.png")));
+    }
+};
+
+QTEST_MAIN(TestChartDock)
+#include "tst_chartdock.moc"

@@ -1,0 +1,199 @@
+#include "hint/hintlabel.h"
+#include "hint/hintlayout.h"
+#include "logcapture.h"
+#include "noticesfixture.h"
+#include "notices/noticeswidget.h"
+#include "settingskeys.h"
+
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestNoticesWidget : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TemporaryCache> cache;
+    std::unique_ptr<NoticesServer> net;
+    std::unique_ptr<QTemporaryDir> settingsDir;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<QMainWindow> window;
+    HintLayout* hints = nullptr;
+
+    NoticesWidget* makeDock()
+    {
+        auto* dock = new NoticesWidget(window.get());
+        dock->setClient(net->client.get());
+        dock->setDatabase(cache->database());
+        dock->setAccount(&net->account);
+        dock->setSettings(settings.get());
+        dock->setHintLayout(hints);
+        dock->manager()->setChannelSource(&net->channels);
+        return dock;
+    }
+
+    int hintCount() const { return window->centralWidget()->findChildren<HintLabel*>().size(); }
+
+private slots:
+    void init()
+    {
+        cache = std::make_unique<TemporaryCache>();
+        net = std::make_unique<NoticesServer>();
+        QVERIFY(net->connect());
+        settingsDir = std::make_unique<QTemporaryDir>();
+        settings = std::make_unique<QSettings>(
+            settingsDir->filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QWidget);
+        window->resize(1000, 700);
+        hints = new HintLayout(window->centralWidget());
+        window->show();
+    }
+    void cleanup()
+    {
+        window.reset();
+        settings.reset();
+        net.reset();
+        cache.reset();
+    }
+
+    void initNeedsItsPointersAndRunsOnce()
+    {
+        NoticesWidget bare(window.get());
+        QVERIFY(!bare.init());
+        QVERIFY(bare.isHidden());
+        QCOMPARE(bare.toggleButton()->text(), QStringLiteral(" 0"));
+        QCOMPARE(bare.windowTitle(), QStringLiteral("Уведомлений:  0"));
+
+        NoticesWidget* dock = makeDock();
+        LogCapture log;
+        QVERIFY(dock->init());
+        QVERIFY(!dock->init());
+        // The list loads cleanly.
+        QVERIFY(dock->listView()->rootObject());
+        QVERIFY(dock->listView()->errors().isEmpty());
+        for (const LogCapture::Entry& entry : log.entries())
+            QVERIFY2(entry.type == QtDebugMsg || entry.type == QtInfoMsg, qPrintable(entry.text));
+    }
+
+    void newNoticesCountColourRiseAndAlertOnce()
+    {
+        settings->setValue(SettingsKeys::NoticesRiseOnNew, true);
+        settings->setValue(SettingsKeys::NoticesSound, true);
+        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3)});
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->start();
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 3"));
+        QCOMPARE(dock->windowTitle(), QStringLiteral("Уведомлений:  3"));
+        QCOMPARE(dock->toggleButton()->styleSheet(), QStringLiteral("color: black;"));
+        QVERIFY(dock->isVisible());
+        QVERIFY(dock->toggleButton()->isChecked());
+        // Three notices within five seconds: one hint (the sound shares its gate).
+        QCOMPARE(hintCount(), 1);
+
+        // Filtering everything out keeps the dock up; the count follows.
+        dock->onBtnLevelFilterClicked(true, 9);
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 0"));
+        QVERIFY(dock->isVisible());
+        dock->onBtnLevelFilterClicked(false, 9);
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 3"));
+
+        // Closing the last shown notice hides the dock and greys the button.
+        dock->clearAll();
+        QVERIFY(dock->isHidden());
+        QVERIFY(!dock->toggleButton()->isChecked());
+        QCOMPARE(dock->toggleButton()->styleSheet(), QStringLiteral("color: gray;"));
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 0"));
+        dock->restoreAll();
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 3"));
+    }
+
+    void aVisibleDockIsNotRaisedAgainAndButtonFollowsClosing()
+    {
+        settings->setValue(SettingsKeys::NoticesRiseOnNew, true);
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->toggleButton()->setChecked(true);
+        QVERIFY(dock->isVisible());
+        dock->start();
+        net->push(listOf({notice(4, "ulvex.speed", 3, "D", 4)}));
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
+        QVERIFY(dock->isVisible());
+
+        dock->close();
+        QVERIFY(!dock->toggleButton()->isChecked());
+        dock->toggleButton()->setChecked(true);
+        QVERIFY(dock->isVisible());
+        dock->stop();
+        QVERIFY(!dock->toggleButton()->isChecked());
+    }
+
+    void showOnMapAddsTheTimeText_data()
+    {
+        QTest::addColumn<QVariant>("payload");
+        QTest::addColumn<QString>("timeString");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("json text") << QVariant(QStringLiteral(R"({"time":1773100000,"title":"<b>x</b>"})"))
+                                   << "02:46 10.03.26" << "<b>x</b>";
+        QTest::newRow("time as text") << QVariant(QByteArray(R"({"time":"1773100000"})"))
+                                      << "02:46 10.03.26" << "";
+        QTest::newRow("not json") << QVariant(QStringLiteral("{oops")) << "03:00 01.01.70" << "";
+    }
+    void showOnMapAddsTheTimeText()
+    {
+        QFETCH(QVariant, payload);
+        QFETCH(QString, timeString);
+        QFETCH(QString, title);
+        NoticesWidget dock(window.get());
+        QSignalSpy popup(&dock, &NoticesWidget::showNoticePopup);
+        dock.onShowOnMapClicked(payload);
+        QCOMPARE(popup.count(), 1);
+        const QJsonObject object = popup.at(0).at(0).toJsonObject();
+        QCOMPARE(object.value("timeString").toString(), timeString);
+        QCOMPARE(object.value("title").toString(), title);
+    }
+
+    void listSignalsReachTheDock()
+    {
+        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1), notice(2, "geozones.in", 1, "B", 2)});
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->start();
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 2"));
+        QQuickItem* root = dock->listView()->rootObject();
+        QVERIFY(QMetaObject::invokeMethod(root, "btnLevelFilterClicked", Q_ARG(bool, true), Q_ARG(int, 1)));
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
+        QSignalSpy popup(dock, &NoticesWidget::showNoticePopup);
+        QVERIFY(QMetaObject::invokeMethod(root, "showOnMapClicked", Q_ARG(QVariant, QVariant(QStringLiteral("{\"time\":0}")))));
+        QCOMPARE(popup.count(), 1);
+        QVERIFY(QMetaObject::invokeMethod(root, "clearAll"));
+        QCOMPARE(dock->manager()->model()->itemCount(), 0);
+        QVERIFY(QMetaObject::invokeMethod(root, "restoreAll"));
+        QCOMPARE(dock->manager()->model()->itemCount(), 2);
+    }
+
+    void pictureOfTheDock()
+    {
+        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "Превышение скорости", 1),
+            notice(2, "geozones.enter", 1, "Въезд в геозону", 2),
+            notice(3, "offline.device", 2, "<b>Нет связи</b>", 3)});
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->start();
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 3"));
+        dock->resize(420, 320);
+        dock->show();
+        QTest::qWait(50);
+        const QImage image = dock->grab().toImage();
+        QVERIFY(!image.isNull());
+        image.save(QDir::temp().filePath(QStringLiteral("trasvio-notices-dock.png")));
+    }
+};
+
+QTEST_MAIN(TestNoticesWidget)
+#include "tst_noticeswidget.moc"

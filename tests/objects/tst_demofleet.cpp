@@ -1,0 +1,53 @@
+// The local test server's demonstration fleet, fed through the real client
+// into the objects list: every object arrives, and live states keep coming.
+#include "demofleet.h"
+#include "objects/deviceslist.h"
+#include "objectsfixture.h"
+
+class TestDemoFleet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fillsTheListAndKeepsMoving()
+    {
+        ObjectsFixture f;
+        DemoFleet fleet(36, 6, 3);
+        fleet.attach(&f.server, 100);
+        QVERIFY(f.logIn());
+        DevicesList list;
+        list.setDatabase(f.cache.database());
+        list.setClient(f.client.get());
+        list.setAccount(&f.account);
+        list.init();
+        list.start();
+        const auto total = [&] {
+            const QmlTreeModelItem* root = list.treeModel()->itemByTag(DevicesList::RootTag);
+            return root ? root->jsonObject().value("totalDevices").toInt() : -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(total(), 36, 10000);
+        QCOMPARE(f.cache.value("select count(*) from dev_groups").toInt(), 6);
+        QCOMPARE(f.cache.value("select count(*) from object_info").toInt(), 36 * 3);
+        QTRY_VERIFY(f.cache.value("select count(*) from gprs_devtypes").toInt() == 9);
+        QCOMPARE(f.cache.value("select count(*) from dev_types").toInt(), 3);
+        const int id = fleet.objectIds().first();
+        QTRY_VERIFY(list.treeModel()->itemByTag(id)->jsonObject().contains("sensors"));
+        const double lon = list.treeModel()->itemByTag(id)->jsonObject().value("lon").toDouble();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list.treeModel()->itemByTag(id)->jsonObject().value("lon").toDouble() != lon, 5000);
+        QCOMPARE(f.cache.integrityCheck(), QStringLiteral("ok"));
+
+        // A restart asks for what is newer than the cache only.
+        list.stop();
+        const qint64 mark = f.cache.value("select max(id_update) from device").toLongLong();
+        f.server.clearReceived();
+        list.start();
+        QVERIFY(f.server.waitForType(PTGetDevStates));
+        PBGetDevStates sent;
+        sent.ParseFromString(f.server.lastOfType(PTGetDevStates).data());
+        QVERIFY(sent.idupdategps() >= mark);
+        list.stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoFleet)
+#include "tst_demofleet.moc"

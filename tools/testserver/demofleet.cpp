@@ -1,0 +1,454 @@
+#include "demofleet.h"
+
+#include "httptestserver.h"
+#include "packettestserver.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QImage>
+#include <QWebSocket>
+
+#include <cmath>
+
+namespace {
+
+const double MoscowLon = 37.6173;
+const double MoscowLat = 55.7558;
+const char* const GroupNames[] = { "Доставка", "Такси", "Спецтехника", "Автобусы", "Эвакуаторы",
+    "Коммунальные", "Аренда", "Охрана" };
+const char* const Models[] = { "КамАЗ", "ГАЗель", "Volvo FH", "ПАЗ", "Scania", "МАЗ", "Ford Transit",
+    "Hyundai Solaris" };
+const char* const TypeNames[] = { "Teltonika FMB920", "Галилео 7x", "Navtelecom Смарт" };
+
+// A small deterministic generator, so every run shows the same fleet.
+quint32 mix(quint32 x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+double unit(quint32 seed) { return (mix(seed) % 100000) / 100000.0; }
+
+PBTableCell intCell(int v)
+{
+    PBTableCell c;
+    c.set_vint(v);
+    return c;
+}
+PBTableCell textCell(const QString& v)
+{
+    PBTableCell c;
+    c.set_vstring(v.toStdString());
+    return c;
+}
+
+} // namespace
+
+DemoFleet::DemoFleet(int objects, int groups, int infoRows, QObject* parent)
+    : QObject(parent)
+    , m_groupCount(groups)
+    , m_infoRows(infoRows)
+{
+    const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    m_objects.reserve(objects);
+    for (int i = 0; i < objects; ++i) {
+        Object o;
+        o.id = 1001 + i;
+        // Every ninth object has no group.
+        o.group = (groups > 0 && i % 9 != 8) ? 1 + i % groups : 0;
+        o.name = QStringLiteral("%1 %2").arg(QString::fromUtf8(Models[i % 8])).arg(100 + i);
+        o.centerLon = MoscowLon + (unit(i * 7 + 1) - 0.5) * 0.5;
+        o.centerLat = MoscowLat + (unit(i * 7 + 2) - 0.5) * 0.25;
+        o.radiusDeg = 0.01 + unit(i * 7 + 3) * 0.05;
+        o.angle = unit(i * 7 + 4) * 6.283;
+        // A third of the fleet stands parked.
+        o.step = (i % 3 == 2) ? 0.0 : 0.004 + unit(i * 7 + 5) * 0.01;
+        o.type = 1 + i % 3;
+        o.icon = 1 + i % 4;
+        o.idUpdate = ++m_updateCounter;
+        o.sensorsUpdate = m_updateCounter;
+        // Every seventh object has been silent for an hour.
+        o.time = (i % 7 == 6) ? now - 3600 : now;
+        o.odometer = 1000 + i * 37.5;
+        m_index.insert(o.id, m_objects.size());
+        m_objects.append(o);
+    }
+    connect(&m_timer, &QTimer::timeout, this, &DemoFleet::onTick);
+}
+
+DemoFleet::~DemoFleet() = default;
+
+QList<int> DemoFleet::objectIds() const
+{
+    QList<int> ids;
+    for (const Object& o : m_objects)
+        ids << o.id;
+    return ids;
+}
+
+const DemoFleet::Object* DemoFleet::object(int id) const
+{
+    const auto it = m_index.constFind(id);
+    return it == m_index.constEnd() ? nullptr : &m_objects.at(*it);
+}
+
+QPointF DemoFleet::position(int id) const
+{
+    const Object* o = object(id);
+    if (!o)
+        return QPointF();
+    return QPointF(o->centerLon + o->radiusDeg * 1.8 * std::cos(o->angle),
+        o->centerLat + o->radiusDeg * std::sin(o->angle));
+}
+
+QList<int> DemoFleet::tick()
+{
+    ++m_ticks;
+    const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    QList<int> changed;
+    for (int i = 0; i < m_objects.size(); ++i) {
+        Object& o = m_objects[i];
+        const bool silent = i % 7 == 6;
+        if (silent)
+            continue;
+        // Parked objects still report now and then.
+        if (o.step == 0.0 && (m_ticks + i) % 5 != 0)
+            continue;
+        o.angle += o.step;
+        o.odometer += o.step * 300;
+        o.time = now;
+        o.idUpdate = ++m_updateCounter;
+        if ((m_ticks + i) % 4 == 0)
+            o.sensorsUpdate = m_updateCounter;
+        changed << o.id;
+    }
+    return changed;
+}
+
+PBDevGroups DemoFleet::groups(int idDevGroup) const
+{
+    PBDevGroups message;
+    for (int g = 1; g <= m_groupCount; ++g) {
+        if (idDevGroup != 0 && g != idDevGroup)
+            continue;
+        PBDevGroup* group = message.add_groups();
+        group->set_id(g);
+        group->set_name(m_groupCount <= 8 ? GroupNames[g - 1] : QStringLiteral("Группа %1").arg(g).toStdString());
+        group->set_idupdate(g);
+    }
+    return message;
+}
+
+PBDeviceList DemoFleet::devices() const
+{
+    PBDeviceList message;
+    message.set_isfull(true);
+    for (const Object& o : m_objects) {
+        PBDevice* d = message.add_device();
+        d->set_iddev(o.id);
+        d->set_name(o.name.toStdString());
+        d->set_iddevgroup(o.group);
+        d->set_iddevtype(o.type);
+        d->set_idicon(o.icon);
+        d->set_idupdate(1);
+        d->set_serial(QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0')).toStdString());
+        d->set_sim1(QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0')).toStdString());
+        d->set_isrepair(o.id % 17 == 0);
+        d->set_isdowntime(o.id % 19 == 0);
+        d->set_isblocked(o.id % 23 == 0);
+        d->set_idprofileparking(1);
+    }
+    return message;
+}
+
+PBDevicesInfoList DemoFleet::info(int idDev, int afterUpdate) const
+{
+    PBDevicesInfoList message;
+    if (afterUpdate >= 1)
+        return message;
+    for (const Object& o : m_objects) {
+        if (idDev != 0 && o.id != idDev)
+            continue;
+        PBDeviceInfoRows* rows = message.add_list();
+        rows->set_iddev(o.id);
+        rows->set_idupdate(1);
+        for (int r = 0; r < m_infoRows; ++r) {
+            PBDeviceInfoRow* row = rows->add_rows();
+            row->set_id(o.id * 10 + r);
+            row->set_idfield(1 + r);
+            const QString value = r == 0 ? QStringLiteral("Иванов И. И.")
+                : r == 1                 ? QStringLiteral("А%1ВС77").arg(o.id % 1000, 3, 10, QLatin1Char('0'))
+                                         : QStringLiteral("значение %1").arg(r);
+            row->set_value(value.toStdString());
+        }
+    }
+    return message;
+}
+
+PBDevState DemoFleet::stateOf(const Object& o) const
+{
+    PBDevState s;
+    s.set_iddev(o.id);
+    const QPointF p = position(o.id);
+    PBDevStateGPS* gps = s.mutable_gps();
+    gps->set_time(o.time);
+    gps->set_lon(p.x());
+    gps->set_lat(p.y());
+    const bool moving = o.step != 0.0;
+    gps->set_speed(moving ? static_cast<float>(20 + (o.id % 60)) : 0.0f);
+    gps->set_sat(o.id % 13 == 0 ? 2 : 8 + o.id % 6);
+    gps->set_curs(static_cast<int>(std::fmod(o.angle * 57.3 + 90, 360)));
+    gps->set_alt(150);
+    gps->set_idupdate(o.idUpdate);
+    gps->set_odometercr(o.odometer);
+    gps->set_ismoving(moving);
+    gps->set_timemoving(o.time);
+    PBDevStateMisc* misc = s.mutable_misc();
+    misc->set_time(o.time);
+    misc->set_idupdate(o.idUpdate);
+    misc->set_power(moving ? 27.8f : 24.1f);
+    misc->set_battery(4.1f);
+    misc->set_gsm(3 + o.id % 3);
+    misc->set_temp(21);
+    PBDevStateIO* io = s.mutable_io();
+    io->set_idupdate(o.idUpdate);
+    // Ignition with movement, guard on some parked ones, engine lock on the blocked.
+    io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0));
+    io->set_doutputs(o.id % 23 == 0 ? 1 : 0);
+    PBMapField* fuel = io->add_ainput();
+    fuel->set_key(0);
+    fuel->set_value(static_cast<float>(40 + o.id % 50));
+    io->set_motometercr(static_cast<uint>(o.odometer / 40));
+    return s;
+}
+
+PBDevStates DemoFleet::states(qint64 afterUpdate, int idDev) const
+{
+    PBDevStates message;
+    for (const Object& o : m_objects) {
+        if ((idDev != 0 && o.id != idDev) || (idDev == 0 && o.idUpdate <= afterUpdate))
+            continue;
+        *message.add_states() = stateOf(o);
+    }
+    return message;
+}
+
+PBDevStates DemoFleet::statesOf(const QList<int>& ids) const
+{
+    PBDevStates message;
+    for (int id : ids)
+        if (const Object* o = object(id))
+            *message.add_states() = stateOf(*o);
+    return message;
+}
+
+PBDevStatesSensors DemoFleet::sensors(qint64 afterUpdate) const
+{
+    PBDevStatesSensors message;
+    for (const Object& o : m_objects) {
+        if (o.sensorsUpdate <= afterUpdate)
+            continue;
+        PBDevStateSensors* entry = message.add_states();
+        entry->set_iddev(o.id);
+        entry->set_idupdate(o.sensorsUpdate);
+        const bool moving = o.step != 0.0;
+        PBDevStateSensor* ignition = entry->add_sensors();
+        ignition->set_id(o.id * 10 + 1);
+        ignition->set_name("Зажигание");
+        ignition->set_type(STIgnition);
+        ignition->set_value(moving ? 1 : 0);
+        ignition->set_message(moving ? "Включено" : "Выключено");
+        PBDevStateSensor* fuel = entry->add_sensors();
+        fuel->set_id(o.id * 10 + 2);
+        fuel->set_name("Топливо, л");
+        fuel->set_type(STFuel);
+        fuel->set_units("л");
+        fuel->set_value(40 + (o.sensorsUpdate + o.id) % 50);
+        PBDevStateSensor* temperature = entry->add_sensors();
+        temperature->set_id(o.id * 10 + 3);
+        temperature->set_name("Температура");
+        temperature->set_type(STTemperature);
+        temperature->set_value(4 + o.id % 5);
+        temperature->set_color(0x3080ff);
+    }
+    return message;
+}
+
+PBMonitoringConfig DemoFleet::config() const
+{
+    PBMonitoringConfig message;
+    for (int t = 1; t <= 3; ++t) {
+        PBDevType* type = message.add_devtypes();
+        type->set_id(t);
+        type->set_name(TypeNames[t - 1]);
+    }
+    const char* const fields[] = { "Водитель", "Гос. номер", "Телефон водителя" };
+    for (int f = 1; f <= 3; ++f) {
+        PBInfoField* field = message.add_infofields();
+        field->set_id(f);
+        field->set_name(fields[f - 1]);
+        field->set_type(1);
+    }
+    PBParkingConfig* parking = message.add_parkingconfigs();
+    parking->set_id(1);
+    parking->set_name("Стандартный");
+    parking->set_maxspeed(3);
+    parking->set_maxradius(50);
+    parking->set_minsatellites(4);
+    parking->set_moveinterval(60);
+    parking->set_parkinterval(180);
+    parking->set_mindistance(30);
+    return message;
+}
+
+PBTable DemoFleet::gprsCommands() const
+{
+    PBTable table;
+    const QStringList names { QStringLiteral("Заблокировать двигатель"), QStringLiteral("Разблокировать двигатель"),
+        QStringLiteral("Перезагрузка") };
+    const QStringList tags { QStringLiteral("setdigout 1"), QStringLiteral("setdigout 0"), QStringLiteral("cpureset") };
+    for (int i = 0; i < names.size(); ++i) {
+        PBTableRow* row = table.add_rows();
+        *row->add_values() = intCell(i + 1);
+        *row->add_values() = textCell(names.at(i));
+        *row->add_values() = textCell(tags.at(i));
+        *row->add_values() = textCell(QString());
+        *row->add_values() = intCell(0);
+    }
+    return table;
+}
+
+PBTable DemoFleet::gprsDevTypes() const
+{
+    PBTable table;
+    int id = 0;
+    for (int command = 1; command <= 3; ++command)
+        for (int type = 1; type <= 3; ++type) {
+            PBTableRow* row = table.add_rows();
+            *row->add_values() = intCell(++id);
+            *row->add_values() = intCell(command);
+            *row->add_values() = intCell(type);
+        }
+    return table;
+}
+
+QByteArray DemoFleet::iconPng(int id)
+{
+    static const QRgb colours[] = { 0xff2e7d32, 0xff1565c0, 0xffef6c00, 0xff6a1b9a };
+    QImage image(24, 24, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 4; y < 20; ++y)
+        for (int x = 4; x < 20; ++x)
+            image.setPixel(x, y, colours[(id - 1) % 4]);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+PBDevIcons DemoFleet::icons() const
+{
+    PBDevIcons message;
+    const char* const names[] = { "Грузовик", "Легковой", "Автобус", "Спецтехника" };
+    for (int id = 1; id <= 4; ++id) {
+        PBDevIcon* icon = message.add_icons();
+        icon->set_id(id);
+        icon->set_name(names[id - 1]);
+        icon->set_source(QStringLiteral("icons/%1.png").arg(id).toStdString());
+        icon->set_groupname("Транспорт");
+        icon->set_hashmd5(QCryptographicHash::hash(iconPng(id), QCryptographicHash::Md5).toHex().toStdString());
+    }
+    return message;
+}
+
+QString DemoFleet::iconsBaseUrl() const
+{
+    return m_http ? m_http->url(QStringLiteral("/")).toString() : QString();
+}
+
+void DemoFleet::subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& request)
+{
+    QList<Subscriber>& list = m_subscribers[type];
+    for (int i = list.size() - 1; i >= 0; --i)
+        if (!list.at(i).peer || list.at(i).peer == peer)
+            list.removeAt(i);
+    list.append({ peer, request });
+}
+
+void DemoFleet::pushToSubscribers(PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload)
+{
+    for (const Subscriber& s : m_subscribers.value(subscription))
+        if (s.peer)
+            m_server->reply(s.peer, s.request, answer, &payload);
+}
+
+void DemoFleet::onTick()
+{
+    const QList<int> changed = tick();
+    if (changed.isEmpty())
+        return;
+    pushToSubscribers(PTGetDevStates, PTDevStates, statesOf(changed));
+    const PBDevStatesSensors sensorChanges = sensors(m_updateCounter - changed.size());
+    if (sensorChanges.states_size() > 0)
+        pushToSubscribers(PTGetDevStatesSensors, PTDevStatesSensors, sensorChanges);
+}
+
+void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* iconsServer)
+{
+    m_server = server;
+    server->on(PTGetDevGroups, [this](QWebSocket* peer, const PBPacket& request) {
+        PBGetDevGroups r;
+        r.ParseFromString(request.data());
+        if (r.subscribe())
+            subscribe(PTGetDevGroups, peer, request);
+        const PBDevGroups answer = r.idupdate() >= m_groupCount && r.iddevgroup() == 0 ? PBDevGroups() : groups(r.iddevgroup());
+        m_server->reply(peer, request, PTDevGroups, &answer);
+    });
+    server->on(PTGetDeviceList, [this](QWebSocket* peer, const PBPacket& request) {
+        PBGetDeviceList r;
+        r.ParseFromString(request.data());
+        if (r.subscribe())
+            subscribe(PTGetDeviceList, peer, request);
+        const PBDeviceList answer = devices();
+        m_server->reply(peer, request, PTDeviceList, &answer);
+    });
+    server->on(PTGetDevicesInfoList, [this](QWebSocket* peer, const PBPacket& request) {
+        PBGetDevicesInfoList r;
+        r.ParseFromString(request.data());
+        if (r.subscribe())
+            subscribe(PTGetDevicesInfoList, peer, request);
+        const PBDevicesInfoList answer = info(r.iddev(), r.idupdate());
+        m_server->reply(peer, request, PTDevicesInfoList, &answer);
+    });
+    server->on(PTGetDevStates, [this](QWebSocket* peer, const PBPacket& request) {
+        PBGetDevStates r;
+        r.ParseFromString(request.data());
+        if (r.subscribe())
+            subscribe(PTGetDevStates, peer, request);
+        const PBDevStates answer = states(r.idupdategps(), r.iddev());
+        m_server->reply(peer, request, PTDevStates, &answer);
+    });
+    server->on(PTGetDevStatesSensors, [this](QWebSocket* peer, const PBPacket& request) {
+        PBGetDevStatesSensors r;
+        r.ParseFromString(request.data());
+        if (r.subscribe())
+            subscribe(PTGetDevStatesSensors, peer, request);
+        const PBDevStatesSensors answer = sensors(r.idupdate());
+        m_server->reply(peer, request, PTDevStatesSensors, &answer);
+    });
+    server->answer(PTGetMonitoringConfig, PTMonitoringConfig, config());
+    server->answerProcedure(QStringLiteral("server.get_gprs_commands"), gprsCommands());
+    server->answerProcedure(QStringLiteral("server.get_gprs_devtypes"), gprsDevTypes());
+    server->answer(PTGetDevIcons, PTDevIcons, icons());
+
+    m_http = iconsServer ? iconsServer : new HttpTestServer(this);
+    for (int id = 1; id <= 4; ++id)
+        m_http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
+
+    m_timer.start(tickMs);
+}

@@ -1,0 +1,100 @@
+#ifndef TRASVIO_DEMOFLEET_H
+#define TRASVIO_DEMOFLEET_H
+
+#include "configs.pb.h"
+#include "device.pb.h"
+#include "packet.pb.h"
+#include "table.pb.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QTimer>
+#include <QVector>
+
+class HttpTestServer;
+class PacketTestServer;
+class QWebSocket;
+
+// A generated demonstration fleet around Moscow: groups, objects driving
+// round their own loops or parked, information rows, live and sensor states
+// that change over time, device types, information fields, parking profiles,
+// GPRS commands and device icons. attach() makes a PacketTestServer answer
+// the objects list's requests from it and push the changes to subscribers.
+// Benchmarks and tests use the message builders directly.
+class DemoFleet : public QObject
+{
+    Q_OBJECT
+public:
+    struct Object
+    {
+        int id = 0;
+        int group = 0; // 0: no group
+        QString name;
+        double centerLon = 0, centerLat = 0, radiusDeg = 0, angle = 0, step = 0; // step 0: parked
+        int type = 1;
+        int icon = 1;
+        qint64 idUpdate = 0;
+        qint64 sensorsUpdate = 0;
+        uint time = 0;
+        double odometer = 0;
+    };
+
+    explicit DemoFleet(int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
+    ~DemoFleet() override;
+
+    // Answers the objects list's requests on `server` and, every tickMs,
+    // moves the fleet and pushes the changes to the subscribers. Icons are
+    // served over HTTP by `iconsServer` (the map page's server, so that the
+    // program finds them under "Map/Url"), or by a server of its own on a
+    // free port when none is given.
+    void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* iconsServer = nullptr);
+    QString iconsBaseUrl() const;
+
+    QList<int> objectIds() const;
+    // Longitude (x) and latitude (y) now.
+    QPointF position(int id) const;
+    const Object* object(int id) const;
+    int groupCount() const { return m_groupCount; }
+
+    // Moves the moving objects one step; returns the ids that changed.
+    QList<int> tick();
+
+    PBDevGroups groups(int idDevGroup = 0) const;
+    PBDeviceList devices() const;
+    PBDevicesInfoList info(int idDev = 0, int afterUpdate = 0) const;
+    PBDevStates states(qint64 afterUpdate = 0, int idDev = 0) const;
+    PBDevStates statesOf(const QList<int>& ids) const;
+    PBDevStatesSensors sensors(qint64 afterUpdate = 0) const;
+    PBMonitoringConfig config() const;
+    PBTable gprsCommands() const;
+    PBTable gprsDevTypes() const;
+    PBDevIcons icons() const;
+    static QByteArray iconPng(int id);
+
+private:
+    struct Subscriber
+    {
+        QPointer<QWebSocket> peer;
+        PBPacket request;
+    };
+    PBDevState stateOf(const Object& o) const;
+    void subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& request);
+    void pushToSubscribers(PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload);
+    void onTick();
+
+    QVector<Object> m_objects;
+    QHash<int, int> m_index; // id -> position in m_objects
+    int m_groupCount;
+    int m_infoRows;
+    qint64 m_updateCounter = 1000;
+    int m_ticks = 0;
+    PacketTestServer* m_server = nullptr;
+    HttpTestServer* m_http = nullptr;
+    QHash<int, QList<Subscriber>> m_subscribers;
+    QTimer m_timer;
+};
+
+#endif
