@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "charts/chartdockwidget.h"
 #include "events/eventstab.h"
 #include "hint/errorhints.h"
@@ -188,6 +189,12 @@ bool MainWindow::initAlarmWidget()
                     .arg(QCoreApplication::applicationName(),
                          QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
+    alarmsManager = new AlarmsManager(this);
+    alarmsManager->setClient(client);
+    // The objects list (setDevicesModel, showObjectInfo, the "Звук" button
+    // against muteSoundChanged/setMuteSound) and the map's geocoder
+    // (setGeocoder) are handed over where the objects page and the map are
+    // placed.
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

@@ -1,6 +1,7 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
 #include "demo_devices.h"
+#include "demo_guard.h"
 #include "demo_events.h"
 #include "demo_notices.h"
 #include "demo_reports.h"
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     installDemoNotices(server);
     installDemoReports(server);
     installDemoDevices(server);
+    installGuardDemo(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
