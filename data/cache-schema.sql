@@ -137,3 +137,42 @@ CREATE TABLE icons (
     source TEXT,
     group_name TEXT
 );
+-- Geozones and routes: the organisation's lists, each replaced whole when the
+-- server sends a newer one (the stamps are in logins).
+CREATE TABLE geozones_groups (
+    id INTEGER NOT NULL PRIMARY KEY,
+    name TEXT,
+    id_parent INTEGER
+);
+
+CREATE TABLE geozones (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_user INTEGER,
+    geozone TEXT,
+    name TEXT,
+    type INTEGER,
+    radius REAL,
+    min_duration INTEGER,
+    links TEXT,
+    notice_in INTEGER,
+    notice_out INTEGER,
+    z INTEGER,
+    is_active INTEGER,
+    is_border INTEGER,
+    is_address INTEGER,
+    id_group INTEGER,
+    id_org INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX geozones_org ON geozones (id_org);
+
+CREATE TABLE routes (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_user INTEGER,
+    name TEXT,
+    geozones_list TEXT,
+    max_duration INTEGER,
+    max_length REAL,
+    control_geozone INTEGER,
+    id_org INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX routes_org ON routes (id_org);

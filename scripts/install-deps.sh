@@ -11,10 +11,12 @@ PACKAGES=(
   qml-module-qtquick-layouts qml-module-qtquick-window2 qml-module-qtgraphicaleffects
   qtmultimedia5-dev libqt5multimedia5-plugins qml-module-qtmultimedia
   libqt5webkit5-dev libqt5svg5-dev
+  libjs-leaflet libjs-leaflet.markercluster
   libqt5opengl5-dev
   protobuf-compiler libprotobuf-dev
   libquazip5-dev rapidjson-dev
   libsqlite3-dev sqlite3 zlib1g-dev
+  libxlsxwriter-dev poppler-utils
   fonts-dejavu-core xvfb xauth
 )
 

@@ -24,6 +24,9 @@ pass=demo
 database=s0
 SoftOpenGL=true
 Version=2.1.8
+HTTPGeocoder=http://127.0.0.1:$((PORT + 1))/reverse/
+[Map]
+Url=http://127.0.0.1:$((PORT + 1))/map/index.html
 INI
   chmod 600 "$DATA_DIR/options.ini"
 fi

@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 #include "updater/applicationupdater.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
@@ -42,8 +42,10 @@ int main(int argc, char* argv[])
     std::unique_ptr<QSplashScreen> splash = showSplash();
     QApplication::setStyle(QStringLiteral("fusion"));
 
-    if (!ensureDataDirectory(dataDirectoryPath(), splash.get()))
+    if (!ensureDataDirectory(dataDirectoryPath())) {
+        reportDataDirectoryFailure(splash.get());
         return 1;
+    }
 
     const bool softwareSelected = QCoreApplication::testAttribute(Qt::AA_UseSoftwareOpenGL);
     if (!probeOpenGL(softwareSelected, storedSoftOpenGL)) {

@@ -1,47 +1,322 @@
+// The reports page: construction, the period and partition choices, the
+// page's settings and its life cycle.
 #include "reports/reportstab.h"
+#include "ui_pagereports.h"
 
+#include "reports/dutytableview.h"
+#include "settingskeys.h"
+#include "websocketclient.h"
+
+#include <QCalendarWidget>
 #include <QDebug>
-#include <QDirIterator>
-#include <QFile>
+#include <QFormLayout>
 #include <QJsonDocument>
-#include <QJsonParseError>
-#include <QStringList>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QSettings>
 
-void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templates)
+namespace {
+
+enum Interval {
+    Other = 0,
+    Today = 1,
+    Yesterday = 2,
+    DayBeforeYesterday = 3,
+    CurrentWeek = 4,
+    PreviousWeek = 5,
+    CurrentMonth = 6,
+    PreviousMonth = 7
+};
+
+const char kDataPartition[] = "dataPartition";
+const char kDutyList[] = "dutyList";
+const char kCurrentReport[] = "currentReport";
+const char kFormat[] = "format";
+const char kGeozones[] = "geozones";
+
+#ifdef Q_OS_WIN
+const char kReporterPath[] = "./reporter.exe";
+#else
+const char kReporterPath[] = "./reporter";
+#endif
+
+// The month names follow Russian, as every other text of the page.
+QString monthTitle(const QDate& date)
 {
-    QStringList files;
-    QDirIterator it(dir, { QStringLiteral("*.conf") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    // The file system lists in no particular order; which of two equal names
-    // gets the suffix should not change from one run to the next.
-    files.sort();
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QString month = russian.standaloneMonthName(date.month(), QLocale::LongFormat);
+    if (!month.isEmpty())
+        month[0] = month.at(0).toUpper();
+    return month + QLatin1Char(' ') + QString::number(date.year());
+}
 
-    for (const QString& path : qAsConst(files)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qWarning() << "Template conf file open error: " << path;
-            continue;
-        }
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-        if (error.error != QJsonParseError::NoError) {
-            qWarning() << "Report template conf file parse error:" << error.errorString() << path;
-            continue;
-        }
-        QJsonObject object = doc.object();
-        const QString name = object.value(QStringLiteral("name")).toString();
-        if (name.isEmpty()) {
-            qWarning() << "Bad template conf file, name not defined, file:" << path;
-            continue;
-        }
-        for (const QJsonObject& other : qAsConst(templates)) {
-            if (other.value(QStringLiteral("name")).toString() == name) {
-                object.insert(QStringLiteral("name"), name + QStringLiteral(" (1)"));
-                break;
-            }
-        }
-        object.insert(QStringLiteral("fileName"), path);
-        templates.append(object);
+} // namespace
+
+ReportsTab::ReportsTab(QWidget* monitoringWidget)
+    : monitoringWidget(monitoringWidget)
+    , ui(new Ui_PageReports)
+    , page(new QWidget)
+    , reporterPath(QString::fromLatin1(kReporterPath))
+{
+    ui->setupUi(page);
+    connect(ui->btnRepCreate, &QPushButton::clicked, this, &ReportsTab::doWork);
+    connect(ui->cmBoxReportTemplates, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ReportsTab::onReportTemplatesIndexChanged);
+}
+
+ReportsTab::~ReportsTab()
+{
+    qDebug() << Q_FUNC_INFO;
+    saveSettings();
+    if (progress)
+        progress->disconnect(this);
+    page->deleteLater();
+    delete ui;
+    if (reportDb.isValid()) {
+        reportDb.close();
+        reportDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reportsDB"));
     }
+}
+
+void ReportsTab::setClient(WebSocketClient* newClient)
+{
+    if (client)
+        disconnect(client, nullptr, this, nullptr);
+    client = newClient;
+    if (client)
+        connect(client, &WebSocketClient::disconnected, this, &ReportsTab::onConnectionLost);
+}
+
+void ReportsTab::init()
+{
+    qDebug() << Q_FUNC_INFO << "start";
+    connect(this, &ReportsTab::busyChanged, this, &ReportsTab::onBusyChanged);
+
+    ui->cmBoxDataPartition->addItem(tr("Дни"), 0);
+    ui->cmBoxDataPartition->addItem(tr("Смены"), 1);
+    ui->cmBoxDataPartition->addItem(tr("Нет (итог за весь период)"), 2);
+    connect(ui->cmBoxDataPartition, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                dutyTable->setVisible(ui->cmBoxDataPartition->itemData(index).toInt() == 1);
+            });
+
+    dutyTable = new DutyTableView;
+    dutyTable->hide();
+    ui->grBoxDataPartition->layout()->addWidget(dutyTable);
+
+    connect(ui->teRepStart, &QTimeEdit::timeChanged, ui->deRepStart, &QDateEdit::setTime);
+    connect(ui->teRepEnd, &QTimeEdit::timeChanged, ui->deRepEnd, &QDateEdit::setTime);
+    ui->teRepEnd->setTime(QTime(23, 59, 59));
+    ui->deRepStart->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+    ui->deRepEnd->calendarWidget()->setFirstDayOfWeek(Qt::Monday);
+
+    connect(ui->deRepStart, &QDateEdit::dateTimeChanged, this, &ReportsTab::onReportStartChanged);
+    connect(ui->deRepEnd, &QDateEdit::dateTimeChanged, this, &ReportsTab::onReportEndChanged);
+    connect(ui->deRepStart, &QDateEdit::editingFinished, this, &ReportsTab::onRepIntervalEdit);
+    connect(ui->deRepEnd, &QDateEdit::editingFinished, this, &ReportsTab::onRepIntervalEdit);
+
+    const QList<QPair<QString, int>> intervals = {
+        {tr("Сегодня"), Today},
+        {tr("Вчера"), Yesterday},
+        {tr("Позавчера"), DayBeforeYesterday},
+        {tr("Текущая неделя"), CurrentWeek},
+        {tr("Прошлая неделя"), PreviousWeek},
+        {tr("Текущий месяц"), CurrentMonth},
+        {tr("Прошлый месяц"), PreviousMonth},
+        {tr("Другое"), Other},
+    };
+    for (const auto& interval : intervals)
+        ui->cmBoxReportIntervals->addItem(interval.first, interval.second);
+    connect(ui->cmBoxReportIntervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ReportsTab::onReportInterval);
+    onReportInterval(0);
+
+    const QDate thisMonth = QDate::currentDate().addDays(1 - QDate::currentDate().day());
+    for (int i = 0; i < 25; ++i) {
+        const QDate month = thisMonth.addMonths(-i);
+        ui->cmBoxReportMonth->addItem(monthTitle(month), month);
+    }
+
+    ui->grBoxExtraControls->hide();
+    qDebug() << Q_FUNC_INFO << "complited";
+}
+
+void ReportsTab::onReportInterval(int index)
+{
+    const int kind = ui->cmBoxReportIntervals->itemData(index).toInt();
+    const QDate today = QDate::currentDate();
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    const QDate firstOfMonth = today.addDays(1 - today.day());
+    QDate from;
+    QDate to;
+    switch (kind) {
+    case Today:
+        from = to = today;
+        break;
+    case Yesterday:
+        from = to = today.addDays(-1);
+        break;
+    case DayBeforeYesterday:
+        from = to = today.addDays(-2);
+        break;
+    case CurrentWeek:
+        from = monday;
+        to = today;
+        break;
+    case PreviousWeek:
+        from = monday.addDays(-7);
+        to = monday.addDays(-1);
+        break;
+    case CurrentMonth:
+        from = firstOfMonth;
+        to = today;
+        break;
+    case PreviousMonth:
+        from = firstOfMonth.addMonths(-1);
+        to = firstOfMonth.addDays(-1);
+        break;
+    default:
+        return;
+    }
+    ui->deRepStart->setDate(from);
+    ui->deRepEnd->setDate(to);
+}
+
+void ReportsTab::onReportStartChanged(QDateTime time)
+{
+    if (ui->deRepEnd->dateTime() < time)
+        ui->deRepEnd->setDate(time.date());
+}
+
+void ReportsTab::onReportEndChanged(QDateTime time)
+{
+    if (time < ui->deRepStart->dateTime())
+        ui->deRepStart->setDate(time.date());
+}
+
+void ReportsTab::onRepIntervalEdit()
+{
+    ui->cmBoxReportIntervals->setCurrentIndex(ui->cmBoxReportIntervals->count() - 1);
+}
+
+void ReportsTab::onBusyChanged()
+{
+    ui->btnRepCreate->setEnabled(!busy);
+    ui->btnRepCreate->setText(busy ? tr("Загрузка..") : tr("Создать"));
+}
+
+void ReportsTab::setBusy(bool value)
+{
+    busy = value;
+    emit busyChanged();
+}
+
+void ReportsTab::warn(const QString& text)
+{
+    QMessageBox::warning(monitoringWidget, tr("Ошибка"), text, QMessageBox::Ok);
+}
+
+QString ReportsTab::readConfigText(const char* key) const
+{
+    return settings ? readSetting(*settings, QString::fromLatin1(key), QString()).toString()
+                    : QString();
+}
+
+void ReportsTab::loadSettings()
+{
+    qDebug() << Q_FUNC_INFO;
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return;
+    const QJsonObject conf = doc.object();
+    ui->cmBoxDataPartition->setCurrentIndex(conf.value(kDataPartition).toInt());
+
+    QList<DutyItem> duties;
+    for (const QJsonValue& value : conf.value(kDutyList).toArray()) {
+        const QJsonObject entry = value.toObject();
+        DutyItem duty;
+        duty.id = entry.value(QStringLiteral("id")).toInt();
+        duty.start = entry.value(QStringLiteral("time")).toInt();
+        duty.duration = entry.value(QStringLiteral("duration")).toInt();
+        if (duty.duration != 0)
+            duties << duty;
+    }
+
+    selectTemplate(conf.value(kCurrentReport).toString());
+
+    const QString format = conf.value(kFormat).toString();
+    if (format == QLatin1String("pdf"))
+        ui->rBtnFormatPDF->setChecked(true);
+    else if (format == QLatin1String("xls"))
+        ui->rBtnFormatXLS->setChecked(true);
+    else
+        ui->rBtnFormatLM->setChecked(true);
+
+    // Geozone filter: its checked rows come back when the filter is on the page.
+
+    // A single whole day from midnight is what "no shifts" used to be saved as.
+    if (duties.size() == 1 && duties.first().start == 0 && duties.first().duration == 86400)
+        duties.clear();
+    dutyTable->setDutyList(duties);
+}
+
+void ReportsTab::saveSettings()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (!settings || !dutyTable)
+        return;
+    QJsonObject conf =
+        QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8()).object();
+    conf.insert(kDataPartition, ui->cmBoxDataPartition->currentIndex());
+    QJsonArray duties;
+    for (const DutyItem& duty : qAsConst(dutyTable->dutyItems))
+        duties.append(QJsonObject{{QStringLiteral("id"), duty.id},
+                                  {QStringLiteral("time"), duty.start},
+                                  {QStringLiteral("duration"), duty.duration}});
+    conf.insert(kDutyList, duties);
+    if (!currentTemplateFile().isEmpty())
+        conf.insert(kCurrentReport, currentTemplateFile());
+    if (ui->rBtnFormatLM->isChecked())
+        conf.insert(kFormat, QStringLiteral("lm"));
+    else if (ui->rBtnFormatPDF->isChecked())
+        conf.insert(kFormat, QStringLiteral("pdf"));
+    else if (ui->rBtnFormatXLS->isChecked())
+        conf.insert(kFormat, QStringLiteral("xls"));
+    QJsonArray geozones;
+    for (int id : checkedGeozones())
+        geozones.append(id);
+    conf.insert(kGeozones, geozones);
+    writeSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsJsonConf),
+                 QString::fromUtf8(QJsonDocument(conf).toJson(QJsonDocument::Compact)));
+    saveReportConfigs();
+}
+
+QList<int> ReportsTab::checkedGeozones() const
+{
+    return {};
+}
+
+void ReportsTab::updateGeozonesTree()
+{
+}
+
+void ReportsTab::start()
+{
+    // Set here so that a lost connection saves the page's settings.
+    started = true;
+    updateGeozonesTree();
+    loadTemplates();
+    loadSettings();
+}
+
+void ReportsTab::reset()
+{
+    if (!started)
+        return;
+    saveSettings();
+    started = false;
 }

@@ -1,20 +1,148 @@
 #ifndef TRASVIO_REPORTSTAB_H
 #define TRASVIO_REPORTSTAB_H
 
+#include "reports/reportdatabase.h"
+
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSqlDatabase>
 #include <QString>
 
-// The reports tab.
-class ReportsTab
+#include <functional>
+
+class CommonData;
+class DutyTableView;
+class PBDeviceReportList;
+class PBPacket;
+class QFormLayout;
+class QmlTreeModel;
+class QSettings;
+class QWidget;
+class WebSocketClient;
+class Ui_PageReports;
+
+// Looks up the address of a point and calls back once, on the GUI thread,
+// with the address or an empty text; never after `context` is destroyed.
+using AddressResolver =
+    std::function<void(double lon, double lat, QObject* context, std::function<void(QString)>)>;
+
+// The reports page and its controller: the operator picks a template, a
+// period, shifts, geozones and an output format; the server computes the
+// report, the tab stores it in a report database, fills in addresses and
+// hands the file to the report program.
+class ReportsTab : public QObject
 {
+    Q_OBJECT
 public:
+    // `monitoringWidget` parents the page's message boxes and progress windows.
+    explicit ReportsTab(QWidget* monitoringWidget);
+    ~ReportsTab() override;
+
+    // The context, given before init().
+    void setClient(WebSocketClient* client);
+    void setDatabase(QSqlDatabase* db) { cacheDb = db; }
+    void setSettings(QSettings* store) { settings = store; }
+    void setCommonData(CommonData* data) { commonData = data; }
+    // The objects list whose current row gives the report's objects.
+    void setDevicesModel(QmlTreeModel* model) { devicesModel = model; }
+    void setGeocoder(AddressResolver resolver) { geocoder = std::move(resolver); }
+    void init();
+
+    QWidget* pageWidget() const { return page; }
+    DutyTableView* duties() const { return dutyTable; }
+    QList<QJsonObject> templateList() const { return templates; }
+    QJsonObject currentTemplateObject() const { return currentTemplate; }
+    QString currentTemplateFile() const;
+    QString lastReportFile() const { return reportFile; }
+    bool isBusy() const { return busy; }
+    QProgressDialog* progressDialog() const { return progress; }
+    // The report program, relative to the working directory.
+    QString reporterProgram() const { return reporterPath; }
+
     // Appends every report template found in `dir` and its subfolders: each
     // "*.conf" file holding a JSON object with a non-empty "name". A name
     // already in `templates` gets " (1)" appended; "fileName" is set to the
     // path of the file as found under `dir`. Unreadable files are skipped
     // with a warning; a missing folder adds nothing.
     static void readTemplatesDir(const QString& dir, QList<QJsonObject>& templates);
+    // Orders templates by title, code unit by code unit.
+    static void sortTemplates(QList<QJsonObject>& templates);
+    // The template folders: beside the program, then the user's own.
+    static QStringList templateDirectories();
+
+    void selectTemplate(const QString& fileName);
+    QJsonArray configValues() const;
+    QJsonObject readReportConfigs() const;
+    void saveReportConfigs();
+    void loadSettings();
+    void saveSettings();
+
+signals:
+    void busyChanged();
+    // Whether templates can be offered at all (the report program exists):
+    // the monitoring dock enables or disables its reports tab.
+    void reportsAvailable(bool available);
+
+public slots:
+    void doWork();
+    void loadTemplates();
+    void updateGeozonesTree();
+    void reset();
+    void start();
+    void onAbortReport();
+    void onReportComplited();
+    void onReportTemplatesIndexChanged(int index);
+    void onReportStartChanged(QDateTime time);
+    void onReportEndChanged(QDateTime time);
+    void onRepIntervalEdit();
+    void onReportInterval(int index);
+    void onBusyChanged();
+
+private:
+    void warn(const QString& text);
+    void setBusy(bool value);
+    void buildCustomControls(const QJsonArray& controls);
+    QList<int> checkedGeozones() const;
+    void onReport(const PBPacket& packet);
+    void onConnectionLost();
+    void prepareReportFile(const PBDeviceReportList& list);
+    int createReportDatabase(const PBDeviceReportList& list);
+    void resolveAddresses(int tableCount);
+    void onAddressResolved(const AddressJob& job, const QString& address);
+    void saveReportDatabase();
+    void startReporter();
+    QString readConfigText(const char* key) const;
+
+    bool busy = false;
+    bool started = false;
+    QWidget* monitoringWidget;
+    Ui_PageReports* ui;
+    QWidget* page;
+    QmlTreeModel* devicesModel = nullptr;
+    AddressResolver geocoder;
+    WebSocketClient* client = nullptr;
+    QSqlDatabase* cacheDb = nullptr;
+    QSettings* settings = nullptr;
+    CommonData* commonData = nullptr;
+    QSqlDatabase reportDb;
+    QList<QJsonObject> templates;
+    QList<AddressJob> addressJobs;
+    int addressesDone = 0;
+    // Tells the address answers of a finished run from those of this one.
+    int runNumber = 0;
+    QJsonObject currentTemplate;
+    QString reportFile;
+    uint requestUid = 0;
+    QPointer<QProgressDialog> progress;
+    QString reportError;
+    QFormLayout* customControls = nullptr;
+    DutyTableView* dutyTable = nullptr;
+    QString reporterPath;
 };
 
 #endif

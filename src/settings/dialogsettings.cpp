@@ -125,9 +125,9 @@ void DialogSettings::loadSettings(QSettings* settings)
     ui->edUpdatesPath->setText(readUpdatesPath());
     ui->chBoxGuardAddon->setChecked(boolSetting(s, SettingsKeys::GuardMode, false));
     ui->chBoxSoftOpenGL->setChecked(boolSetting(s, SettingsKeys::SoftOpenGL, false));
-    // A clean asked for earlier and not yet done stays asked for: an OK in
-    // between must not withdraw it.
-    ui->chBoxClearDB->setChecked(boolSetting(s, SettingsKeys::CleanDB, false));
+    // The clean box is an order for the next opening of the cache, not a
+    // state: it starts unchecked, and OK writes what it shows.
+    ui->chBoxClearDB->setChecked(false);
 
     if (ui->chBoxUseCustomHost->isChecked())
         ui->edServer->setText(textSetting(s, SettingsKeys::Host));
@@ -168,7 +168,7 @@ bool DialogSettings::isRestartRequired() const
     const QSettings& s = *m_settings;
     if (ui->chBoxGuardAddon->isChecked() != boolSetting(s, SettingsKeys::GuardMode, false))
         return true;
-    if (ui->chBoxClearDB->isChecked() && !boolSetting(s, SettingsKeys::CleanDB, false))
+    if (ui->chBoxClearDB->isChecked())
         return true;
     if (ui->chBoxSoftOpenGL->isChecked() != boolSetting(s, SettingsKeys::SoftOpenGL, false))
         return true;

@@ -19,12 +19,9 @@ void DialogSettings::updateReportsTemplates()
 {
     ui->listReportsTemplates->clear();
     QList<QJsonObject> templates;
-    ReportsTab::readTemplatesDir(QStringLiteral(".") + QStringLiteral("/templates"), templates);
-    ReportsTab::readTemplatesDir(dataDirectoryPath() + QStringLiteral("/templates"), templates);
-    std::sort(templates.begin(), templates.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return a.value(QStringLiteral("name")).toString()
-            < b.value(QStringLiteral("name")).toString();
-    });
+    for (const QString& dir : ReportsTab::templateDirectories())
+        ReportsTab::readTemplatesDir(dir, templates);
+    ReportsTab::sortTemplates(templates);
     for (const QJsonObject& t : qAsConst(templates)) {
         auto* item = new QListWidgetItem(t.value(QStringLiteral("name")).toString());
         item->setToolTip(t.value(QStringLiteral("fileName")).toString());

@@ -1,9 +1,10 @@
 #include "datadirectory.h"
 
+#include "modalbox.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSplashScreen>
 #include <QStandardPaths>
 
@@ -12,7 +13,7 @@ QString dataDirectoryPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-bool ensureDataDirectory(const QString& path, QSplashScreen* splash)
+bool ensureDataDirectory(const QString& path)
 {
     // All missing parents too: on a fresh Linux account even the base
     // location may not exist yet.
@@ -20,9 +21,13 @@ bool ensureDataDirectory(const QString& path, QSplashScreen* splash)
     if (QFileInfo(path).isDir())
         return true;
     qCritical() << "[Data directory] cannot create" << path;
+    return false;
+}
+
+void reportDataDirectoryFailure(QSplashScreen* splash)
+{
     if (splash)
         splash->close();
-    QMessageBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
-        QStringLiteral("Нет прав доступа, обратитесь к администратору"), QMessageBox::Ok);
-    return false;
+    ModalBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
+                       QStringLiteral("Нет прав доступа, обратитесь к администратору"));
 }

@@ -8,9 +8,12 @@ class QSplashScreen;
 // The per-user data directory (log file, cache, templates, icons).
 QString dataDirectoryPath();
 
-// Creates `path` when missing. When it still does not exist, closes the
-// splash, tells the user in a critical box and returns false; start-up then
-// ends with exit code 1.
-bool ensureDataDirectory(const QString& path, QSplashScreen* splash);
+// Creates `path` with its missing parents; false (logged) when it still does
+// not exist. Start-up then reports it and ends with exit code 1.
+bool ensureDataDirectory(const QString& path);
+
+// Tells the user that the data directory cannot be made: closes the splash
+// and shows the critical box.
+void reportDataDirectoryFailure(QSplashScreen* splash);
 
 #endif

@@ -1,7 +1,7 @@
-#include "cache/localcache.h"
+#include "session/localcache.h"
 #include "logcapture.h"
-#include "modalanswerer.h"
 #include "settingskeys.h"
+#include "temporarycache.h"
 #include "testfiles.h"
 #include "useraccount.h"
 
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_data));
         m_settings = std::make_unique<QSettings>(
             m_data + QStringLiteral("/options.ini"), QSettings::IniFormat);
-        m_cache = std::make_unique<LocalCache>(m_settings.get(), &m_window);
+        m_cache = std::make_unique<LocalCache>(m_settings.get());
         m_cache->setDataDirectory(m_data);
     }
     void cleanup()
@@ -110,6 +110,27 @@ private slots:
                 "geozones_upd", "routes_upd" }));
     }
 
+    void cacheMadeFromTheTemplateIsKept()
+    {
+        const UserAccount user = account(QStringLiteral("s0"), 21);
+        const QString path = m_cache->cacheFilePath(user);
+        {
+            TemporaryCache made;
+            QVERIFY(made.isValid());
+            QSqlQuery insert(*made.database());
+            QVERIFY(insert.exec(QStringLiteral(
+                "insert into logins (id_user, login, id_org, id_group) values (21, 'kept', 1, 2)")));
+            made.database()->close();
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(QFile::copy(made.filePath(), path));
+        }
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
+        QSqlQuery q(*m_cache->database());
+        QVERIFY(q.exec(QStringLiteral("select login from logins where id_user = 21")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("kept"));
+    }
+
     void filePathFromAccount()
     {
         QCOMPARE(m_cache->cacheFilePath(account(QStringLiteral("S1"), 5)),
@@ -120,7 +141,7 @@ private slots:
     {
         LogCapture log;
         const UserAccount user = account(QStringLiteral("s0"), 117);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         const QString path = m_data + QStringLiteral("/data/mon_s0_117.db2");
         QVERIFY(QFile::exists(path));
         QVERIFY(m_cache->database()->isOpen());
@@ -143,13 +164,13 @@ private slots:
     void soundCacheIsKept()
     {
         const UserAccount user = account(QStringLiteral("s0"), 1);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(m_cache->recordLogin(user));
         m_cache->close();
         QVERIFY(!QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)));
 
         LogCapture log;
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY2(
             !log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
         QVERIFY(!log.contains(QStringLiteral("Cloning")));
@@ -194,7 +215,7 @@ private slots:
         QFETCH(QString, reason);
         const UserAccount user = account(QStringLiteral("s0"), 2);
         const QString path = m_cache->cacheFilePath(user);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(m_cache->recordLogin(user));
         m_cache->close();
 
@@ -220,7 +241,7 @@ private slots:
         }
 
         LogCapture log;
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY2(log.contains(reason), qPrintable(log.texts().join('\n')));
         QVERIFY(log.contains(QStringLiteral("[Init Database] Error(s) found, restoring db...")));
         QCOMPARE(schemaOf(path), schemaOf(TemplateFile));
@@ -233,13 +254,13 @@ private slots:
     void cleanDbReplacesASoundCache()
     {
         const UserAccount user = account(QStringLiteral("s0"), 3);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(m_cache->recordLogin(user));
         m_cache->close();
         m_settings->setValue(SettingsKeys::CleanDB, true);
 
         LogCapture log;
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(log.contains(QStringLiteral("Cloning")));
         QCOMPARE(m_settings->value(SettingsKeys::CleanDB).toBool(), false);
         QSqlQuery query(*m_cache->database());
@@ -250,7 +271,7 @@ private slots:
     void loginsRowInsertedThenUpdated()
     {
         UserAccount user = account(QStringLiteral("s0"), 4);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(m_cache->recordLogin(user));
         user.idOrg = 30;
         user.idGroup = 40;
@@ -277,7 +298,7 @@ private slots:
     {
         const UserAccount user = account(QStringLiteral("s0"), 5);
         const QString path = m_cache->cacheFilePath(user);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         m_cache->close();
 
         RawConnection other(path, QStringLiteral("other"));
@@ -293,7 +314,7 @@ private slots:
         QVERIFY(QFile::copy(path + QStringLiteral("-wal"), crashPath + QStringLiteral("-wal")));
 
         LogCapture log;
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY2(
             !log.contains(QStringLiteral("Error(s) found")), qPrintable(log.texts().join('\n')));
         QSqlQuery query(*m_cache->database());
@@ -305,7 +326,7 @@ private slots:
             other.exec(QStringLiteral("insert into logins (id_user, login) values (78, 'later')")));
         QCOMPARE(other.column(QStringLiteral("PRAGMA integrity_check")), QVariantList { "ok" });
 
-        QVERIFY(m_cache->open(crashed));
+        QCOMPARE(m_cache->open(crashed), LocalCache::Opened);
         QSqlQuery recovered(*m_cache->database());
         QVERIFY(recovered.exec(QStringLiteral("select login from logins where id_user = 77"))
             && recovered.next());
@@ -332,7 +353,7 @@ private slots:
                 QFile::copy(foreignPath + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
         }
         const UserAccount user = account(QStringLiteral("s0"), 8);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QCOMPARE(schemaOf(m_cache->cacheFilePath(user)), schemaOf(TemplateFile));
         QSqlQuery check(*m_cache->database());
         QVERIFY(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
@@ -349,7 +370,7 @@ private slots:
     {
         QFETCH(QByteArray, templateContent);
         const UserAccount user = account(QStringLiteral("s0"), 10);
-        QVERIFY(m_cache->open(user));
+        QCOMPARE(m_cache->open(user), LocalCache::Opened);
         QVERIFY(m_cache->recordLogin(user));
         m_cache->close();
         const QString path = m_cache->cacheFilePath(user);
@@ -359,51 +380,26 @@ private slots:
         if (!templateContent.isEmpty())
             QVERIFY(writeFile(brokenTemplate, templateContent));
         m_cache->setTemplateFile(brokenTemplate);
-        ModalAnswerer answerer;
         LogCapture log;
-        QVERIFY(!m_cache->open(user));
-        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
-        QCOMPARE(answerer.texts(),
-            QStringList { QStringLiteral(
-                "Шаблон БД не найден. Переустановка программы поможет решить эту проблему.") });
+        QCOMPARE(m_cache->open(user), LocalCache::TemplateMissing);
         QVERIFY(log.contains(QStringLiteral("[Init Database] Referenced file 'mon.db2.ref'")));
         QCOMPARE(readFile(path), before);
-    }
-
-    void missingTemplateBoxHasTheWindowAsParent()
-    {
-        m_cache->setTemplateFile(m_data + QStringLiteral("/none.ref"));
-        QWidget* parentSeen = nullptr;
-        QTimer probe;
-        connect(&probe, &QTimer::timeout, this, [&] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                parentSeen = modal->parentWidget();
-                modal->close();
-            }
-        });
-        probe.start(20);
-        QVERIFY(!m_cache->open(account(QStringLiteral("s0"), 11)));
-        QCOMPARE(parentSeen, &m_window);
     }
 
     void copyFailureIsReported()
     {
         // A file where the cache directory belongs.
         QVERIFY(writeFile(m_data + QStringLiteral("/data"), "in the way"));
-        ModalAnswerer answerer;
         LogCapture log;
-        QVERIFY(!m_cache->open(account(QStringLiteral("s0"), 12)));
-        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
-        QCOMPARE(answerer.texts(),
-            QStringList {
-                QStringLiteral("Ошибка подключения локальной БД, обратитесь к администратору.") });
+        QCOMPARE(m_cache->open(account(QStringLiteral("s0"), 12)), LocalCache::CopyFailed);
+        QVERIFY(log.contains(QStringLiteral("[Init Database] cannot")));
     }
 
     void closeRemovesTheDefaultConnection()
     {
-        QVERIFY(m_cache->open(account(QStringLiteral("s0"), 13)));
+        QCOMPARE(m_cache->open(account(QStringLiteral("s0"), 13)), LocalCache::Opened);
         QSqlDatabase* db = m_cache->database();
-        QVERIFY(m_cache->open(account(QStringLiteral("s0"), 14)));
+        QCOMPARE(m_cache->open(account(QStringLiteral("s0"), 14)), LocalCache::Opened);
         QCOMPARE(m_cache->database(), db);
         QVERIFY(db->databaseName().endsWith(QStringLiteral("mon_s0_14.db2")));
         m_cache->close();
@@ -414,7 +410,6 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_data;
-    QWidget m_window;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<LocalCache> m_cache;
     int m_counter = 0;

@@ -1,4 +1,5 @@
 #include "general.h"
+#include "placewidget.h"
 
 #include <QApplication>
 #include <QLabel>

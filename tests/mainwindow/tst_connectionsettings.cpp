@@ -1,4 +1,4 @@
-#include "connectionsettings.h"
+#include "session/connectionsettings.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

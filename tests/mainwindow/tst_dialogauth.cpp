@@ -1,4 +1,4 @@
-#include "dialogauth.h"
+#include "window/dialogauth.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

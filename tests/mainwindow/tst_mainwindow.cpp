@@ -1,15 +1,17 @@
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
+#include "boxanswers.h"
 #include "configs.pb.h"
-#include "dialogauth.h"
+#include "window/dialogauth.h"
 #include "hint/hintlabel.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "packettestserver.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
+#include "testfiles.h"
 #include "windowsettings.h"
 
 #include <QDir>
@@ -147,6 +149,49 @@ private slots:
         QVERIFY(success.wait(10000));
         QTRY_COMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")),
                      0);
+    }
+
+    void cacheFailureBoxes_data()
+    {
+        QTest::addColumn<bool>("templatePresent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("windowParent");
+        QTest::newRow("template missing")
+            << false
+            << QStringLiteral(
+                   "Шаблон БД не найден. Переустановка программы поможет решить эту проблему.")
+            << true;
+        QTest::newRow("copy impossible")
+            << true
+            << QStringLiteral("Ошибка подключения локальной БД, обратитесь к администратору.")
+            << false;
+    }
+    void cacheFailureBoxes()
+    {
+        QFETCH(bool, templatePresent);
+        QFETCH(QString, text);
+        QFETCH(bool, windowParent);
+        if (!templatePresent) {
+            installDir.reset();
+            installDir = std::make_unique<TemporaryInstallDir>(QStringList());
+            QVERIFY(installDir->isValid());
+        } else {
+            // A file where the cache directory belongs.
+            QVERIFY(writeFile(dataDir() + QStringLiteral("/data"), "in the way"));
+        }
+        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}});
+        BoxAnswers boxes;
+        auto w = startWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
+        QCOMPARE(boxes.titles().first(), QStringLiteral("Критическая ошибка"));
+        QCOMPARE(boxes.texts().first(), text);
+        QCOMPARE(boxes.boxes().first().parent, windowParent ? w.get() : nullptr);
+        QVERIFY(!w->database()->isOpen());
+        QFile::remove(dataDir() + QStringLiteral("/data"));
+        // The window ended the program: until an application loop has run,
+        // every local event loop (QSignalSpy::wait) would return at once.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     void demoAccountOpensDialogAndSetsFlag()

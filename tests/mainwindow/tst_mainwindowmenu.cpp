@@ -1,11 +1,12 @@
 // The main window's menus, update notice, what's-new page and closing, on the
 // real window offscreen, with the real updater against a feed on disk.
-#include "mainwindow.h"
+#include "window/mainwindow.h"
 
 #include "configs.pb.h"
+#include "logcapture.h"
 #include "modalanswerer.h"
-#include "monitoringwidget.h"
-#include "mywebsocketclient.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
 #include "splash/splashwhatnew.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
@@ -61,6 +62,50 @@ private slots:
         QVERIFY(installDir->isValid());
     }
     void cleanup() { installDir.reset(); }
+
+    void hiddenKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("reportsEnabled");
+        const int both = int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Shift+R enables the reports tab")
+            << int(Qt::Key_R) << both << QStringLiteral("Enabling the reports tab") << true;
+        QTest::newRow("with Alt too") << int(Qt::Key_R) << (both | int(Qt::AltModifier))
+                                      << QStringLiteral("Enabling the reports tab") << true;
+        QTest::newRow("Ctrl+R alone") << int(Qt::Key_R) << int(Qt::ControlModifier) << QString()
+                                      << false;
+        QTest::newRow("Shift+R alone") << int(Qt::Key_R) << int(Qt::ShiftModifier) << QString()
+                                       << false;
+        QTest::newRow("Ctrl+Shift+D") << int(Qt::Key_D) << both << QStringLiteral("Reloading the dashboard view")
+                                      << false;
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << both << QStringLiteral("Hidden key: log mark")
+                                      << false;
+        QTest::newRow("Ctrl+Shift+X") << int(Qt::Key_X) << both << QString() << false;
+    }
+    void hiddenKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, logLine);
+        QFETCH(bool, reportsEnabled);
+        writeSettings({});
+        MainWindow w;
+        QTabWidget* tabs = w.monitoring()->tabs();
+        const int reports = static_cast<int>(MonitoringTab::Reports);
+        QCOMPARE(tabs->tabText(reports), QStringLiteral("Отчеты"));
+        w.monitoring()->setTabEnabled(MonitoringTab::Reports, false);
+
+        LogCapture log;
+        QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(tabs->isTabEnabled(reports), reportsEnabled);
+        const QStringList lines = {QStringLiteral("Enabling the reports tab"),
+                                   QStringLiteral("Reloading the dashboard view"),
+                                   QStringLiteral("Hidden key: log mark")};
+        for (const QString& line : lines)
+            QCOMPARE(log.contains(line), line == logLine);
+    }
 
     void whatsNewOrChangeLog_data()
     {

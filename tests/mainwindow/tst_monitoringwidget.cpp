@@ -1,8 +1,11 @@
-#include "monitoringwidget.h"
+#include "window/monitoringwidget.h"
 
 #include "commondata.h"
+#include "temporarysettings.h"
 
 #include <QMainWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 class TestMonitoringWidget : public QObject
@@ -74,6 +77,46 @@ private slots:
         QCOMPARE(clear.count(), 1);
         d.tabs()->setCurrentIndex(0);
         QCOMPARE(clear.count(), 2);
+    }
+
+    void chartsSwitchFollowsTheEventsTab()
+    {
+        // The events page's charts switch, as the page will place it.
+        TemporarySettings settings;
+        QMainWindow window;
+        CommonData data;
+        auto* dock = new MonitoringWidget(&window);
+        dock->settings = settings.settings();
+        dock->setCommonData(&data);
+        auto* charts = new QPushButton(QStringLiteral("Графики"));
+        charts->setObjectName(QStringLiteral("btnCharts"));
+        charts->setCheckable(true);
+        dock->tabs()->pageLayout(MonitoringTab::Events)->addWidget(charts);
+        dock->init();
+        QTabWidget* tabs = dock->tabs();
+        const QString key = QStringLiteral("showCharts");
+
+        // First visit: charts on by default.
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Events));
+        QVERIFY(charts->isChecked());
+        // Leaving stores the switch and turns it off.
+        charts->setChecked(false);
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Reports));
+        QCOMPARE(settings.storedValue(key).toString(), QStringLiteral("false"));
+        QVERIFY(!charts->isChecked());
+        // Between objects and reports nothing is stored.
+        settings.settings()->remove(key);
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
+        QVERIFY(!settings.storedValue(key).isValid());
+        // Returning restores what was stored.
+        settings.settings()->setValue(key, false);
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Events));
+        QVERIFY(!charts->isChecked());
+        charts->setChecked(true);
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
+        QCOMPARE(settings.storedValue(key).toString(), QStringLiteral("true"));
+        tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Events));
+        QVERIFY(charts->isChecked());
     }
 
     void resetSelectsObjects()

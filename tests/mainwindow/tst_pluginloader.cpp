@@ -1,4 +1,4 @@
-#include "monitoringwidget.h"
+#include "window/monitoringwidget.h"
 
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"

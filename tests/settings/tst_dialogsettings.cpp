@@ -149,9 +149,10 @@ void TestDialogSettings::loadsEveryKey_data()
     QTest::newRow("SoftOpenGL") << Stored { { "SoftOpenGL", true } } << "chBoxSoftOpenGL"
                                 << QVariant(true);
     QTest::newRow("CleanDB absent") << Stored {} << "chBoxClearDB" << QVariant(false);
-    // A clean asked for and not yet done is shown, so that OK keeps it.
+    // The box is an order, never read back: it starts unchecked even while a
+    // clean is pending.
     QTest::newRow("CleanDB pending")
-        << Stored { { "CleanDB", true } } << "chBoxClearDB" << QVariant(true);
+        << Stored { { "CleanDB", true } } << "chBoxClearDB" << QVariant(false);
     QTest::newRow("Proxy/Enabled")
         << Stored { { "Proxy/Enabled", true } } << "chBoxUseProxy" << QVariant(true);
     QTest::newRow("Proxy/HostName absent") << Stored {} << "edProxyHostName" << QVariant(QString());
@@ -315,6 +316,8 @@ void TestDialogSettings::restartNotice_data()
     QTest::newRow("clean asked") << Stored {} << "chBoxClearDB" << QVariant(true) << true;
     QTest::newRow("clean already pending")
         << Stored { { "CleanDB", true } } << QString() << QVariant() << false;
+    QTest::newRow("clean asked again while pending")
+        << Stored { { "CleanDB", true } } << "chBoxClearDB" << QVariant(true) << true;
     QTest::newRow("software OpenGL") << Stored {} << "chBoxSoftOpenGL" << QVariant(true) << true;
     QTest::newRow("server changed")
         << Stored { { "Host", "ws://a:1" } } << "edServer" << QVariant("ws://b:1") << true;

@@ -1,5 +1,5 @@
-#include "mainwindow.h"
-#include "mywebsocketclient.h"
+#include "window/mainwindow.h"
+#include "session/mywebsocketclient.h"
 #include "packettestserver.h"
 #include "settings/dialogsettings.h"
 #include "startup/settingsfile.h"

@@ -1,3 +1,4 @@
+#include "boxanswers.h"
 #include "modalanswerer.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
@@ -171,9 +172,9 @@ private slots:
     {
         ModalAnswerer answerer;
         const QString path = m_dir.filePath(QStringLiteral("a/b/Trasvio"));
-        QVERIFY(ensureDataDirectory(path, nullptr));
+        QVERIFY(ensureDataDirectory(path));
         QVERIFY(QFileInfo(path).isDir());
-        QVERIFY(ensureDataDirectory(path, nullptr));
+        QVERIFY(ensureDataDirectory(path));
         QCOMPARE(answerer.count(), 0);
     }
 
@@ -182,14 +183,17 @@ private slots:
         QFile blocker(m_dir.filePath(QStringLiteral("file-in-the-way")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        ModalAnswerer answerer;
+        BoxAnswers boxes;
         QSplashScreen splash;
         splash.show();
         LogCapture log;
-        QVERIFY(!ensureDataDirectory(blocker.fileName() + QStringLiteral("/Trasvio"), &splash));
+        QVERIFY(!ensureDataDirectory(blocker.fileName() + QStringLiteral("/Trasvio")));
+        QVERIFY(log.contains(QStringLiteral("[Data directory] cannot create")));
+        QCOMPARE(boxes.count(), 0);
+        reportDataDirectoryFailure(&splash);
         QVERIFY(!splash.isVisible());
-        QCOMPARE(answerer.titles(), QStringList { QStringLiteral("Критическая ошибка") });
-        QCOMPARE(answerer.texts(),
+        QCOMPARE(boxes.titles(), QStringList { QStringLiteral("Критическая ошибка") });
+        QCOMPARE(boxes.texts(),
             QStringList { QStringLiteral("Нет прав доступа, обратитесь к администратору") });
     }
 

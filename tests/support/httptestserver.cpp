@@ -114,6 +114,14 @@ QByteArray HttpTestServer::contentTypeFor(const QString& fileName)
     return "application/octet-stream";
 }
 
+HttpTestServer::~HttpTestServer()
+{
+    // Connections still open are closed when their parents go, after this
+    // object's members: their "disconnected" must not reach it then.
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 void HttpTestServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

@@ -47,6 +47,7 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     explicit HttpTestServer(QObject* parent = nullptr, quint16 port = 0);
+    ~HttpTestServer() override;
 
     bool isListening() const { return m_server.isListening(); }
     quint16 port() const { return m_server.serverPort(); }

@@ -19,6 +19,10 @@ void ModalAnswerer::poll()
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal)
         return;
+    for (const QString& name : qAsConst(m_ignored)) {
+        if (modal->inherits(name.toLatin1().constData()))
+            return;
+    }
     m_titles << modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_texts << box->text();

@@ -18,6 +18,9 @@ public:
     // Button text to press on message boxes; empty presses the default/escape button.
     void setButtonText(const QString& text) { m_buttonText = text; }
 
+    // Modal widgets of these classes (e.g. "QProgressDialog") are left open.
+    void setIgnoredClasses(const QStringList& classNames) { m_ignored = classNames; }
+
     QStringList titles() const { return m_titles; }
     QStringList texts() const { return m_texts; }
     int count() const { return m_titles.size(); }
@@ -27,6 +30,7 @@ private:
 
     QTimer m_timer;
     QString m_buttonText;
+    QStringList m_ignored;
     QStringList m_titles;
     QStringList m_texts;
 };

@@ -1,5 +1,11 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
+#include "demo_devices.h"
+#include "demo_events.h"
+#include "demo_notices.h"
+#include "demo_reports.h"
+#include "demo_geozones.h"
+#include "demo_map.h"
 #include "demofleet.h"
 #include "packettestserver.h"
 
@@ -31,7 +37,10 @@ int main(int argc, char* argv[])
         return 1;
     }
     server.acceptAnyLogin(parser.value(userOption).toInt());
-    DemoFleet demoFleet; demoFleet.attach(&server, 2000, static_cast<quint16>(server.port() + 1));
+    installDemoEvents(server);
+    installDemoNotices(server);
+    installDemoReports(server);
+    installDemoDevices(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
@@ -41,6 +50,9 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
+    serveDemoGeozones(server);
+    const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
+    DemoFleet demoFleet; demoFleet.attach(&server, 2000, mapServer.get());
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }

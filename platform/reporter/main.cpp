@@ -1,0 +1,102 @@
+// The report program: reads the report database the main program wrote and
+// the report template, and shows the report in a preview window ("-e lm") or
+// writes it as a PDF ("-e pdf") or an Excel workbook ("-e xls") beside the
+// database, then opens that file with the desktop's viewer.
+//
+//   reporter -db <report database> -f <template file> [-e lm|pdf|xls] [-debug]
+#include "reportcontent.h"
+#include "reportrenderers.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QUrl>
+
+namespace {
+
+struct Arguments
+{
+    QString database;
+    QString templateFile;
+    QString format = QStringLiteral("lm");
+    bool debug = false;
+};
+
+bool parseArguments(const QStringList& list, Arguments& args)
+{
+    for (int i = 1; i < list.size(); ++i) {
+        const QString& a = list.at(i);
+        const bool hasValue = i + 1 < list.size();
+        if (a == QLatin1String("-db") && hasValue)
+            args.database = list.at(++i);
+        else if (a == QLatin1String("-f") && hasValue)
+            args.templateFile = list.at(++i);
+        else if (a == QLatin1String("-e") && hasValue)
+            args.format = list.at(++i);
+        else if (a == QLatin1String("-debug"))
+            args.debug = true;
+        else
+            return false;
+    }
+    return !args.database.isEmpty() && !args.templateFile.isEmpty();
+}
+
+// Told on the error stream and, where there is a screen, in a box.
+int fail(const QString& text)
+{
+    QTextStream(stderr) << "reporter: " << text << '\n';
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QMessageBox::critical(nullptr, QStringLiteral("Ошибка отчета"), text);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("reporter"));
+
+    Arguments args;
+    if (!parseArguments(app.arguments(), args)) {
+        QTextStream(stderr) << "usage: reporter -db <report database> -f <template> "
+                               "[-e lm|pdf|xls] [-debug]\n";
+        return 2;
+    }
+    if (args.debug)
+        qDebug() << "[reporter]" << app.arguments();
+
+    ReportContent content;
+    ReportContentReader reader;
+    if (!reader.read(args.database, args.templateFile, content))
+        return fail(reader.error());
+
+    const QFileInfo database(args.database);
+    const QString base = database.absolutePath() + QLatin1Char('/') + database.completeBaseName();
+    QString error;
+    if (args.format == QLatin1String("pdf") || args.format == QLatin1String("xls")) {
+        const bool pdf = args.format == QLatin1String("pdf");
+        const QString output = base + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".xlsx"));
+        const bool written = pdf ? writePdfReport(content, output, error)
+                                 : writeXlsxReport(content, output, error);
+        if (!written)
+            return fail(error);
+        QTextStream(stdout) << output << '\n';
+        QDesktopServices::openUrl(QUrl::fromLocalFile(output));
+        return 0;
+    }
+    if (args.format != QLatin1String("lm"))
+        return fail(QStringLiteral("Неизвестный формат отчета: ") + args.format);
+
+    QTextBrowser preview;
+    preview.setWindowTitle(content.title);
+    preview.setDocument(buildReportDocument(content));
+    preview.document()->setParent(&preview);
+    preview.resize(900, 640);
+    preview.show();
+    return app.exec();
+}

@@ -1,0 +1,144 @@
+#include "geozoneslayer.h"
+
+#include "jsescape.h"
+#include "map/webscriptsmanager.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+
+namespace {
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace
+
+GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner) : m_runner(runner)
+{
+    if (!m_runner)
+        return;
+    connect(m_runner, &WebScriptsManager::ready, this, &GeoZonesLayer::reload);
+    connect(m_runner->bridge(), &WebBridge::firedGeoLayerReturn, this,
+        &GeoZonesLayer::onGeoLayerReturn);
+    connect(m_runner->bridge(), &WebBridge::firedWbSaveGeoZone, this, &GeoZonesLayer::edited);
+}
+
+GeoZonesLayer::~GeoZonesLayer()
+{
+    qDebug() << Q_FUNC_INFO;
+    if (m_runner) {
+        // The page answers the clearing with "cleared": that answer must not
+        // reach a layer half destroyed (and announce it twice).
+        m_runner->bridge()->disconnect(this);
+        run(QStringLiteral("clearGeoZonesLayer();"));
+    }
+    emit cleared();
+}
+
+void GeoZonesLayer::run(const QString& script)
+{
+    if (m_runner)
+        m_runner->runScript(script);
+}
+
+void GeoZonesLayer::setGeoZones(const QList<QJsonObject>& geozones)
+{
+    m_geozones = geozones;
+}
+
+void GeoZonesLayer::draw(const QString& type)
+{
+    run(QStringLiteral("beginDrawGeoZone('%1');").arg(jsEscape(type)));
+    m_mode = Drawing;
+}
+
+void GeoZonesLayer::cancelDraw()
+{
+    run(QStringLiteral("cancelDrawGeoZone();"));
+    m_mode = Idle;
+}
+
+void GeoZonesLayer::beginEdit(int id)
+{
+    run(QStringLiteral("beginEditGeoZone(%1);").arg(id));
+    m_mode = Editing;
+}
+
+void GeoZonesLayer::endEdit(bool revert)
+{
+    run(QStringLiteral("endEditGeoZone(%1);").arg(boolText(revert)));
+    m_mode = Idle;
+}
+
+void GeoZonesLayer::remove(int id)
+{
+    run(QStringLiteral("removeGeoZone(%1);").arg(id));
+}
+
+void GeoZonesLayer::centerOnGeoZone(int id)
+{
+    run(QStringLiteral("centerOnGeoZone(%1)").arg(id));
+}
+
+void GeoZonesLayer::setSelectedStyle(int id)
+{
+    run(QStringLiteral("setSelectedStyle(%1)").arg(id));
+}
+
+void GeoZonesLayer::setLayersVisible(bool visible)
+{
+    run(QStringLiteral("setLayersVisible(%1)").arg(boolText(visible)));
+}
+
+void GeoZonesLayer::showGeoZone(int id, bool clear)
+{
+    if (!m_runner)
+        return;
+    // Takes away a newly drawn geozone that was never saved.
+    run(QStringLiteral("removeGeoZone(0);"));
+    QList<int> oldIds = m_drawnIds;
+    m_drawnIds.clear();
+    QString pending;
+    int count = 0;
+    for (const QJsonObject& geozone : qAsConst(m_geozones)) {
+        const int geozoneId = geozone.value(QStringLiteral("id")).toInt();
+        if (id != 0 && geozoneId != id)
+            continue;
+        m_drawnIds.append(geozoneId);
+        oldIds.removeAll(geozoneId);
+        // Names and geometries are the server's texts: escaped, they cannot
+        // end the literal whatever quotes or backslashes they hold.
+        pending += QStringLiteral("drawGeoZone('%1');")
+                       .arg(jsEscape(QString::fromUtf8(
+                           QJsonDocument(geozone).toJson(QJsonDocument::Compact))));
+        if (++count >= MaxBatch) {
+            run(pending);
+            pending.clear();
+            count = 0;
+        }
+        if (id != 0)
+            break;
+    }
+    if (!pending.isEmpty())
+        run(pending);
+    if (clear) {
+        for (const int oldId : qAsConst(oldIds))
+            run(QStringLiteral("removeGeoZone(%1);").arg(oldId));
+    }
+}
+
+void GeoZonesLayer::reload()
+{
+    showGeoZone(0, true);
+}
+
+void GeoZonesLayer::onGeoLayerReturn(const QString& name, const QString& payload)
+{
+    qDebug() << "geoLayerReturn" << name << payload;
+    if (name == QLatin1String("cleared"))
+        emit cleared();
+    else if (name == QLatin1String("drawCanceled"))
+        emit drawCanceled();
+    else if (name == QLatin1String("clicked"))
+        emit clicked(payload.toInt());
+}

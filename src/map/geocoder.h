@@ -1,0 +1,41 @@
+#ifndef TRASVIO_GEOCODER_H
+#define TRASVIO_GEOCODER_H
+
+#include "geocodercallback.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class HTTPGeocoder;
+class JSGeocoder;
+class WebScriptsManager;
+
+// Turns coordinates into street addresses for every part of the program that
+// shows one, over HTTP or through the map page. `resolve` calls back exactly
+// once (an empty text when the lookup failed or timed out) unless `context`
+// is destroyed first, and never without a back end.
+class Geocoder
+{
+public:
+    explicit Geocoder(const QString& url);
+    Geocoder(const QString& name, WebScriptsManager* runner);
+    ~Geocoder();
+
+    Geocoder(const Geocoder&) = delete;
+    Geocoder& operator=(const Geocoder&) = delete;
+
+    void resolve(const double& lon, const double& lat, QObject* context,
+        GeocoderCallback::Function callback);
+    void setExcludedWords(const QStringList& words);
+
+    HTTPGeocoder* httpGeocoder() const { return m_http.get(); }
+    JSGeocoder* jsGeocoder() const { return m_js.get(); }
+
+private:
+    std::unique_ptr<JSGeocoder> m_js;
+    std::unique_ptr<HTTPGeocoder> m_http;
+};
+
+#endif

@@ -1,0 +1,34 @@
+#include "jsgeocoder.h"
+
+#include "webscriptsmanager.h"
+
+#include <QStringList>
+
+QString cleanPageAddress(const QString& answer)
+{
+    if (answer.isEmpty())
+        return QString();
+    QStringList parts = answer.left(answer.size() - 1).split(QLatin1Char('|'));
+    if (parts.size() >= 2 && parts.last().contains(QLatin1Char(',')))
+        parts.removeAt(parts.size() - 2);
+    return parts.join(QStringLiteral(", "));
+}
+
+JSGeocoder::JSGeocoder(const QString& name, WebScriptsManager* runner) : m_runner(runner)
+{
+    if (m_runner)
+        m_runner->setGeocoderName(name);
+}
+
+QString JSGeocoder::resolveScript(double lon, double lat)
+{
+    return QStringLiteral("resolveGeoCode(%1,%2").arg(lon, 0, 'g', 8).arg(lat, 0, 'g', 8);
+}
+
+void JSGeocoder::resolve(const double& lon, const double& lat, const GeocoderCallback& callback)
+{
+    if (!m_runner)
+        return;
+    m_runner->queueScript(resolveScript(lon, lat), true, false,
+        [callback](const QVariant& res) { callback(cleanPageAddress(res.toString())); });
+}

@@ -1,0 +1,61 @@
+#include "mywebview.h"
+
+#include "settingskeys.h"
+#include "startup/settingsfile.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QUrlQuery>
+#include <QWebSettings>
+
+MyWebView::MyWebView()
+{
+    qDebug() << Q_FUNC_INFO << "start";
+    settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    QWebSettings::enablePersistentStorage(QDir::homePath());
+    setPage(&m_scripts);
+    loadMapUrl();
+    qDebug() << Q_FUNC_INFO << "complited";
+}
+
+MyWebView::~MyWebView()
+{
+    qDebug() << Q_FUNC_INFO;
+    // The runner is a member: take it out of the view before the base class
+    // would delete it as its own page.
+    setPage(nullptr);
+}
+
+QUrl MyWebView::mapUrl(const QSettings& settings)
+{
+    // Without a map server of its own the program shows the page it ships
+    // (the working directory is the installation directory).
+    const QString defaultUrl =
+        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("map/index.html")))
+            .toString();
+    QUrl url(readSetting(settings, SettingsKeys::MapUrl, defaultUrl).toString(),
+        QUrl::TolerantMode);
+    const auto flag = [&](const char* key, bool def) {
+        return readSetting(settings, QString::fromLatin1(key), def).toBool() ? QStringLiteral("0")
+                                                                             : QStringLiteral("1");
+    };
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("yandex"), flag(SettingsKeys::MapNoYandex, true));
+    query.addQueryItem(QStringLiteral("google"), flag(SettingsKeys::MapNoGoogle, true));
+    query.addQueryItem(QStringLiteral("2gis"), flag(SettingsKeys::MapNo2GIS, true));
+    query.addQueryItem(QStringLiteral("bing"), flag(SettingsKeys::MapNoBing, false));
+    url.setQuery(query);
+    return url;
+}
+
+void MyWebView::loadMapUrl()
+{
+    m_scripts.setPageReady(false);
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    configureSettings(settings);
+    const QUrl url = mapUrl(settings);
+    qDebug() << "Maps url:" << url.toString();
+    load(url);
+}

@@ -1,0 +1,33 @@
+#ifndef TRASVIO_MYWEBVIEW_H
+#define TRASVIO_MYWEBVIEW_H
+
+#include "webscriptsmanager.h"
+
+#include <QUrl>
+#include <QWebView>
+
+class QSettings;
+
+// The map in the centre of the window: a web view whose page is the script
+// runner. The page address comes from the settings at every load.
+class MyWebView : public QWebView
+{
+    Q_OBJECT
+public:
+    MyWebView();
+    ~MyWebView() override;
+
+    WebScriptsManager* scriptsManager() { return &m_scripts; }
+
+    // The page address: "Map/Url" (the page shipped beside the program when
+    // unset) with the provider switches as its query.
+    static QUrl mapUrl(const QSettings& settings);
+
+public slots:
+    void loadMapUrl();
+
+private:
+    WebScriptsManager m_scripts;
+};
+
+#endif

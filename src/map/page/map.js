@@ -1,0 +1,1169 @@
+/*
+ * The Trasvio map page. The program drives it through the global functions
+ * below and hears from it through the bridge object "qtConnector". ES5 only:
+ * the page runs in QtWebKit.
+ */
+(function () {
+    'use strict';
+
+    var HOME_KEY = 'trasvio.homeView';
+    var BASE_KEY = 'trasvio.baseLayer';
+    var DEFAULT_VIEW = { lat: 55.7558, lng: 37.6173, zoom: 11 };
+    var GEOZONE_LABEL_ZOOM = 12;
+
+    // ---------------------------------------------------------------- helpers
+
+    function bridge() {
+        return window.qtConnector || null;
+    }
+
+    function callBridge(name, args) {
+        var b = bridge();
+        if (b && typeof b[name] === 'function') {
+            try {
+                b[name].apply(b, args);
+            } catch (e) {
+                log('bridge call ' + name + ' failed: ' + e);
+            }
+        }
+    }
+
+    function log(text) {
+        if (window.console && console.log) {
+            console.log(text);
+        }
+    }
+
+    function escapeHtml(text) {
+        return String(text === undefined || text === null ? '' : text)
+            .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+            .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
+    }
+
+    function parseJson(text) {
+        if (typeof text !== 'string') {
+            return text;
+        }
+        try {
+            return JSON.parse(text);
+        } catch (e) {
+            log('bad JSON: ' + e);
+            return null;
+        }
+    }
+
+    function toNumber(value) {
+        var n = parseFloat(value);
+        return isNaN(n) ? 0 : n;
+    }
+
+    function pad2(n) {
+        return (n < 10 ? '0' : '') + n;
+    }
+
+    function formatTime(seconds) {
+        var d = new Date(seconds * 1000);
+        return pad2(d.getDate()) + '.' + pad2(d.getMonth() + 1) + '.' + d.getFullYear() + ' ' +
+            pad2(d.getHours()) + ':' + pad2(d.getMinutes()) + ':' + pad2(d.getSeconds());
+    }
+
+    function queryParams() {
+        var result = {};
+        var search = window.location.search.replace(/^\?/, '');
+        var items = search ? search.split('&') : [];
+        for (var i = 0; i < items.length; i++) {
+            var kv = items[i].split('=');
+            result[decodeURIComponent(kv[0])] = kv.length > 1 ? decodeURIComponent(kv[1]) : '';
+        }
+        return result;
+    }
+
+    function storageGet(key) {
+        try {
+            return window.localStorage ? window.localStorage.getItem(key) : null;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    function storageSet(key, value) {
+        try {
+            if (!window.localStorage) {
+                return false;
+            }
+            window.localStorage.setItem(key, value);
+            return window.localStorage.getItem(key) === value;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    // --------------------------------------------------------------- the map
+
+    function homeView() {
+        var stored = parseJson(storageGet(HOME_KEY));
+        if (stored && typeof stored.lat === 'number' && typeof stored.lng === 'number') {
+            return stored;
+        }
+        return DEFAULT_VIEW;
+    }
+
+    var home = homeView();
+    var map = L.map('map', {
+        center: [home.lat, home.lng],
+        zoom: home.zoom || DEFAULT_VIEW.zoom,
+        zoomControl: true,
+        worldCopyJump: true,
+        // Labels and pop-ups go at once when their layer goes: a fading
+        // label of a removed geozone would linger over the next one.
+        fadeAnimation: false
+    });
+    // For the console and for tests that drive the map through its events.
+    window.trasvioMap = map;
+    // The view's size may change without a window resize event reaching the
+    // page (the program resizes its centre widget): keep the map filled.
+    var lastSize = map.getSize();
+    window.setInterval(function () {
+        var el = map.getContainer();
+        if (el.clientWidth !== lastSize.x || el.clientHeight !== lastSize.y) {
+            map.invalidateSize(false);
+            lastSize = map.getSize();
+        }
+    }, 500);
+
+    // The background that needs no network: a plain sheet with a coordinate
+    // grid, always under the tiles, so markers and geozones stay readable
+    // when no tile server can be reached.
+    map.createPane('gridPane');
+    map.getPane('gridPane').style.zIndex = 150;
+    var GridLayer = L.GridLayer.extend({
+        createTile: function (coords) {
+            var tile = document.createElement('canvas');
+            var size = this.getTileSize();
+            tile.width = size.x;
+            tile.height = size.y;
+            var ctx = tile.getContext('2d');
+            ctx.fillStyle = '#eef1f4';
+            ctx.fillRect(0, 0, size.x, size.y);
+            ctx.strokeStyle = '#d5dbe1';
+            ctx.lineWidth = 1;
+            ctx.beginPath();
+            ctx.moveTo(0.5, 0);
+            ctx.lineTo(0.5, size.y);
+            ctx.moveTo(0, 0.5);
+            ctx.lineTo(size.x, 0.5);
+            ctx.stroke();
+            var nw = map.unproject(coords.scaleBy(size), coords.z);
+            ctx.fillStyle = '#9aa5b1';
+            ctx.font = '10px sans-serif';
+            ctx.fillText(nw.lat.toFixed(4) + ', ' + nw.lng.toFixed(4), 4, 12);
+            return tile;
+        }
+    });
+    new GridLayer({ pane: 'gridPane', maxZoom: 22 }).addTo(map);
+
+    var params = queryParams();
+
+    function bingQuadKey(x, y, z) {
+        var key = '';
+        for (var i = z; i > 0; i--) {
+            var digit = 0;
+            var mask = 1 << (i - 1);
+            if ((x & mask) !== 0) {
+                digit += 1;
+            }
+            if ((y & mask) !== 0) {
+                digit += 2;
+            }
+            key += digit;
+        }
+        return key;
+    }
+
+    var BingLayer = L.TileLayer.extend({
+        getTileUrl: function (coords) {
+            return L.Util.template(this._url, {
+                s: this._getSubdomain(coords),
+                q: bingQuadKey(coords.x, coords.y, this._getZoomForUrl())
+            });
+        }
+    });
+
+    var baseLayers = {};
+    var baseOrder = [];
+    function addBase(name, layer) {
+        baseLayers[name] = layer;
+        baseOrder.push(name);
+    }
+    addBase('OpenStreetMap', L.tileLayer('https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png', {
+        subdomains: 'abc', maxZoom: 19, attribution: '© OpenStreetMap'
+    }));
+    if (params.yandex === '1') {
+        addBase('Яндекс', L.tileLayer('https://core-renderer-tiles.maps.yandex.net/tiles?l=map&x={x}&y={y}&z={z}&scale=1&lang=ru_RU&projection=web_mercator', {
+            maxZoom: 19, attribution: '© Яндекс'
+        }));
+    }
+    if (params.google === '1') {
+        addBase('Google', L.tileLayer('https://mt{s}.google.com/vt/lyrs=m&hl=ru&x={x}&y={y}&z={z}', {
+            subdomains: '0123', maxZoom: 20, attribution: '© Google'
+        }));
+    }
+    if (params['2gis'] === '1') {
+        addBase('2ГИС', L.tileLayer('https://tile{s}.maps.2gis.com/tiles?x={x}&y={y}&z={z}&v=1', {
+            subdomains: '0123', maxZoom: 18, attribution: '© 2ГИС'
+        }));
+    }
+    if (params.bing === '1') {
+        addBase('Bing', new BingLayer('https://ecn.t{s}.tiles.virtualearth.net/tiles/r{q}?g=1&mkt=ru-RU', {
+            subdomains: '0123', maxZoom: 19, attribution: '© Microsoft'
+        }));
+    }
+    addBase('Без подложки', L.layerGroup());
+
+    var tileNotice = document.getElementById('tileNotice');
+    var tileErrors = 0;
+    function watchTiles(layer) {
+        if (!layer.on || !(layer instanceof L.TileLayer)) {
+            return;
+        }
+        layer.on('tileerror', function () {
+            tileErrors++;
+            if (tileErrors >= 2) {
+                tileNotice.style.display = 'block';
+            }
+        });
+        layer.on('tileload', function () {
+            tileErrors = 0;
+            tileNotice.style.display = 'none';
+        });
+    }
+    for (var b = 0; b < baseOrder.length; b++) {
+        watchTiles(baseLayers[baseOrder[b]]);
+    }
+
+    var storedBase = storageGet(BASE_KEY);
+    var firstBase = baseOrder.length > 2 ? baseOrder[1] : baseOrder[0];
+    var currentBase = baseLayers[storedBase] ? storedBase : firstBase;
+    baseLayers[currentBase].addTo(map);
+    map.on('baselayerchange', function (e) {
+        tileErrors = 0;
+        tileNotice.style.display = 'none';
+        storageSet(BASE_KEY, e.name);
+    });
+
+    L.control.layers(baseLayers, null, { position: 'topright' }).addTo(map);
+    L.control.scale({ imperial: false }).addTo(map);
+
+    var HomeControl = L.Control.extend({
+        options: { position: 'topleft' },
+        onAdd: function () {
+            var div = L.DomUtil.create('div', 'leaflet-bar home-button');
+            var a = L.DomUtil.create('a', '', div);
+            a.href = '#';
+            a.title = 'Домашний вид';
+            a.innerHTML = '&#8962;';
+            L.DomEvent.on(a, 'click', function (e) {
+                L.DomEvent.preventDefault(e);
+                var h = homeView();
+                map.setView([h.lat, h.lng], h.zoom || DEFAULT_VIEW.zoom);
+            });
+            L.DomEvent.disableClickPropagation(div);
+            return div;
+        }
+    });
+    new HomeControl().addTo(map);
+
+    // ---------------------------------------------------------- object layer
+
+    var animation = true;
+    var devicesLayer = null;
+    var deviceMarkers = {};
+    var clustered = false;
+    var layersVisible = true;
+
+    function makeDevicesLayer(cluster) {
+        if (cluster && L.markerClusterGroup) {
+            return L.markerClusterGroup({ showCoverageOnHover: false, maxClusterRadius: 50 });
+        }
+        return L.featureGroup();
+    }
+
+    function deviceClass(d) {
+        if (toNumber(d.f_alarm) !== 0) {
+            return 'dev-alarm';
+        }
+        if (toNumber(d.f_offline) !== 0) {
+            return 'dev-offline';
+        }
+        if (d.curs !== undefined) {
+            return 'dev-moving';
+        }
+        return 'dev-standing';
+    }
+
+    function deviceIcon(d) {
+        var html = '';
+        if (d.curs !== undefined) {
+            var rot = 'rotate(' + toNumber(d.curs) + 'deg)';
+            html += '<div class="dev-arrow" style="-webkit-transform:' + rot + ';transform:' + rot + '"></div>';
+        }
+        html += '<div class="dev-dot"></div>';
+        if (d.f_favorite === true) {
+            html += '<div class="dev-star">&#9733;</div>';
+        }
+        var labelStyle = d.fillStyle ? ' style="background:' + escapeHtml(d.fillStyle) + '"' : '';
+        html += '<div class="dev-label"' + labelStyle + '><b>' + escapeHtml(d.textA) + '</b><span>' +
+            escapeHtml(d.textB) + '</span></div>';
+        return L.divIcon({
+            className: 'dev-marker ' + deviceClass(d),
+            html: html,
+            iconSize: [24, 24],
+            iconAnchor: [12, 12]
+        });
+    }
+
+    function devicePopup(d) {
+        var when = d.tm_event ? new Date(d.tm_event) : null;
+        return '<b>' + escapeHtml(d.textA) + '</b><br>' + escapeHtml(d.textB) +
+            (when && !isNaN(when.getTime()) ? '<br><small>' + escapeHtml(formatTime(when.getTime() / 1000)) + '</small>' : '');
+    }
+
+    function createDeviceMarker(d) {
+        var marker = L.marker([toNumber(d.lat), toNumber(d.lon)], {
+            icon: deviceIcon(d),
+            title: d.textA || '',
+            riseOnHover: true
+        });
+        marker.deviceData = d;
+        marker.bindPopup(devicePopup(d));
+        marker.on('click', function () {
+            callBridge('devMarkerClicked', [toNumber(d.id)]);
+        });
+        return marker;
+    }
+
+    function attachDevicesLayer() {
+        if (devicesLayer && layersVisible && !map.hasLayer(devicesLayer)) {
+            devicesLayer.addTo(map);
+        }
+    }
+
+    window.clearDevMarkers = function () {
+        if (devicesLayer) {
+            devicesLayer.clearLayers();
+        }
+        deviceMarkers = {};
+    };
+
+    window.addDeviceLabels = function (json, cluster) {
+        var list = parseJson(json);
+        if (!list || !list.length) {
+            window.clearDevMarkers();
+            return;
+        }
+        var wantCluster = toNumber(cluster) !== 0;
+        if (!devicesLayer || wantCluster !== clustered) {
+            if (devicesLayer) {
+                map.removeLayer(devicesLayer);
+            }
+            devicesLayer = makeDevicesLayer(wantCluster);
+            clustered = wantCluster;
+        }
+        window.clearDevMarkers();
+        var markers = [];
+        for (var i = 0; i < list.length; i++) {
+            var marker = createDeviceMarker(list[i]);
+            deviceMarkers[list[i].id] = marker;
+            markers.push(marker);
+        }
+        if (devicesLayer.addLayers) {
+            devicesLayer.addLayers(markers);
+        } else {
+            for (var j = 0; j < markers.length; j++) {
+                devicesLayer.addLayer(markers[j]);
+            }
+        }
+        attachDevicesLayer();
+    };
+
+    function moveMarker(marker, to) {
+        var from = marker.getLatLng();
+        if (!animation || clustered || from.distanceTo(to) > 20000 || !map.hasLayer(marker)) {
+            if (clustered && devicesLayer) {
+                devicesLayer.removeLayer(marker);
+                marker.setLatLng(to);
+                devicesLayer.addLayer(marker);
+            } else {
+                marker.setLatLng(to);
+            }
+            return;
+        }
+        var steps = 20;
+        var step = 0;
+        var timer = window.setInterval(function () {
+            step++;
+            var t = step / steps;
+            marker.setLatLng([from.lat + (to.lat - from.lat) * t, from.lng + (to.lng - from.lng) * t]);
+            if (step >= steps) {
+                window.clearInterval(timer);
+            }
+        }, 25);
+    }
+
+    window.updateMarkers = function (json) {
+        var list = parseJson(json);
+        if (!list || !list.length) {
+            return;
+        }
+        if (!devicesLayer) {
+            devicesLayer = makeDevicesLayer(clustered);
+        }
+        for (var i = 0; i < list.length; i++) {
+            var d = list[i];
+            var marker = deviceMarkers[d.id];
+            if (!marker) {
+                marker = createDeviceMarker(d);
+                deviceMarkers[d.id] = marker;
+                devicesLayer.addLayer(marker);
+                continue;
+            }
+            marker.deviceData = d;
+            marker.setIcon(deviceIcon(d));
+            marker.setPopupContent(devicePopup(d));
+            moveMarker(marker, L.latLng(toNumber(d.lat), toNumber(d.lon)));
+        }
+        attachDevicesLayer();
+    };
+
+    window.setMapView = function (json) {
+        var p = parseJson(json);
+        if (!p) {
+            return;
+        }
+        var zoom = Math.max(map.getZoom(), 14);
+        map.setView([toNumber(p.lat), toNumber(p.lon)], zoom, { animate: animation });
+    };
+
+    var pointMarker = null;
+    window.centerMapView = function (json, showMarker) {
+        var p = parseJson(json);
+        if (!p) {
+            return;
+        }
+        var at = L.latLng(toNumber(p.lat), toNumber(p.lon));
+        if (pointMarker) {
+            map.removeLayer(pointMarker);
+            pointMarker = null;
+        }
+        if (toNumber(showMarker) !== 0) {
+            pointMarker = L.marker(at, {
+                icon: L.divIcon({ className: 'point-marker', iconSize: [18, 18], iconAnchor: [9, 9] }),
+                interactive: false,
+                zIndexOffset: 1000
+            });
+            if (layersVisible) {
+                pointMarker.addTo(map);
+            }
+        }
+        map.panTo(at, { animate: animation });
+    };
+
+    window.setAnimation = function (on) {
+        animation = on === true || on === 'true' || on === 1;
+        return animation;
+    };
+
+    window.saveMapPosition = function () {
+        var c = map.getCenter();
+        return storageSet(HOME_KEY, JSON.stringify({ lat: c.lat, lng: c.lng, zoom: map.getZoom() }));
+    };
+
+    // ----------------------------------------------------------------- track
+
+    var trackLayer = L.featureGroup();
+
+    function trackIcon(e) {
+        var icon = String(e.icon || '');
+        if (icon.indexOf('start') === 0 || icon.indexOf('finish') === 0) {
+            return L.divIcon({
+                className: 'trk-marker ' + (icon.indexOf('start') === 0 ? 'trk-start' : 'trk-finish'),
+                html: '<div class="trk-pole"></div><div class="trk-flag"></div>',
+                iconSize: [24, 24],
+                iconAnchor: [8, 22]
+            });
+        }
+        return L.divIcon({
+            className: 'trk-marker',
+            html: '<div class="trk-parking">P</div>',
+            iconSize: [20, 20],
+            iconAnchor: [10, 10]
+        });
+    }
+
+    window.clearTrack = function () {
+        trackLayer.clearLayers();
+        if (pointMarker) {
+            map.removeLayer(pointMarker);
+            pointMarker = null;
+        }
+    };
+
+    window.drawTrack = function (json) {
+        var doc = parseJson(json);
+        trackLayer.clearLayers();
+        if (!doc) {
+            return;
+        }
+        var line = null;
+        var feature = doc.track;
+        if (feature && feature.geometry && feature.geometry.coordinates &&
+            feature.geometry.coordinates.length > 0) {
+            var style = (feature.properties && feature.properties.style) || {};
+            line = L.geoJSON(feature, {
+                style: function () {
+                    return { color: style.color || '#0000FF', opacity: style.opacity || 0.8, weight: style.weight || 3 };
+                }
+            });
+            trackLayer.addLayer(line);
+        }
+        var events = doc.events || [];
+        for (var i = 0; i < events.length; i++) {
+            var e = events[i];
+            var m = L.marker([toNumber(e.lat), toNumber(e.lon)], { icon: trackIcon(e), title: e.textB || '' });
+            // textC carries the program's own markup (the bold time).
+            m.bindPopup(String(e.textC || ''));
+            trackLayer.addLayer(m);
+        }
+        if (layersVisible && !map.hasLayer(trackLayer)) {
+            trackLayer.addTo(map);
+        }
+        if (line && line.getBounds().isValid()) {
+            map.fitBounds(line.getBounds(), { padding: [40, 40], maxZoom: 16, animate: animation });
+        }
+    };
+
+    // ------------------------------------------------------- notice pop-ups
+
+    var noticePopup = null;
+    var noticeBody = '';
+    var noticeHasPlace = false;
+
+    function noticeContent(addressHtml) {
+        return '<div class="notice-popup">' + noticeBody + addressHtml + '</div>';
+    }
+
+    window.openNoticePopup = function (notice) {
+        notice = parseJson(notice) || {};
+        var sender = parseJson(notice.senderData || '{}') || {};
+        var lon = toNumber(sender.lon);
+        var lat = toNumber(sender.lat);
+        noticeHasPlace = lon !== 0 && lat !== 0;
+        var at = noticeHasPlace ? L.latLng(lat, lon) : map.getCenter();
+        noticeBody = '<div class="title">' + escapeHtml(notice.title || 'Уведомление') + '</div>' +
+            (notice.time ? '<div class="time">' + escapeHtml(formatTime(toNumber(notice.time))) + '</div>' : '') +
+            (sender.name ? '<div>' + escapeHtml(sender.name) + '</div>' : '') +
+            '<div>' + escapeHtml(notice.message || '') + '</div>';
+        if (noticePopup) {
+            map.closePopup(noticePopup);
+        }
+        noticePopup = L.popup({ maxWidth: 320, autoPan: true }).setLatLng(at).setContent(noticeContent(
+            noticeHasPlace ? '<div class="addr pending" id="noticeAddress">Определение адреса…</div>' : ''));
+        noticePopup.openOn(map);
+    };
+
+    window.appendAddressToNoticePopup = function (text) {
+        if (!noticePopup || !noticeHasPlace || !map.hasLayer(noticePopup)) {
+            return;
+        }
+        noticePopup.setContent(noticeContent('<div class="addr" id="noticeAddress">' +
+            (text ? escapeHtml(text) : 'Адрес не определён') + '</div>'));
+    };
+
+    // ------------------------------------------------------ page geocoding
+
+    var geocoderName = '';
+
+    window.setGeocoderName = function (name) {
+        geocoderName = String(name || '');
+    };
+
+    function geocodePartsFrom(answer) {
+        var g = answer && answer.features && answer.features[0] && answer.features[0].properties &&
+            answer.features[0].properties.geocoding;
+        if (!g) {
+            return '';
+        }
+        var parts = [];
+        if (g.state) {
+            parts.push(g.state);
+        }
+        if (g.city || g.county) {
+            parts.push(g.city || g.county);
+        }
+        if (g.street) {
+            parts.push(g.housenumber ? g.street + ', ' + g.housenumber : g.street);
+        } else if (g.name) {
+            parts.push(g.name);
+        }
+        // Parts separated by "|" and closed by one more; the program strips it.
+        return parts.length ? parts.join('|') + '|' : '';
+    }
+
+    // Answers every call exactly once through returnResult, with an empty
+    // text when the address cannot be found.
+    window.resolveGeoCode = function (lon, lat, id) {
+        var answered = false;
+        function answer(text) {
+            if (!answered) {
+                answered = true;
+                callBridge('returnResult', [id, text]);
+            }
+        }
+        var origin = window.location.protocol === 'http:' || window.location.protocol === 'https:' ?
+            window.location.protocol + '//' + window.location.host : '';
+        if (!origin) {
+            window.setTimeout(function () { answer(''); }, 0);
+            return;
+        }
+        var xhr = new XMLHttpRequest();
+        var url = origin + '/reverse/?lat=' + toNumber(lat).toFixed(6) + '&lon=' + toNumber(lon).toFixed(6) +
+            '&zoom=18&addressdetails=1&format=geocodejson&accept-language=ru';
+        var timer = window.setTimeout(function () {
+            xhr.abort();
+            answer('');
+        }, 1500);
+        xhr.onreadystatechange = function () {
+            if (xhr.readyState !== 4) {
+                return;
+            }
+            window.clearTimeout(timer);
+            answer(xhr.status === 200 ? geocodePartsFrom(parseJson(xhr.responseText)) : '');
+        };
+        try {
+            xhr.open('GET', url, true);
+            xhr.send();
+        } catch (e) {
+            window.clearTimeout(timer);
+            answer('');
+        }
+    };
+
+    // ------------------------------------------------------- geozones layer
+
+    var zones = {};
+    var geozonesLayer = L.featureGroup().addTo(map);
+    var selectedZone = null;
+    var NORMAL_STYLE = { color: '#1f6fb2', weight: 2, opacity: 0.9, fillColor: '#3a8fd8', fillOpacity: 0.15 };
+    var SELECTED_STYLE = { color: '#e8590c', weight: 3, opacity: 1, fillColor: '#f08c3a', fillOpacity: 0.25 };
+
+    function zoneStyle(zone, selected) {
+        var s = L.extend({}, selected ? SELECTED_STYLE : NORMAL_STYLE);
+        if (zone.isBorder === true) {
+            s.fill = false;
+        }
+        return s;
+    }
+
+    function ringToLatLngs(ring) {
+        var out = [];
+        for (var i = 0; i < ring.length; i++) {
+            if (!ring[i] || ring[i].length < 2 || !isFinite(ring[i][0]) || !isFinite(ring[i][1])) {
+                return null;
+            }
+            out.push([ring[i][1], ring[i][0]]);
+        }
+        return out;
+    }
+
+    function polygonLatLngs(coordinates) {
+        if (!coordinates || !coordinates.length) {
+            return null;
+        }
+        // A single ring (as the drawing tools report it) or a list of rings.
+        var rings = typeof coordinates[0][0] === 'number' ? [coordinates] : coordinates;
+        var out = [];
+        for (var i = 0; i < rings.length; i++) {
+            var ll = ringToLatLngs(rings[i]);
+            if (!ll) {
+                return null;
+            }
+            out.push(ll);
+        }
+        return out.length && out[0].length >= 3 ? out : null;
+    }
+
+    function zoneLayer(zone) {
+        var geo = typeof zone.geozone === 'string' ? parseJson(zone.geozone) : zone.geozone;
+        if (!geo || !geo.type) {
+            return null;
+        }
+        var style = zoneStyle(zone, false);
+        if (geo.type === 'Point') {
+            var c = geo.coordinates;
+            var radius = toNumber(zone.radius);
+            if (!c || c.length < 2 || !isFinite(c[0]) || !isFinite(c[1]) || !(radius > 0)) {
+                return null;
+            }
+            return L.circle([c[1], c[0]], L.extend({ radius: radius }, style));
+        }
+        if (geo.type === 'Polygon') {
+            var ll = polygonLatLngs(geo.coordinates);
+            return ll ? L.polygon(ll, style) : null;
+        }
+        if (geo.type === 'MultiPolygon' && geo.coordinates) {
+            var all = [];
+            for (var i = 0; i < geo.coordinates.length; i++) {
+                var p = polygonLatLngs(geo.coordinates[i]);
+                if (p) {
+                    all.push(p);
+                }
+            }
+            return all.length ? L.polygon(all, style) : null;
+        }
+        return null;
+    }
+
+    function updateZoneLabels() {
+        var el = map.getContainer();
+        if (map.getZoom() >= GEOZONE_LABEL_ZOOM) {
+            L.DomUtil.removeClass(el, 'gz-labels-hidden');
+        } else {
+            L.DomUtil.addClass(el, 'gz-labels-hidden');
+        }
+    }
+    map.on('zoomend', updateZoneLabels);
+    updateZoneLabels();
+
+    function showZone(zone) {
+        var id = toNumber(zone.id);
+        var layer = zoneLayer(zone);
+        if (!layer) {
+            log('geozone ' + id + ' skipped: unusable geometry');
+            return false;
+        }
+        if (zone.name) {
+            layer.bindTooltip(escapeHtml(zone.name), {
+                permanent: true, direction: 'center', className: 'gz-label', opacity: 1
+            });
+        }
+        layer.on('click', function (e) {
+            if (drawing) {
+                return;
+            }
+            L.DomEvent.stopPropagation(e);
+            callBridge('geoLayerReturn', ['clicked', String(id)]);
+        });
+        zones[id] = { data: zone, layer: layer };
+        geozonesLayer.addLayer(layer);
+        if (selectedZone === id) {
+            layer.setStyle(zoneStyle(zone, true));
+        }
+        return true;
+    }
+
+    window.drawGeoZone = function (json) {
+        var zone = parseJson(json);
+        if (!zone) {
+            return false;
+        }
+        window.removeGeoZone(toNumber(zone.id));
+        return showZone(zone);
+    };
+
+    window.removeGeoZone = function (id) {
+        id = toNumber(id);
+        var z = zones[id];
+        if (!z) {
+            return;
+        }
+        if (editing && editing.id === id) {
+            stopEditing(false);
+        }
+        geozonesLayer.removeLayer(z.layer);
+        delete zones[id];
+    };
+
+    window.clearGeoZonesLayer = function () {
+        if (editing) {
+            stopEditing(false);
+        }
+        geozonesLayer.clearLayers();
+        zones = {};
+        selectedZone = null;
+        callBridge('geoLayerReturn', ['cleared', '']);
+    };
+
+    window.centerOnGeoZone = function (id) {
+        var z = zones[toNumber(id)];
+        if (!z) {
+            return;
+        }
+        var bounds = z.layer.getBounds();
+        if (bounds.isValid()) {
+            map.fitBounds(bounds, { padding: [40, 40], maxZoom: 17, animate: animation });
+        }
+    };
+
+    window.setSelectedStyle = function (id) {
+        id = toNumber(id);
+        selectedZone = id;
+        for (var key in zones) {
+            if (zones.hasOwnProperty(key)) {
+                var z = zones[key];
+                var selected = toNumber(key) === id;
+                z.layer.setStyle(zoneStyle(z.data, selected));
+                if (selected) {
+                    z.layer.bringToFront();
+                }
+            }
+        }
+    };
+
+    window.setLayersVisible = function (visible) {
+        layersVisible = visible === true || visible === 'true' || visible === 1;
+        var others = [devicesLayer, trackLayer, pointMarker];
+        for (var i = 0; i < others.length; i++) {
+            if (!others[i]) {
+                continue;
+            }
+            if (layersVisible) {
+                if (!map.hasLayer(others[i])) {
+                    others[i].addTo(map);
+                }
+            } else if (map.hasLayer(others[i])) {
+                map.removeLayer(others[i]);
+            }
+        }
+    };
+
+    // ------------------------------------------------ drawing and editing
+
+    var hint = document.getElementById('drawHint');
+    function showHint(text) {
+        hint.innerHTML = text;
+        hint.style.display = text ? 'block' : 'none';
+    }
+
+    function lngLat(ll) {
+        return [Math.round(ll.lng * 1e7) / 1e7, Math.round(ll.lat * 1e7) / 1e7];
+    }
+
+    function closedRing(latlngs) {
+        var ring = [];
+        for (var i = 0; i < latlngs.length; i++) {
+            ring.push(lngLat(latlngs[i]));
+        }
+        if (ring.length) {
+            ring.push([ring[0][0], ring[0][1]]);
+        }
+        return ring;
+    }
+
+    var drawing = null;
+
+    function handleIcon(cls, size) {
+        return L.divIcon({ className: cls, iconSize: [size, size], iconAnchor: [size / 2, size / 2] });
+    }
+
+    function endDrawing() {
+        if (!drawing) {
+            return;
+        }
+        map.off('click', onDrawClick);
+        map.off('mousemove', onDrawMove);
+        map.off('dblclick', onDrawDblClick);
+        map.off('contextmenu', onDrawCancel);
+        if (drawing.group) {
+            map.removeLayer(drawing.group);
+        }
+        L.DomUtil.removeClass(map.getContainer(), 'drawing');
+        map.doubleClickZoom.enable();
+        showHint('');
+        drawing = null;
+    }
+
+    function finishDrawing(geometry, radius) {
+        endDrawing();
+        var zone = { id: 0, name: '', geozone: geometry, radius: radius, isBorder: false };
+        window.removeGeoZone(0);
+        showZone(zone);
+        window.setSelectedStyle(0);
+        callBridge('saveGeoZone', [0, '', JSON.stringify(geometry), radius]);
+    }
+
+    function redrawSketch() {
+        var g = drawing.group;
+        g.clearLayers();
+        if (drawing.type === 'Polygon') {
+            if (drawing.points.length > 0) {
+                var path = drawing.points.slice();
+                if (drawing.cursor) {
+                    path.push(drawing.cursor);
+                }
+                g.addLayer(L.polyline(path, { color: '#e8590c', weight: 2, dashArray: '5,5', interactive: false }));
+                if (drawing.points.length >= 3) {
+                    g.addLayer(L.polygon(drawing.points, { color: '#e8590c', weight: 2, fillOpacity: 0.15, interactive: false }));
+                }
+            }
+            for (var i = 0; i < drawing.points.length; i++) {
+                var v = L.marker(drawing.points[i], { icon: handleIcon('gz-handle', 10), zIndexOffset: 2000 });
+                if (i === 0) {
+                    v.on('click', function (e) {
+                        L.DomEvent.stopPropagation(e);
+                        if (drawing && drawing.points.length >= 3) {
+                            finishDrawing({ type: 'Polygon', coordinates: closedRing(drawing.points) }, 0);
+                        }
+                    });
+                }
+                g.addLayer(v);
+            }
+        } else if (drawing.center) {
+            var r = drawing.cursor ? drawing.center.distanceTo(drawing.cursor) : 0;
+            g.addLayer(L.marker(drawing.center, { icon: handleIcon('gz-handle', 10), interactive: false }));
+            if (r > 0) {
+                g.addLayer(L.circle(drawing.center, { radius: r, color: '#e8590c', weight: 2, fillOpacity: 0.15, interactive: false }));
+            }
+        }
+    }
+
+    function onDrawClick(e) {
+        if (!drawing) {
+            return;
+        }
+        if (drawing.type === 'Polygon') {
+            var last = drawing.points[drawing.points.length - 1];
+            if (!last || !last.equals(e.latlng)) {
+                drawing.points.push(e.latlng);
+            }
+        } else if (!drawing.center) {
+            drawing.center = e.latlng;
+        } else {
+            var radius = Math.round(drawing.center.distanceTo(e.latlng));
+            if (radius > 0) {
+                finishDrawing({ type: 'Point', coordinates: lngLat(drawing.center) }, radius);
+                return;
+            }
+        }
+        redrawSketch();
+    }
+
+    function onDrawMove(e) {
+        if (!drawing) {
+            return;
+        }
+        drawing.cursor = e.latlng;
+        redrawSketch();
+    }
+
+    function onDrawDblClick(e) {
+        L.DomEvent.stop(e);
+        if (drawing && drawing.type === 'Polygon' && drawing.points.length >= 3) {
+            finishDrawing({ type: 'Polygon', coordinates: closedRing(drawing.points) }, 0);
+        }
+    }
+
+    function onDrawCancel() {
+        if (!drawing) {
+            return;
+        }
+        endDrawing();
+        callBridge('geoLayerReturn', ['drawCanceled', '']);
+    }
+
+    window.beginDrawGeoZone = function (type) {
+        endDrawing();
+        if (editing) {
+            stopEditing(true);
+        }
+        drawing = {
+            type: type === 'Point' ? 'Point' : 'Polygon',
+            points: [],
+            center: null,
+            cursor: null,
+            group: L.layerGroup().addTo(map)
+        };
+        map.doubleClickZoom.disable();
+        L.DomUtil.addClass(map.getContainer(), 'drawing');
+        map.on('click', onDrawClick);
+        map.on('mousemove', onDrawMove);
+        map.on('dblclick', onDrawDblClick);
+        map.on('contextmenu', onDrawCancel);
+        showHint(drawing.type === 'Polygon' ?
+            'Отметьте вершины щелчками; двойной щелчок или щелчок по первой вершине — готово; Esc — отмена' :
+            'Щелчок — центр круга, второй щелчок — радиус; Esc — отмена');
+    };
+
+    window.cancelDrawGeoZone = function () {
+        endDrawing();
+    };
+
+    var editing = null;
+
+    function zoneGeometry(z) {
+        var data = z.data;
+        return typeof data.geozone === 'string' ? parseJson(data.geozone) : data.geozone;
+    }
+
+    function reportEdit() {
+        var z = zones[editing.id];
+        if (!z) {
+            return;
+        }
+        var geometry;
+        var radius = 0;
+        if (editing.circle) {
+            geometry = { type: 'Point', coordinates: lngLat(z.layer.getLatLng()) };
+            radius = Math.round(z.layer.getRadius());
+        } else {
+            geometry = { type: 'Polygon', coordinates: closedRing(editing.points) };
+        }
+        z.data = L.extend({}, z.data, { geozone: geometry, radius: radius });
+        callBridge('saveGeoZone', [editing.id, z.data.name || '', JSON.stringify(geometry), radius]);
+    }
+
+    function radiusHandlePos(circle) {
+        var c = circle.getLatLng();
+        var b = circle.getBounds();
+        return L.latLng(c.lat, b.getEast());
+    }
+
+    function buildHandles() {
+        var g = editing.handles;
+        g.clearLayers();
+        var z = zones[editing.id];
+        if (!z) {
+            return;
+        }
+        if (editing.circle) {
+            var centre = L.marker(z.layer.getLatLng(), { icon: handleIcon('gz-handle', 12), draggable: true, zIndexOffset: 2000 });
+            var edge = L.marker(radiusHandlePos(z.layer), { icon: handleIcon('gz-handle-radius', 12), draggable: true, zIndexOffset: 2000 });
+            centre.on('drag', function () {
+                z.layer.setLatLng(centre.getLatLng());
+                edge.setLatLng(radiusHandlePos(z.layer));
+            });
+            edge.on('drag', function () {
+                z.layer.setRadius(Math.max(1, z.layer.getLatLng().distanceTo(edge.getLatLng())));
+            });
+            centre.on('dragend', reportEdit);
+            edge.on('dragend', function () {
+                edge.setLatLng(radiusHandlePos(z.layer));
+                reportEdit();
+            });
+            g.addLayer(centre);
+            g.addLayer(edge);
+            return;
+        }
+        var pts = editing.points;
+        for (var i = 0; i < pts.length; i++) {
+            (function (index) {
+                var v = L.marker(pts[index], { icon: handleIcon('gz-handle', 12), draggable: true, zIndexOffset: 2000 });
+                v.on('drag', function () {
+                    pts[index] = v.getLatLng();
+                    z.layer.setLatLngs(pts);
+                });
+                v.on('dragend', function () {
+                    buildHandles();
+                    reportEdit();
+                });
+                // A right click takes a vertex away, down to a triangle.
+                v.on('contextmenu', function (e) {
+                    L.DomEvent.stop(e);
+                    if (pts.length > 3) {
+                        pts.splice(index, 1);
+                        z.layer.setLatLngs(pts);
+                        buildHandles();
+                        reportEdit();
+                    }
+                });
+                g.addLayer(v);
+                var next = pts[(index + 1) % pts.length];
+                var mid = L.latLng((pts[index].lat + next.lat) / 2, (pts[index].lng + next.lng) / 2);
+                var m = L.marker(mid, { icon: handleIcon('gz-handle-mid', 10), draggable: true, zIndexOffset: 1900 });
+                var inserted = false;
+                m.on('drag', function () {
+                    if (!inserted) {
+                        pts.splice(index + 1, 0, m.getLatLng());
+                        inserted = true;
+                    }
+                    pts[index + 1] = m.getLatLng();
+                    z.layer.setLatLngs(pts);
+                });
+                m.on('dragend', function () {
+                    buildHandles();
+                    reportEdit();
+                });
+                g.addLayer(m);
+            })(i);
+        }
+    }
+
+    function stopEditing(revert) {
+        if (!editing) {
+            return;
+        }
+        var state = editing;
+        editing = null;
+        map.removeLayer(state.handles);
+        showHint('');
+        if (revert && zones[state.id]) {
+            var data = L.extend({}, zones[state.id].data, { geozone: state.geometry, radius: state.radius });
+            window.removeGeoZone(state.id);
+            showZone(data);
+        }
+    }
+
+    window.beginEditGeoZone = function (id) {
+        id = toNumber(id);
+        endDrawing();
+        if (editing) {
+            stopEditing(true);
+        }
+        var z = zones[id];
+        if (!z) {
+            return;
+        }
+        var geometry = zoneGeometry(z);
+        editing = {
+            id: id,
+            geometry: JSON.parse(JSON.stringify(geometry)),
+            radius: toNumber(z.data.radius),
+            circle: z.layer instanceof L.Circle,
+            points: [],
+            handles: L.layerGroup().addTo(map)
+        };
+        if (!editing.circle) {
+            var latlngs = z.layer.getLatLngs();
+            var ring = latlngs[0] && latlngs[0].length !== undefined && latlngs[0][0] && latlngs[0][0].lat === undefined ?
+                latlngs[0][0] : latlngs[0];
+            ring = ring && ring.length !== undefined ? ring : latlngs;
+            for (var i = 0; i < ring.length; i++) {
+                editing.points.push(L.latLng(ring[i].lat, ring[i].lng));
+            }
+            z.layer.setLatLngs(editing.points);
+        }
+        window.setSelectedStyle(id);
+        buildHandles();
+        showHint(editing.circle ?
+            'Перетащите центр или край круга' :
+            'Перетащите вершины; промежуточные точки добавляют вершину; правый щелчок по вершине — удалить');
+    };
+
+    window.endEditGeoZone = function (revert) {
+        stopEditing(revert === true || revert === 'true' || revert === 1);
+    };
+
+    L.DomEvent.on(document, 'keydown', function (e) {
+        if (e.keyCode === 27 && drawing) {
+            onDrawCancel();
+        }
+    });
+
+    // ------------------------------------------------------------- ready
+
+    // Everything the program calls is defined by now. Waiting for the
+    // window's load event would also wait for the map tiles, which may take
+    // long or never come without network.
+    window.setTimeout(function () {
+        callBridge('initComplited', []);
+    }, 0);
+}());

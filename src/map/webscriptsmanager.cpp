@@ -1,0 +1,190 @@
+#include "webscriptsmanager.h"
+
+#include "jsescape.h"
+#include "settingskeys.h"
+#include "startup/settingsfile.h"
+
+#include <QDebug>
+#include <QSettings>
+#include <QWebFrame>
+
+namespace {
+constexpr char WebScriptsTimeout[] = "WebScriptsTimeout";
+constexpr char WebScriptsMaxOperations[] = "WebScriptsMaxOperations";
+constexpr char WebScriptsDelay[] = "WebScriptsDelay";
+} // namespace
+
+WebScriptsManager::WebScriptsManager() : QWebPage(nullptr)
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    configureSettings(settings);
+    m_timeout = readSetting(settings, QString::fromLatin1(WebScriptsTimeout), 2000).toInt();
+    m_maxOperations =
+        readSetting(settings, QString::fromLatin1(WebScriptsMaxOperations), 10).toInt();
+    m_delay = readSetting(settings, QString::fromLatin1(WebScriptsDelay), 25).toInt();
+
+    m_checkTimer.setInterval(m_timeout / 2);
+    m_checkTimer.start();
+    m_operationsTimer.setInterval(m_delay);
+
+    connect(&m_bridge, &WebBridge::firedInitComplited, this, &WebScriptsManager::onInitComplited);
+    connect(mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+        &WebScriptsManager::addWebBridge);
+    connect(&m_checkTimer, &QTimer::timeout, this, &WebScriptsManager::checkTimeouts);
+    connect(&m_operationsTimer, &QTimer::timeout, this, &WebScriptsManager::resetOperationsWindow);
+}
+
+// Pending records go without their callbacks being called.
+WebScriptsManager::~WebScriptsManager() = default;
+
+void WebScriptsManager::runScript(const QString& script)
+{
+    queueScript(script, false, false, Callback());
+}
+
+void WebScriptsManager::queueScript(
+    const QString& script, bool async, bool exclusive, Callback callback)
+{
+    const int id = ++m_lastId;
+    WebScript record;
+    record.script = async ? script + QStringLiteral(",%1);").arg(id) : script;
+    record.callback = std::move(callback);
+    record.async = async;
+    record.exclusive = exclusive;
+    m_queue.append(id);
+    m_scripts.insert(id, record);
+    runScriptsQueue();
+}
+
+void WebScriptsManager::setGeocoderName(const QString& name)
+{
+    m_geocoderName = name;
+}
+
+void WebScriptsManager::setCheckInterval(int ms)
+{
+    m_checkTimer.setInterval(ms);
+}
+
+void WebScriptsManager::runScriptsQueue()
+{
+    if (!m_pageReady) {
+        if (!m_notReadyLogged) {
+            qWarning() << "Error: WebBrige not ready";
+            m_notReadyLogged = true;
+        }
+        return;
+    }
+    if (m_exclusiveRunning || m_scripts.isEmpty() || m_queue.isEmpty())
+        return;
+    const int limit = m_scripts.value(m_queue.first()).exclusive ? 1 : 3;
+    while (m_running.loadAcquire() < limit && !m_queue.isEmpty()) {
+        m_running.ref();
+        evaluateScript(m_queue.takeFirst());
+    }
+}
+
+void WebScriptsManager::evaluateScript(int id)
+{
+    if (!m_pageReady) {
+        onResult(id, QVariant());
+        return;
+    }
+    if (!m_operationsTimer.isActive())
+        m_operationsTimer.start();
+    auto it = m_scripts.find(id);
+    if (it == m_scripts.end()) {
+        m_running.deref();
+        return;
+    }
+    it->started = QDateTime::currentDateTime();
+    m_exclusiveRunning = it->exclusive;
+    const QString script = it->script;
+    const bool async = it->async;
+    const QVariant value = mainFrame()->evaluateJavaScript(script);
+    if (!async)
+        onResult(id, value);
+}
+
+void WebScriptsManager::onResult(int id, QVariant res)
+{
+    m_exclusiveRunning = false;
+    auto it = m_scripts.find(id);
+    // An answer for a script already given up (or answered twice) has no
+    // slot to give back: counting it would let more than three scripts in.
+    if (it == m_scripts.end())
+        return;
+    const Callback callback = it->callback;
+    m_scripts.erase(it);
+    if (callback)
+        callback(res);
+    ++m_operations;
+    if (m_operations > m_maxOperations) {
+        QTimer::singleShot(m_delay, this, [this] {
+            m_running.deref();
+            runScriptsQueue();
+        });
+    } else {
+        m_running.deref();
+        runScriptsQueue();
+    }
+}
+
+void WebScriptsManager::resetOperationsWindow()
+{
+    if (m_operations == 0)
+        m_operationsTimer.stop();
+    m_operations = 0;
+}
+
+void WebScriptsManager::checkTimeouts()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<int> late;
+    for (auto it = m_scripts.cbegin(); it != m_scripts.cend(); ++it) {
+        if (it->started.isValid() && it->started.msecsTo(now) > m_timeout) {
+            qDebug() << "Error: JS Script timeouted:" << it->script;
+            late.append(it.key());
+        }
+    }
+    for (const int id : late)
+        onResult(id, QVariant());
+}
+
+void WebScriptsManager::addWebBridge()
+{
+    mainFrame()->addToJavaScriptWindowObject(QStringLiteral("qtConnector"), &m_bridge);
+}
+
+void WebScriptsManager::onInitComplited()
+{
+    qDebug() << "WebBridge attached";
+    m_pageReady = true;
+    m_notReadyLogged = false;
+    m_exclusiveRunning = false;
+    if (!m_resultsConnected) {
+        connect(&m_bridge, &WebBridge::firedWbResult, this, &WebScriptsManager::onResult);
+        m_resultsConnected = true;
+    }
+    if (!m_geocoderName.isEmpty())
+        runScript(QStringLiteral("setGeocoderName('%1');").arg(jsEscape(m_geocoderName)));
+    QTimer::singleShot(m_readyDelay, this, [this] {
+        runScriptsQueue();
+        emit ready();
+    });
+}
+
+void WebScriptsManager::javaScriptConsoleMessage(
+    const QString& message, int lineNumber, const QString& sourceID)
+{
+    qDebug().noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
+                              .arg(sourceID)
+                              .arg(lineNumber)
+                              .arg(message);
+}
+
+QString WebScriptsManager::userAgentForUrl(const QUrl&) const
+{
+    return QStringLiteral("Mozilla/5.0 (Windows NT 6.1) AppleWebKit/537.36 (KHTML, like Gecko) "
+                          "Chrome/41.0.2228.0 Safari/537.36");
+}

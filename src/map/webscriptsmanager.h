@@ -1,0 +1,97 @@
+#ifndef TRASVIO_WEBSCRIPTSMANAGER_H
+#define TRASVIO_WEBSCRIPTSMANAGER_H
+
+#include "webbridge.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QTimer>
+#include <QVariant>
+#include <QWebPage>
+
+#include <functional>
+
+// One queued or running page script.
+struct WebScript
+{
+    QString script;
+    std::function<void(const QVariant&)> callback;
+    bool async = false;
+    QDateTime started;
+    bool exclusive = false;
+};
+
+// The map view's page, and the only way into it: every JavaScript call on the
+// map goes through one queue here. At most three scripts run at once (one
+// when the head of the queue is exclusive); asynchronous scripts get an id
+// appended as their last argument and are answered by the page through the
+// bridge; a script that does not answer within the time-out gets an invalid
+// result. Nothing starts before the page has reported its initialisation.
+class WebScriptsManager : public QWebPage
+{
+    Q_OBJECT
+public:
+    using Callback = std::function<void(const QVariant&)>;
+
+    WebScriptsManager();
+    ~WebScriptsManager() override;
+
+    // A synchronous, non-exclusive call whose result is thrown away.
+    void runScript(const QString& script);
+    void queueScript(const QString& script, bool async, bool exclusive, Callback callback);
+
+    void setGeocoderName(const QString& name);
+    void setCheckInterval(int ms);
+
+    bool pageReady() const { return m_pageReady; }
+    void setPageReady(bool ready) { m_pageReady = ready; }
+    WebBridge* bridge() { return &m_bridge; }
+
+    // The pause between an initialisation report and the first queue run
+    // with `ready`; shortened by tests only.
+    void setReadyDelay(int ms) { m_readyDelay = ms; }
+    int runningCount() const { return m_running.loadRelaxed(); }
+    int queuedCount() const { return m_queue.size(); }
+    int lastScriptId() const { return m_lastId; }
+
+signals:
+    void ready();
+
+public slots:
+    void addWebBridge();
+    void onInitComplited();
+    void onResult(int id, QVariant res);
+    void checkTimeouts();
+
+protected:
+    void javaScriptConsoleMessage(
+        const QString& message, int lineNumber, const QString& sourceID) override;
+    QString userAgentForUrl(const QUrl& url) const override;
+
+private:
+    void runScriptsQueue();
+    void evaluateScript(int id);
+    void resetOperationsWindow();
+
+    bool m_pageReady = false;
+    bool m_notReadyLogged = false;
+    int m_lastId = 0;
+    QTimer m_operationsTimer;
+    int m_operations = 0;
+    QString m_geocoderName;
+    int m_timeout = 2000;
+    int m_maxOperations = 10;
+    int m_delay = 25;
+    WebBridge m_bridge;
+    QAtomicInt m_running = 0;
+    QList<int> m_queue;
+    QMap<int, WebScript> m_scripts;
+    QTimer m_checkTimer;
+    bool m_exclusiveRunning = false;
+    bool m_resultsConnected = false;
+    int m_readyDelay = 3000;
+};
+
+#endif

@@ -1,0 +1,229 @@
+#include "window/mainwindow.h"
+
+#include "hint/hintlabel.h"
+#include "hint/hintlayout.h"
+#include "objects/iconsdownloadmanager.h"
+#include "hintkind.h"
+#include "modalbox.h"
+#include "session/connectionsettings.h"
+#include "session/mywebsocketclient.h"
+#include "session/secureconnectionprobe.h"
+#include "settingskeys.h"
+#include "startup/settingsfile.h"
+#include "updater/updatecoordinator.h"
+#include "window/mainmenu.h"
+#include "window/monitoringwidget.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTimer>
+#include <QWebView>
+
+namespace {
+QSettings* createSettings()
+{
+    const QString path = settingsFilePath();
+    restrictSettingsFile(path);
+    auto* settings = new QSettings(path, QSettings::IniFormat);
+    configureSettings(*settings);
+    return settings;
+}
+
+const QStringList kDefaultChannels = {QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"),
+                                      QStringLiteral("offline.*")};
+} // namespace
+
+MainWindow::MainWindow()
+    : QMainWindow(nullptr)
+    , settings(createSettings())
+    , session(settings, &account)
+    , secureProbeUrl(QString::fromLatin1(Deployment::SecureServerUrl))
+{
+    initOk = init();
+    QTimer::singleShot(1000, this, &MainWindow::onInitComplited);
+}
+
+void MainWindow::setIsTerminated(bool value)
+{
+    isTerminated = value;
+    emit isTerminatedChanged();
+}
+
+bool MainWindow::init()
+{
+    qDebug() << "Begin application init";
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
+    commonData.guardMode = readSetting(*settings, SettingsKeys::GuardMode, false).toBool();
+    initStatusBar();
+    updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
+
+    // The map view takes the centre; the hints float over it.
+    webView = new QWebView;
+    setCentralWidget(webView);
+    hintLayout = new HintLayout(webView);
+    webView->setLayout(hintLayout);
+
+    account = accountFromSettings(*settings);
+
+    bool firstRunSecure = false;
+    const QString address = serverAddress(*settings, QSslSocket::supportsSsl(), &firstRunSecure);
+    if (firstRunSecure)
+        QTimer::singleShot(3000, Qt::CoarseTimer, this, &MainWindow::testSecureConnection);
+
+    client = new MyWebSocketClient(QUrl(address, QUrl::TolerantMode), account.login,
+                                   account.password, account.database,
+                                   readSetting(*settings, SettingsKeys::ClientKey, QString())
+                                       .toString());
+    client->clientVersion = QCoreApplication::applicationVersion();
+    client->clientName = QCoreApplication::applicationName();
+    applyProxySettings();
+    connectClient();
+
+    initNoticesWidget();
+
+    // Device icons follow the server's list after each log-in.
+    iconsManager = new IconsDownloadManager(client, session.database());
+    iconsManager->setParent(this);
+    connect(iconsManager, &IconsDownloadManager::iconsUpdated, this, [] { qDebug() << "Map icons updated"; });
+
+    // The monitoring dock and its pages (objects, events, reports).
+    monitoringWidget = new MonitoringWidget(this);
+    monitoringWidget->db = session.database();
+    monitoringWidget->setClient(client);
+    monitoringWidget->settings = settings;
+    monitoringWidget->account = &account;
+    monitoringWidget->setCommonData(&commonData);
+    monitoringWidget->setNoticesInterface(&noticesInterface);
+    monitoringWidget->init();
+    addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
+    monitoringWidget->setObjectName(QStringLiteral("monWidget"));
+    restoreState(saveState(0), 0);
+
+    if (commonData.guardMode)
+        initAlarmWidget();
+
+    initMainMenu();
+    connectWidgets();
+    qDebug() << "End application init";
+    return true;
+}
+
+void MainWindow::connectClient()
+{
+    connect(client, &WebSocketClient::bytesDownloaded, this, &MainWindow::updateTrafficStat);
+    connect(client, &WebSocketClient::bytesUploaded, this, &MainWindow::updateTrafficStat);
+    connect(client, &WebSocketClient::netError, this, &MainWindow::onNetworkError);
+    connect(client, &WebSocketClient::netSuccess, this, &MainWindow::onNetworkSuccess);
+    connect(client, &WebSocketClient::newAuthRequested, this, &MainWindow::reset);
+    connect(client, &WebSocketClient::authChanged, this, &MainWindow::onAuthChanged);
+    connect(client, &MyWebSocketClient::newAppUpdatesAvaible, updates,
+            &UpdateCoordinator::onAppUpdatesNotice);
+    if (hintLayout) {
+        connect(client, &WebSocketClient::packetError, this, [this](int, const QString& text) {
+            if (hintLayout)
+                hintLayout->addHint(text, HintKind::Warning, 7000, 200);
+        });
+    }
+}
+
+bool MainWindow::initNoticesWidget()
+{
+    const QStringList channels =
+        readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
+    noticesInterface.setListenChannels(channels);
+    qDebug() << Q_FUNC_INFO << channels;
+    return true;
+}
+
+bool MainWindow::initAlarmWidget()
+{
+    qDebug() << Q_FUNC_INFO << "start";
+    baseTitle = QStringLiteral("%1 [Пульт охраны] [%2]")
+                    .arg(QCoreApplication::applicationName(),
+                         QCoreApplication::applicationVersion());
+    setWindowTitle(baseTitle);
+    qDebug() << Q_FUNC_INFO << "complited";
+    return true;
+}
+
+bool MainWindow::connectWidgets()
+{
+    qDebug() << Q_FUNC_INFO;
+    return true;
+}
+
+void MainWindow::testSecureConnection()
+{
+    auto* probe = new SecureConnectionProbe(this);
+    connect(probe, &SecureConnectionProbe::failed, this, &MainWindow::offerToDisableSsl);
+    probe->start(secureProbeUrl);
+}
+
+void MainWindow::offerToDisableSsl()
+{
+    const auto answer = ModalBox::question(
+        this, QStringLiteral("Ошибка"),
+        QStringLiteral("Возможно существуют проблемы с установлением защищенного SSL "
+                       "подключения.<br>Отключить режим SSL? (выберите <b>НЕТ</b>, "
+                       "если не уверены, затем обратитесь к администратору)"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    writeSetting(*settings, SettingsKeys::Ssl, false);
+    ModalBox::information(this, QStringLiteral("Режим SSL отключен"),
+                          QStringLiteral("Перезагрузите программу для применения настроек"));
+}
+
+void MainWindow::onInitComplited()
+{
+    showMaximized();
+    if (!initOk) {
+        QTimer::singleShot(50, this, [this] {
+            ModalBox::critical(this, QStringLiteral("Критическая ошибка"),
+                               QStringLiteral("Ошибка запуска программы. Переустановка "
+                                              "программы поможет решить эту проблему"));
+            commonData.closing = true;
+            close();
+        });
+        return;
+    }
+    applySettings();
+    QTimer::singleShot(1000, this, [this] { checkForUpdates(false, true); });
+    if (readSetting(*settings, SettingsKeys::User, QString::fromLatin1(Deployment::DemoLogin))
+            .toString()
+        == QLatin1String(Deployment::DemoLogin))
+        showAuthDialog();
+    client->setIsActive(true);
+}
+
+void MainWindow::onNoticeClicked(QJsonObject notice)
+{
+    if (!notice.contains(QStringLiteral("receiverData")))
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        notice.value(QStringLiteral("receiverData")).toString().toUtf8());
+    const QJsonObject data = doc.object();
+    if (!data.contains(QStringLiteral("idDev")))
+        return;
+    // The objects list selects the object once it exists in this window.
+}
+
+void MainWindow::showHint(HintLabel** slot, const QString& text, int kind, int showTime)
+{
+    if (!hintLayout)
+        return;
+    HintLabel* hint = hintLayout->addHint(text, kind, showTime, 200);
+    if (slot)
+        *slot = hint;
+}
+
+void MainWindow::removeHint(HintLabel** slot)
+{
+    if (hintLayout && *slot)
+        hintLayout->removeHint(*slot);
+    *slot = nullptr;
+}

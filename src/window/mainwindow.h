@@ -1,0 +1,142 @@
+#ifndef TRASVIO_MAINWINDOW_H
+#define TRASVIO_MAINWINDOW_H
+
+#include "commondata.h"
+#include "noticesinterface.h"
+#include "session/session.h"
+#include "updater/updaterhost.h"
+#include "useraccount.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QPointer>
+#include <QUrl>
+
+class HintLabel;
+class IconsDownloadManager;
+class HintLayout;
+class MainMenu;
+class MonitoringWidget;
+class MyWebSocketClient;
+class PBAppUpdates;
+class QLabel;
+class QSettings;
+class QTimer;
+class QWebView;
+class UpdateCoordinator;
+
+// The name suggested for a screenshot of the map: the documents folder,
+// "Карта ", the current object's name in quotes when there is one, the time.
+QString screenshotFileName(const QString& objectName, const QDateTime& time);
+
+// The program's only top-level window. It assembles the parts and wires them:
+// each feature is one object built in init() with the window's context (the
+// client, the session's cache connection, the settings, CommonData, the
+// account, the hints), started in start() after each log-in and reset in
+// reset() when the log-in ends or the connection is lost. Behaviour lives in
+// the parts: the session (session/), the monitoring dock and its pages, the
+// menu (MainMenu), the update checks (UpdateCoordinator), the plug-ins
+// (PluginLoader, through the dock).
+class MainWindow : public QMainWindow, public UpdaterHost
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isTerminated READ getIsTerminated WRITE setIsTerminated NOTIFY
+                   isTerminatedChanged)
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    bool getIsTerminated() const { return isTerminated; }
+    void setIsTerminated(bool value);
+
+    // Read access for the parts that the window hands its context to.
+    MyWebSocketClient* webSocketClient() const { return client; }
+    HintLayout* hints() const { return hintLayout; }
+    MonitoringWidget* monitoring() const { return monitoringWidget; }
+    MainMenu* mainMenu() const { return menu; }
+    CommonData* sharedData() { return &commonData; }
+    UserAccount* userAccount() { return &account; }
+    QSqlDatabase* database() { return session.database(); }
+    QSettings* settingsStore() const { return settings; }
+    QLabel* connectionLabel() const { return statusLabel; }
+
+    // Where the first-run probe of the secure connection goes; tests point it
+    // at a local server.
+    void setSecureProbeUrl(const QUrl& url) { secureProbeUrl = url; }
+
+    // What an update check uses of the window.
+    QMainWindow* updaterWindow() override { return this; }
+    QSettings* updaterSettings() override { return settings; }
+    void showUpdaterHint(const QString& text, int kind, int showTime, int opacity) override;
+    void showWhatsNew(int delayMs) override;
+
+signals:
+    void isTerminatedChanged();
+    void timeZoneChanged();
+    void authSuccess();
+    void authFailed();
+
+public slots:
+    void onInstallUpdatesRequested() override;
+    bool init();
+    void onInitComplited();
+    void checkForUpdates(bool userCheck, bool initCheck);
+    void checkForUpdates(bool userCheck);
+    void aboutApplication();
+    void reset();
+    void start();
+    void onAuthChanged();
+    void showAuthDialog();
+    void showDialogSettings();
+    void applySettings();
+    void updateTrafficStat(qint64 size);
+    void onNetworkError();
+    void onNetworkSuccess();
+    void setHomeLocation();
+    void onNoticeClicked(QJsonObject notice);
+    void testSecureConnection();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool initNoticesWidget();
+    bool initAlarmWidget();
+    bool initStatusBar();
+    bool initMainMenu();
+    bool connectWidgets();
+    void connectClient();
+    void applyProxySettings();
+    void offerToDisableSsl();
+    void showCacheFailure(LocalCache::Opening opening);
+    void takeScreenshot();
+    void showHint(HintLabel** slot, const QString& text, int kind, int showTime);
+    void removeHint(HintLabel** slot);
+
+    bool isTerminated = false;
+    UserAccount account;
+    CommonData commonData;
+    MyWebSocketClient* client = nullptr;
+    MonitoringWidget* monitoringWidget = nullptr;
+    IconsDownloadManager* iconsManager = nullptr;
+    MainMenu* menu = nullptr;
+    UpdateCoordinator* updates = nullptr;
+    NoticesInterface noticesInterface;
+    QSettings* settings = nullptr;
+    Session session;
+    QLabel* statusLabel = nullptr;
+    HintLayout* hintLayout = nullptr;
+    HintLabel* connErrorHint = nullptr;
+    QWebView* webView = nullptr;
+    QPointer<QTimer> alarmSoundTimer;
+    bool initOk = false;
+    HintLabel* demoHint = nullptr;
+    HintLabel* authHint = nullptr;
+    QString baseTitle;
+    QUrl secureProbeUrl;
+};
+
+#endif

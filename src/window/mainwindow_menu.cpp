@@ -1,0 +1,187 @@
+// The window's status bar, menu wiring, about box, settings, what's new,
+// screenshot, update checks and hidden keys.
+#include "window/mainwindow.h"
+
+#include "general.h"
+#include "hint/hintlayout.h"
+#include "window/monitoringwidget.h"
+#include "session/mywebsocketclient.h"
+#include "settings/dialogsettings.h"
+#include "settingskeys.h"
+#include "splash/splashwhatnew.h"
+#include "textviewer/textviewer.h"
+#include "updater/updatecoordinator.h"
+#include "window/mainmenu.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+bool MainWindow::initStatusBar()
+{
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
+    setWindowIcon(QIcon(QStringLiteral("./images/logo.ico")));
+    baseTitle = QStringLiteral("%1 [%2]").arg(QCoreApplication::applicationName(),
+                                              QCoreApplication::applicationVersion());
+    setWindowTitle(baseTitle);
+    statusLabel = new QLabel(QStringLiteral("Связь отсутствует"), this);
+    statusBar()->addPermanentWidget(statusLabel, 0);
+    statusBar()->show();
+    return true;
+}
+
+void MainWindow::updateTrafficStat(qint64 size)
+{
+    const qint64 total = commonData.trafficBytes.fetchAndAddOrdered(size) + size;
+    if (statusLabel)
+        statusLabel->setText(QStringLiteral("Трафик: %1").arg(formatFileSize(total)));
+}
+
+bool MainWindow::initMainMenu()
+{
+    qDebug() << Q_FUNC_INFO << "start";
+    menu = new MainMenu(menuBar(), this, monitoringWidget,
+                        monitoringWidget ? monitoringWidget->pluginsMenu() : nullptr);
+    connect(menu, &MainMenu::authRequested, this, &MainWindow::showAuthDialog);
+    connect(menu, &MainMenu::settingsRequested, this, &MainWindow::showDialogSettings);
+    connect(menu, &MainMenu::exitRequested, this, &QWidget::close);
+    connect(menu, &MainMenu::homeLocationRequested, this, &MainWindow::setHomeLocation);
+    connect(menu, &MainMenu::screenshotRequested, this, &MainWindow::takeScreenshot);
+    connect(menu, &MainMenu::updateCheckRequested, this, [this] { checkForUpdates(true, false); });
+    connect(menu, &MainMenu::aboutRequested, this, &MainWindow::aboutApplication);
+    connect(menu, &MainMenu::changelogRequested, this, [this] { showWhatsNew(0); });
+    qDebug() << Q_FUNC_INFO << "complited";
+    return true;
+}
+
+void MainWindow::aboutApplication()
+{
+    QMessageBox::about(
+        this,
+        QStringLiteral("О программе %1 версия %2")
+            .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()),
+        tr("<H2>Trasvio</H2>Универсальная система спутникового <b>ГЛОНАСС/GPS</b> "
+           "мониторинга<br><br>"
+           "Разработчик: ООО «Трасвио», Новосибирск, 2014–2026<br>"
+           "Сайт проекта: <a href='https://trasvio.ru'>trasvio.ru</a><br>"
+           "Техническая поддержка: <a href='mailto:support@trasvio.ru'>support@trasvio.ru</a>"));
+}
+
+QString screenshotFileName(const QString& objectName, const QDateTime& time)
+{
+    QString name = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                   + QStringLiteral("/Карта ");
+    if (!objectName.isEmpty())
+        name += QLatin1Char('\'') + objectName + QStringLiteral("' ");
+    return name + time.toString(QStringLiteral("dd-MM-yy HH-mm"));
+}
+
+void MainWindow::takeScreenshot()
+{
+    const QPixmap picture = centralWidget()->grab();
+    const QString suggested = screenshotFileName(QString(), QDateTime::currentDateTime());
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Сохранение"), suggested, QStringLiteral("Изображения (*.png)"));
+    if (fileName.isEmpty())
+        return;
+    picture.save(fileName, "PNG");
+    QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + fileName));
+}
+
+void MainWindow::setHomeLocation() {}
+
+void MainWindow::applySettings()
+{
+    qDebug() << "Applying settings...";
+    applyProxySettings();
+    commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
+}
+
+void MainWindow::applyProxySettings()
+{
+    client->setProxySettings(
+        readSetting(*settings, SettingsKeys::ProxyEnabled, false).toBool(),
+        readSetting(*settings, SettingsKeys::ProxyHostName, QStringLiteral("localhost")).toString(),
+        static_cast<ushort>(readSetting(*settings, SettingsKeys::ProxyPort, 3128).toUInt()),
+        readSetting(*settings, SettingsKeys::ProxyUser, QStringLiteral("user")).toString(),
+        readSetting(*settings, SettingsKeys::ProxyPassword, QStringLiteral("quillbox")).toString());
+}
+
+void MainWindow::showDialogSettings()
+{
+    auto* dialog = new DialogSettings(this);
+    connect(dialog, &DialogSettings::applySettings, this, &MainWindow::applySettings);
+    dialog->loadSettings(settings);
+    dialog->setWebSocketClient(client);
+    dialog->show();
+}
+
+void MainWindow::showWhatsNew(int delayMs)
+{
+    QWidget* window = nullptr;
+    if (delayMs == 0 || readSetting(*settings, SettingsKeys::WhatsNewIssue, 0).toInt() >= 1) {
+        auto* viewer = new TextViewer(this);
+        viewer->loadFile(QStringLiteral("./changelog.htm"));
+        window = viewer;
+    } else {
+        window = new SplashWhatNew(this);
+    }
+    if (delayMs == 0)
+        window->show();
+    else
+        QTimer::singleShot(delayMs, window, &QWidget::show);
+}
+
+void MainWindow::checkForUpdates(bool userCheck)
+{
+    checkForUpdates(userCheck, false);
+}
+
+void MainWindow::checkForUpdates(bool userCheck, bool initCheck)
+{
+    updates->checkForUpdates(userCheck, initCheck);
+}
+
+void MainWindow::showUpdaterHint(const QString& text, int kind, int showTime, int opacity)
+{
+    if (hintLayout)
+        hintLayout->addHint(text, kind, showTime, opacity);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    if ((event->modifiers() & both) != both)
+        return;
+    switch (event->key()) {
+    case Qt::Key_D:
+        qDebug() << "Reloading the dashboard view";
+        break;
+    case Qt::Key_L:
+        qDebug() << "Hidden key: log mark";
+        break;
+    case Qt::Key_R:
+        qDebug() << "Enabling the reports tab";
+        if (monitoringWidget)
+            monitoringWidget->setTabEnabled(MonitoringTab::Reports, true);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+}

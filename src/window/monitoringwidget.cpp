@@ -1,0 +1,200 @@
+#include "window/monitoringwidget.h"
+
+#include "objects/deviceslist.h"
+
+#include "commondata.h"
+#include "hintlayout.h"
+#include "settingskeys.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMainWindow>
+#include <QSettings>
+
+MonitoringWidget::MonitoringWidget(QMainWindow* mainWindow)
+    : QDockWidget(mainWindow, Qt::WindowFlags())
+    , tabWidget(this)
+    , mainWindow(mainWindow)
+{
+    setWindowTitle(QStringLiteral("Мониторинг"));
+    setWidget(&tabWidget);
+}
+
+MonitoringWidget::~MonitoringWidget()
+{
+    qDebug() << Q_FUNC_INFO;
+    eventsPageTimer.stop();
+    if (commonData)
+        disconnect(commonData, nullptr, this, nullptr);
+    // The page controllers go here, objects, events, reports in that order.
+    delete m_devicesList;
+}
+
+void MonitoringWidget::setCommonData(CommonData* data)
+{
+    commonData = data;
+    eventsPageTimer.setSingleShot(true);
+    eventsPageTimer.setInterval(500);
+    connect(&eventsPageTimer, &QTimer::timeout, this, &MonitoringWidget::onEventsPageStep,
+            Qt::UniqueConnection);
+    connect(commonData, &CommonData::idDevChanged, this, [this] {
+        if (commonData->idDev <= 0)
+            return;
+        eventsPageTimer.start();
+    });
+}
+
+void MonitoringWidget::init()
+{
+    qDebug() << Q_FUNC_INFO << "start";
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    // The page controllers are created here, each with this dock as parent
+    // and the context above, its widget added to
+    // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
+    // reports (which takes the objects list).
+    m_devicesList = new DevicesList();
+    m_devicesList->setDatabase(db);
+    m_devicesList->setClient(client);
+    m_devicesList->setAccount(account);
+    m_devicesList->init();
+
+    // The history page of the form is not used; the indexes of MonitoringTab
+    // hold from here on.
+    tabWidget.removeTab(2);
+    connect(&tabWidget, &QTabWidget::currentChanged, this, &MonitoringWidget::onTabChanged);
+    loadPlugins();
+    qDebug() << Q_FUNC_INFO << "complited";
+}
+
+void MonitoringWidget::start()
+{
+    // After each log-in: the objects page resumes, the reports page starts.
+    if (m_devicesList)
+        m_devicesList->start();
+}
+
+void MonitoringWidget::reset()
+{
+    // The objects and reports pages are reset here (and the objects search
+    // field cleared) before the dock returns to the objects tab.
+    if (m_devicesList && m_devicesList->isRunning())
+        m_devicesList->stop();
+    tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
+    setFocus(Qt::OtherFocusReason);
+}
+
+void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)
+{
+    tabWidget.setTabEnabled(static_cast<int>(tab), enabled);
+}
+
+void MonitoringWidget::onEventsPageStep()
+{
+    const int id = commonData ? commonData->idDev : 0;
+    const int events = static_cast<int>(MonitoringTab::Events);
+    // Disabling the current tab makes the tab bar pick a neighbour itself,
+    // so whether the user stood on the events tab is read first.
+    const bool onEvents = tabWidget.currentIndex() == events;
+    tabWidget.setTabEnabled(events, id > 0);
+    if (id <= 0 && onEvents)
+        tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
+}
+
+void MonitoringWidget::onTabChanged(int index)
+{
+    const int events = static_cast<int>(MonitoringTab::Events);
+    if (eventsPageLoading()) {
+        // The user cannot leave the events page while its request runs.
+        tabWidget.setCurrentIndex(events);
+        return;
+    }
+    QAbstractButton* charts = chartsButton();
+    if (lastTabIndex == events && settings && charts)
+        writeSetting(*settings, SettingsKeys::ShowCharts, charts->isChecked());
+    lastTabIndex = index;
+
+    switch (static_cast<MonitoringTab>(index)) {
+    case MonitoringTab::Objects:
+    case MonitoringTab::Reports:
+        if (charts)
+            charts->setChecked(false);
+        refreshReportsGeozoneFilter();
+        emit clearTrack();
+        break;
+    case MonitoringTab::Events:
+        if (charts && settings)
+            charts->setChecked(readSetting(*settings, SettingsKeys::ShowCharts, true).toBool());
+        followCurrentObjectOnEventsPage();
+        break;
+    }
+}
+
+bool MonitoringWidget::eventsPageLoading() const
+{
+    // The events page's loading flag answers here once the page exists.
+    return false;
+}
+
+QAbstractButton* MonitoringWidget::chartsButton() const
+{
+    QWidget* page = tabWidget.pageLayout(MonitoringTab::Events)->parentWidget();
+    return page ? page->findChild<QAbstractButton*>(QStringLiteral("btnCharts")) : nullptr;
+}
+
+void MonitoringWidget::followCurrentObjectOnEventsPage()
+{
+    // The events list empties itself when its loaded answer belongs to
+    // another object than CommonData's current one, else resets its view.
+}
+
+void MonitoringWidget::refreshReportsGeozoneFilter()
+{
+    // The reports page refreshes its geozone filter tree here.
+}
+
+void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
+{
+    if (mainWindow)
+        mainWindow->addDockWidget(area, dock);
+}
+
+HintLayout* MonitoringWidget::hintLayout() const
+{
+    if (!mainWindow || !mainWindow->centralWidget())
+        return nullptr;
+    return qobject_cast<HintLayout*>(mainWindow->centralWidget()->layout());
+}
+
+void MonitoringWidget::closeEvent(QCloseEvent* event)
+{
+    qDebug() << Q_FUNC_INFO;
+    QDockWidget::closeEvent(event);
+}
+
+QString MonitoringWidget::pluginsDirectory(const QString& appDirPath)
+{
+    return PluginLoader::pluginsDirectory(appDirPath);
+}
+
+bool MonitoringWidget::loadPlugins()
+{
+    return loadPlugins(pluginsDirectory(QCoreApplication::applicationDirPath()));
+}
+
+bool MonitoringWidget::loadPlugins(const QString& path)
+{
+    PluginHostContext context;
+    context.parentWidget = this;
+    context.mainWindow = mainWindow;
+    context.client = client;
+    context.database = db;
+    context.account = account;
+    context.commonData = commonData;
+    // The objects and events lists' proxy models go here once those pages exist.
+    context.notices = noticesInterface;
+    context.settings = settings;
+    context.hints = hintLayout();
+    pluginLoader.load(path, context);
+    return true;
+}

@@ -1,0 +1,97 @@
+#ifndef TRASVIO_MONITORINGWIDGET_H
+#define TRASVIO_MONITORINGWIDGET_H
+
+#include "plugins/pluginloader.h"
+#include "window/monitoringtabwidget.h"
+
+#include <QDockWidget>
+#include <QList>
+#include <QTimer>
+
+class CommonData;
+class DevicesList;
+class HintLayout;
+class IfaceWidgetPlugin;
+class NoticesInterface;
+class QAbstractButton;
+class QMainWindow;
+class QMenu;
+class QSettings;
+class QSqlDatabase;
+class UserAccount;
+class WebSocketClient;
+
+// The left dock: the objects, events and reports pages and the widget
+// plug-ins, all given the main window's context.
+//
+// A page lands here as one controller object: a member created in init()
+// with the dock's context, its widget put into tabs()->pageLayout(tab);
+// resumed in start() (after each log-in) and reset in reset() (log-in ended
+// or connection lost); deleted by the destructor. The tab change handling
+// (onTabChanged) asks the events page and the reports page through the
+// private helpers below.
+class MonitoringWidget : public QDockWidget
+{
+    Q_OBJECT
+public:
+    explicit MonitoringWidget(QMainWindow* mainWindow);
+    ~MonitoringWidget() override;
+
+    void setClient(WebSocketClient* c) { client = c; }
+    void setCommonData(CommonData* data);
+    void setNoticesInterface(NoticesInterface* notices) { noticesInterface = notices; }
+    void init();
+    void start();
+    void reset();
+
+    void addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock);
+    HintLayout* hintLayout() const;
+    QMenu* pluginsMenu() const { return pluginLoader.menu(); }
+    QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
+    MonitoringTabWidget* tabs() { return &tabWidget; }
+    // The objects list model that the pages, the map and the alarms read.
+    DevicesList* devicesList() const { return m_devicesList; }
+    void setTabEnabled(MonitoringTab tab, bool enabled);
+
+    // Loads the widget plug-ins of `dir` (normally the "plugins" directory
+    // beside the executable, PluginLoader::pluginsDirectory).
+    bool loadPlugins();
+    bool loadPlugins(const QString& dir);
+    static QString pluginsDirectory(const QString& appDirPath);
+
+    // Filled in by the main window before init().
+    QSqlDatabase* db = nullptr;
+    QSettings* settings = nullptr;
+    UserAccount* account = nullptr;
+
+signals:
+    void clearTrack();
+
+public slots:
+    void onTabChanged(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void onEventsPageStep();
+    // The events page keeps the user on it while it loads events.
+    bool eventsPageLoading() const;
+    // The charts switch of the events page ("btnCharts"), once it exists.
+    QAbstractButton* chartsButton() const;
+    // The current object changed since the events page last loaded.
+    void followCurrentObjectOnEventsPage();
+    void refreshReportsGeozoneFilter();
+
+    MonitoringTabWidget tabWidget;
+    QMainWindow* mainWindow;
+    WebSocketClient* client = nullptr;
+    CommonData* commonData = nullptr;
+    NoticesInterface* noticesInterface = nullptr;
+    PluginLoader pluginLoader;
+    QTimer eventsPageTimer;
+    int lastTabIndex = 0;
+    DevicesList* m_devicesList = nullptr;
+};
+
+#endif

@@ -1,0 +1,88 @@
+#ifndef TRASVIO_TEST_MAPPAGEFIXTURE_H
+#define TRASVIO_TEST_MAPPAGEFIXTURE_H
+
+#include "httptestserver.h"
+#include "jsescape.h"
+#include "map/mywebview.h"
+#include "startup/settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QDebug>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWebFrame>
+
+#include <memory>
+
+// A fresh "options.ini" holding only `values`, read by the map classes when
+// they are constructed.
+inline void writeMapSettings(const QVariantMap& values)
+{
+    QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
+    QFile::remove(settingsFilePath());
+    QSettings s(settingsFilePath(), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        s.setValue(it.key(), it.value());
+}
+
+// The program's own map page (shipped in <bin>/map) served over HTTP and
+// shown in a real map view, ready for scripts. Header-only: only tests that
+// link the program's classes include it.
+class MapPageFixture
+{
+public:
+    MapPageFixture()
+    {
+        const QString pageDir = qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map");
+        m_http.serveDirectory(QStringLiteral("/map/"), pageDir);
+        // Page behaviour is tested, not the runner's pacing: every call
+        // starts as soon as it is queued.
+        writeMapSettings({{QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html"))},
+            {QStringLiteral("WebScriptsMaxOperations"), 100000}});
+        m_view = std::make_unique<MyWebView>();
+        m_view->resize(1000, 700);
+        runner()->setReadyDelay(20);
+    }
+
+    // Waits for the page's first initialisation report and `ready`.
+    bool waitReady()
+    {
+        QSignalSpy ready(runner(), &WebScriptsManager::ready);
+        if ((runner()->pageReady() || ready.wait(15000)) && runner()->pageReady())
+            return true;
+        // What the page asked for tells a server fault from a page fault.
+        QStringList paths;
+        for (const HttpTestServer::Request& r : m_http.requests())
+            paths << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path();
+        qWarning() << "map page not ready; requests:" << paths;
+        return false;
+    }
+
+    HttpTestServer& http() { return m_http; }
+    MyWebView* view() { return m_view.get(); }
+    WebScriptsManager* runner() { return m_view->scriptsManager(); }
+    QVariant eval(const QString& script) { return runner()->mainFrame()->evaluateJavaScript(script); }
+    int count(const QString& selector)
+    {
+        return eval(QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))
+            .toInt();
+    }
+    // A Leaflet map event at a point, as a user's click would fire it.
+    void fire(const QString& type, double lat, double lon)
+    {
+        eval(QStringLiteral("trasvioMap.fire('%1', {latlng: L.latLng(%2, %3)})")
+                 .arg(type)
+                 .arg(lat, 0, 'f', 6)
+                 .arg(lon, 0, 'f', 6));
+    }
+
+private:
+    HttpTestServer m_http;
+    std::unique_ptr<MyWebView> m_view;
+};
+
+#endif
