@@ -7,6 +7,7 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
+#include "objects/iconsdownloadmanager.h"
 #include "hintkind.h"
 #include "map/geocoder.h"
 #include "map/mywebview.h"
@@ -97,6 +98,10 @@ bool MainWindow::init()
 
     // One reverse geocoder for every part that shows addresses.
     geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+    // Device icons follow the server's list after each log-in.
+    iconsManager = new IconsDownloadManager(client, session.database());
+    iconsManager->setParent(this);
+    connect(iconsManager, &IconsDownloadManager::iconsUpdated, this, [] { qDebug() << "Map icons updated"; });
 
     // The monitoring dock and its pages (objects, events, reports).
     monitoringWidget = new MonitoringWidget(this);

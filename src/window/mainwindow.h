@@ -15,6 +15,7 @@
 
 class ChartDockWidget;
 class HintLabel;
+class IconsDownloadManager;
 class HintLayout;
 class MainMenu;
 class AlarmsManager;
@@ -136,6 +137,7 @@ private:
     AlarmsManager* alarmsManager = nullptr;
     NoticesWidget* noticesWidget = nullptr;
     ChartDockWidget* chartDock = nullptr;
+    IconsDownloadManager* iconsManager = nullptr;
     MainMenu* menu = nullptr;
     UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;

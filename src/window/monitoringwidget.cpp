@@ -1,5 +1,7 @@
 #include "window/monitoringwidget.h"
 
+#include "objects/deviceslist.h"
+
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
@@ -30,9 +32,11 @@ MonitoringWidget::~MonitoringWidget()
     eventsPageTimer.stop();
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
-    // The page controllers go here, objects, events, reports in that order.
+    // The page controllers go here; the pages that read the objects list
+    // go before it.
     delete events;
     delete reportsTab;
+    delete m_devicesList;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -57,6 +61,11 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
+    m_devicesList = new DevicesList();
+    m_devicesList->setDatabase(db);
+    m_devicesList->setClient(client);
+    m_devicesList->setAccount(account);
+    m_devicesList->init();
     events = new EventsTab(this);
     events->setClient(client);
     events->setDatabase(db);
@@ -88,6 +97,8 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
+    if (m_devicesList)
+        m_devicesList->start();
     reportsTab->start();
 }
 
@@ -95,6 +106,8 @@ void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
+    if (m_devicesList && m_devicesList->isRunning())
+        m_devicesList->stop();
     reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);

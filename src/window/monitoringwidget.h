@@ -11,6 +11,7 @@
 class CommonData;
 class EventsTab;
 class Geocoder;
+class DevicesList;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -53,6 +54,8 @@ public:
     MonitoringTabWidget* tabs() { return &tabWidget; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
+    // The objects list model that the pages, the map and the alarms read.
+    DevicesList* devicesList() const { return m_devicesList; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
     // The reports page's controller (the window gives it the geocoder and
     // reloads its templates when the settings change).
@@ -101,6 +104,7 @@ private:
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
     EventsTab* events = nullptr;
+    DevicesList* m_devicesList = nullptr;
 };
 
 #endif

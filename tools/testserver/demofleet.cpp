@@ -366,11 +366,6 @@ PBDevIcons DemoFleet::icons() const
     return message;
 }
 
-QString DemoFleet::iconsBaseUrl() const
-{
-    return m_http ? m_http->url(QStringLiteral("/")).toString() : QString();
-}
-
 void DemoFleet::subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& request)
 {
     QList<Subscriber>& list = m_subscribers[type];
@@ -398,7 +393,7 @@ void DemoFleet::onTick()
         pushToSubscribers(PTGetDevStatesSensors, PTDevStatesSensors, sensorChanges);
 }
 
-void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* iconsServer)
+void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* http)
 {
     m_server = server;
     server->on(PTGetDevGroups, [this](QWebSocket* peer, const PBPacket& request) {
@@ -446,9 +441,8 @@ void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* ico
     server->answerProcedure(QStringLiteral("server.get_gprs_devtypes"), gprsDevTypes());
     server->answer(PTGetDevIcons, PTDevIcons, icons());
 
-    m_http = iconsServer ? iconsServer : new HttpTestServer(this);
-    for (int id = 1; id <= 4; ++id)
-        m_http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
+    for (int id = 1; http && id <= 4; ++id)
+        http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
 
     m_timer.start(tickMs);
 }

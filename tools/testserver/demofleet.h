@@ -46,12 +46,9 @@ public:
     ~DemoFleet() override;
 
     // Answers the objects list's requests on `server` and, every tickMs,
-    // moves the fleet and pushes the changes to the subscribers. Icons are
-    // served over HTTP by `iconsServer` (the map page's server, so that the
-    // program finds them under "Map/Url"), or by a server of its own on a
-    // free port when none is given.
-    void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* iconsServer = nullptr);
-    QString iconsBaseUrl() const;
+    // moves the fleet and pushes the changes to the subscribers. The icon
+    // files are served under "icons/" of `http` (the map server) when given.
+    void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* http = nullptr);
 
     QList<int> objectIds() const;
     // Longitude (x) and latitude (y) now.
@@ -92,7 +89,6 @@ private:
     qint64 m_updateCounter = 1000;
     int m_ticks = 0;
     PacketTestServer* m_server = nullptr;
-    HttpTestServer* m_http = nullptr;
     QHash<int, QList<Subscriber>> m_subscribers;
     QTimer m_timer;
 };
