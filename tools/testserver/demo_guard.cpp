@@ -1,5 +1,6 @@
 #include "demo_guard.h"
 
+#include "demofleet.h"
 #include "packettestserver.h"
 #include "tablerow.h"
 
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -72,9 +74,52 @@ QList<int> arrayLiteral(const std::string& text)
     return values;
 }
 
+// Every so often the next object of the fleet raises its alarm; it goes
+// down when the operator cancels it or after a couple of minutes.
+class DemoAlarms : public QObject
+{
+public:
+    DemoAlarms(DemoFleet* fleet, QObject* parent) : QObject(parent), m_fleet(fleet)
+    {
+        connect(&m_raise, &QTimer::timeout, this, &DemoAlarms::raiseNext);
+        m_raise.start(FirstAlarmMs);
+    }
+
+    void cancel(int idDev)
+    {
+        if (m_raised.removeOne(idDev))
+            m_fleet->setAlarm(idDev, false);
+    }
+
+private:
+    static const int FirstAlarmMs = 15000;
+    static const int EveryMs = 90000;
+    static const int LastsMs = 150000;
+
+    void raiseNext()
+    {
+        m_raise.setInterval(EveryMs);
+        const QList<int> ids = m_fleet->objectIds();
+        if (ids.isEmpty())
+            return;
+        const int idDev = ids.at(m_next++ % ids.size());
+        if (m_raised.contains(idDev))
+            return;
+        m_raised.append(idDev);
+        m_fleet->setAlarm(idDev, true);
+        QTextStream(stdout) << "alarm raised by object " << idDev << Qt::endl;
+        QTimer::singleShot(LastsMs, this, [this, idDev] { cancel(idDev); });
+    }
+
+    DemoFleet* m_fleet;
+    QTimer m_raise;
+    QList<int> m_raised;
+    int m_next = 3;
+};
+
 } // namespace
 
-void installGuardDemo(PacketTestServer& server)
+void installGuardDemo(PacketTestServer& server, DemoFleet* fleet)
 {
     static DemoLogbook logbook;
     PacketTestServer* s = &server;
@@ -136,6 +181,13 @@ void installGuardDemo(PacketTestServer& server)
             QTextStream(stdout) << what << " for object " << idDev << Qt::endl;
         };
     };
-    s->onProcedure(QStringLiteral("client.pr_cancel_alarm"), logCall("alarm cancelled", 0));
+    DemoAlarms* alarms = fleet ? new DemoAlarms(fleet, s) : nullptr;
+    s->onProcedure(QStringLiteral("client.pr_cancel_alarm"),
+                   [alarms, logCall](QWebSocket* peer, const PBPacket& request,
+                                     const PBGetTable& call) {
+                       logCall("alarm cancelled", 0)(peer, request, call);
+                       if (alarms && call.values_size() > 0)
+                           alarms->cancel(call.values(0).vint());
+                   });
     s->onProcedure(QStringLiteral("mod_security.set_report_alarm"), logCall("alarm report", 1));
 }

@@ -129,6 +129,18 @@ QList<int> DemoFleet::tick()
     return changed;
 }
 
+void DemoFleet::setAlarm(int id, bool on)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd())
+        return;
+    Object& o = m_objects[at.value()];
+    o.alarm = on;
+    o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    o.idUpdate = ++m_updateCounter;
+    pushToSubscribers(PTGetDevStates, PTDevStates, statesOf({id}));
+}
+
 PBDevGroups DemoFleet::groups(int idDevGroup) const
 {
     PBDevGroups message;
@@ -217,7 +229,7 @@ PBDevState DemoFleet::stateOf(const Object& o) const
     PBDevStateIO* io = s.mutable_io();
     io->set_idupdate(o.idUpdate);
     // Ignition with movement, guard on some parked ones, engine lock on the blocked.
-    io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0));
+    io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0) | (o.alarm ? 4 : 0));
     io->set_doutputs(o.id % 23 == 0 ? 1 : 0);
     PBMapField* fuel = io->add_ainput();
     fuel->set_key(0);

@@ -40,6 +40,7 @@ public:
         qint64 sensorsUpdate = 0;
         uint time = 0;
         double odometer = 0;
+        bool alarm = false; // the alarm input (the guard console's demo)
     };
 
     explicit DemoFleet(int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
@@ -56,6 +57,8 @@ public:
     const Object* object(int id) const;
     int groupCount() const { return m_groupCount; }
 
+    // Raises or lowers an object's alarm input and pushes its new state.
+    void setAlarm(int id, bool on);
     // Moves the moving objects one step; returns the ids that changed.
     QList<int> tick();
 
