@@ -13,6 +13,7 @@
 #include "map/mywebview.h"
 #include "modalbox.h"
 #include "notices/noticeswidget.h"
+#include "objects/deviceslist.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -196,10 +197,11 @@ bool MainWindow::initAlarmWidget()
     setWindowTitle(baseTitle);
     alarmsManager = new AlarmsManager(this);
     alarmsManager->setClient(client);
-    // The objects list (setDevicesModel, showObjectInfo, the "Звук" button
-    // against muteSoundChanged/setMuteSound) and the map's geocoder
-    // (setGeocoder) are handed over where the objects page and the map are
-    // placed.
+    alarmsManager->setGeocoder(geocoder);
+    if (monitoringWidget && monitoringWidget->devicesList())
+        alarmsManager->setDevicesModel(monitoringWidget->devicesList()->proxyModel());
+    // showObjectInfo and the "Звук" button (muteSoundChanged/setMuteSound)
+    // are handed over where the objects page is placed.
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

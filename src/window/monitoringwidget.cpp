@@ -81,6 +81,8 @@ void MonitoringWidget::init()
     reportsTab->setSettings(settings);
     reportsTab->setClient(client);
     reportsTab->setCommonData(commonData);
+    reportsTab->setGeocoder(geocoder);
+    reportsTab->setDevicesList(m_devicesList);
     reportsTab->init();
     tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
     connect(reportsTab, &ReportsTab::reportsAvailable, this,
@@ -243,7 +245,8 @@ bool MonitoringWidget::loadPlugins(const QString& path)
     context.database = db;
     context.account = account;
     context.commonData = commonData;
-    // The objects list's proxy model goes here once that page exists.
+    if (m_devicesList)
+        context.devicesTree = m_devicesList->proxyModel();
     if (events && events->eventsList())
         context.eventsTree = events->eventsList()->proxyModel();
     context.notices = noticesInterface;

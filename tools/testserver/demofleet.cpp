@@ -167,8 +167,10 @@ PBDeviceList DemoFleet::devices() const
         d->set_iddevtype(o.type);
         d->set_idicon(o.icon);
         d->set_idupdate(1);
-        d->set_serial(QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0')).toStdString());
-        d->set_sim1(QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0')).toStdString());
+        d->set_serial((o.serial.isEmpty() ? QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0'))
+                                          : o.serial).toStdString());
+        d->set_sim1((o.sim.isEmpty() ? QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0'))
+                                     : o.sim).toStdString());
         d->set_isrepair(o.id % 17 == 0);
         d->set_isdowntime(o.id % 19 == 0);
         d->set_isblocked(o.id % 23 == 0);
@@ -403,6 +405,37 @@ void DemoFleet::onTick()
     const PBDevStatesSensors sensorChanges = sensors(m_updateCounter - changed.size());
     if (sensorChanges.states_size() > 0)
         pushToSubscribers(PTGetDevStatesSensors, PTDevStatesSensors, sensorChanges);
+}
+
+void DemoFleet::saveDevice(const PBDevice& device)
+{
+    if (device.iddev() < 1)
+        return;
+    auto at = m_index.constFind(device.iddev());
+    if (at == m_index.constEnd()) {
+        // A new object stands parked in the middle of the demo area.
+        Object o;
+        o.id = device.iddev();
+        o.centerLon = 37.6173;
+        o.centerLat = 55.7558;
+        o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+        m_index.insert(o.id, m_objects.size());
+        m_objects.append(o);
+        at = m_index.constFind(device.iddev());
+    }
+    Object& o = m_objects[at.value()];
+    o.name = QString::fromStdString(device.name());
+    o.group = device.iddevgroup();
+    if (device.iddevtype() > 0)
+        o.type = device.iddevtype();
+    if (device.idicon() > 0)
+        o.icon = device.idicon();
+    if (!device.serial().empty())
+        o.serial = QString::fromStdString(device.serial());
+    if (!device.sim1().empty())
+        o.sim = QString::fromStdString(device.sim1());
+    if (m_server)
+        pushToSubscribers(PTGetDeviceList, PTDeviceList, devices());
 }
 
 void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* http)

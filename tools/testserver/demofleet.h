@@ -41,6 +41,7 @@ public:
         uint time = 0;
         double odometer = 0;
         bool alarm = false; // the alarm input (the guard console's demo)
+        QString serial, sim; // empty: made up from the id
     };
 
     explicit DemoFleet(int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
@@ -57,6 +58,10 @@ public:
     const Object* object(int id) const;
     int groupCount() const { return m_groupCount; }
 
+    // An object saved by the program (edited, or new with its id given):
+    // its name, group, type, icon and terminal are kept and the device list
+    // is pushed to its subscribers, as the real server does.
+    void saveDevice(const PBDevice& device);
     // Raises or lowers an object's alarm input and pushes its new state.
     void setAlarm(int id, bool on);
     // Moves the moving objects one step; returns the ids that changed.

@@ -41,7 +41,6 @@ int main(int argc, char* argv[])
     installDemoEvents(server);
     installDemoNotices(server);
     installDemoReports(server);
-    installDemoDevices(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
@@ -55,6 +54,7 @@ int main(int argc, char* argv[])
     const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     DemoFleet demoFleet;
     demoFleet.attach(&server, 2000, mapServer.get());
+    installDemoDevices(server, &demoFleet);
     installGuardDemo(server, &demoFleet);
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
