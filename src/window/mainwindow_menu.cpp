@@ -2,11 +2,14 @@
 // screenshot, update checks and hidden keys.
 #include "window/mainwindow.h"
 
+#include "reports/reportstab.h"
+
 #include "general.h"
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
 #include "map/webmap.h"
 #include "hint/hintlayout.h"
+#include "reports/reportstab.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
@@ -151,6 +154,8 @@ void MainWindow::applySettings()
     if (monitoringWidget && monitoringWidget->eventsTab())
         monitoringWidget->eventsTab()->setEventsFilter(
             readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
+    if (monitoringWidget && monitoringWidget->reportsPage())
+        monitoringWidget->reportsPage()->loadTemplates();
 }
 
 void MainWindow::applyProxySettings()

@@ -1,11 +1,13 @@
 #include "window/monitoringwidget.h"
 
+#include "objects/deviceslist.h"
+
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "events/eventstab.h"
-#include "objects/deviceslist.h"
 #include "hintlayout.h"
+#include "reports/reportstab.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 
@@ -30,9 +32,11 @@ MonitoringWidget::~MonitoringWidget()
     eventsPageTimer.stop();
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
-    // The page controllers go here, objects, events, reports in that order.
-    delete devices;
+    // The page controllers go here; the pages that read the objects list
+    // go before it.
     delete events;
+    delete reportsTab;
+    delete m_devicesList;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -57,18 +61,17 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
-    devices = new DevicesList;
-    devices->setDatabase(db);
-    devices->setClient(client);
-    devices->setAccount(account);
-    devices->init();
+    m_devicesList = new DevicesList();
+    m_devicesList->setDatabase(db);
+    m_devicesList->setClient(client);
+    m_devicesList->setAccount(account);
+    m_devicesList->init();
     // Until the objects page lets the user choose, the whole fleet is the
     // selection, so the map shows every object.
-    connect(devices, &DevicesList::reloaded, this, [this] {
-        if (!devices->treeModel()->currentItem())
-            devices->treeModel()->setCurrentItemByTag(DevicesList::RootTag);
+    connect(m_devicesList, &DevicesList::reloaded, this, [this] {
+        if (!m_devicesList->treeModel()->currentItem())
+            m_devicesList->treeModel()->setCurrentItemByTag(DevicesList::RootTag);
     });
-
     events = new EventsTab(this);
     events->setClient(client);
     events->setDatabase(db);
@@ -79,6 +82,17 @@ void MonitoringWidget::init()
         settings ? readSetting(*settings, SettingsKeys::EventsFilter, true).toBool() : true);
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
+    reportsTab = new ReportsTab(this);
+    reportsTab->setDatabase(db);
+    reportsTab->setSettings(settings);
+    reportsTab->setClient(client);
+    reportsTab->setCommonData(commonData);
+    reportsTab->setGeocoder(geocoder);
+    reportsTab->setDevicesList(m_devicesList);
+    reportsTab->init();
+    tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
+    connect(reportsTab, &ReportsTab::reportsAvailable, this,
+            [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.
@@ -91,16 +105,18 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
-    if (devices)
-        devices->start();
+    if (m_devicesList)
+        m_devicesList->start();
+    reportsTab->start();
 }
 
 void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
-    if (devices)
-        devices->stop();
+    if (m_devicesList && m_devicesList->isRunning())
+        m_devicesList->stop();
+    reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }
@@ -193,7 +209,8 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
 
 void MonitoringWidget::refreshReportsGeozoneFilter()
 {
-    // The reports page refreshes its geozone filter tree here.
+    if (reportsTab)
+        reportsTab->updateGeozonesTree();
 }
 
 void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
@@ -234,7 +251,8 @@ bool MonitoringWidget::loadPlugins(const QString& path)
     context.database = db;
     context.account = account;
     context.commonData = commonData;
-    // The objects list's proxy model goes here once that page exists.
+    if (m_devicesList)
+        context.devicesTree = m_devicesList->proxyModel();
     if (events && events->eventsList())
         context.eventsTree = events->eventsList()->proxyModel();
     context.notices = noticesInterface;

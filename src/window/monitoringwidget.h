@@ -9,9 +9,9 @@
 #include <QTimer>
 
 class CommonData;
-class DevicesList;
 class EventsTab;
 class Geocoder;
+class DevicesList;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -20,6 +20,7 @@ class QMainWindow;
 class QMenu;
 class QSettings;
 class QSqlDatabase;
+class ReportsTab;
 class UserAccount;
 class WebSocketClient;
 
@@ -53,10 +54,12 @@ public:
     MonitoringTabWidget* tabs() { return &tabWidget; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
-    // The objects list; null before init(). Held here until the objects
-    // page exists to take it over.
-    DevicesList* devicesList() const { return devices; }
+    // The objects list model that the pages, the map and the alarms read.
+    DevicesList* devicesList() const { return m_devicesList; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
+    // The reports page's controller (the window gives it the geocoder and
+    // reloads its templates when the settings change).
+    ReportsTab* reportsPage() const { return reportsTab; }
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
     // beside the executable, PluginLoader::pluginsDirectory).
@@ -97,10 +100,11 @@ private:
     CommonData* commonData = nullptr;
     NoticesInterface* noticesInterface = nullptr;
     PluginLoader pluginLoader;
+    ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
     EventsTab* events = nullptr;
-    DevicesList* devices = nullptr;
+    DevicesList* m_devicesList = nullptr;
 };
 
 #endif
