@@ -198,3 +198,13 @@ CREATE TABLE notices (
     f_closed INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX notices_channel_update ON notices (channel, id_update);
+
+-- Objects tab: the operator's saved object lists, rewritten as a whole on
+-- every save. state is the list's clause and view state as compact JSON;
+-- z is the load order (the tab's place in the bar).
+CREATE TABLE dev_lists (
+    id INTEGER,
+    name TEXT,
+    state BLOB,
+    z INTEGER
+);

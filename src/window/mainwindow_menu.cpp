@@ -10,6 +10,7 @@
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
 #include "events/eventstab.h"
+#include "objects/devicestab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -76,6 +77,9 @@ bool MainWindow::initMainMenu()
             geoZones->reload();
         });
     }
+    if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr)
+        objects->fillStatusLineMenu(
+            menu->viewMenu()->addMenu(QStringLiteral("Строка состояния объекта")));
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

@@ -5,6 +5,8 @@
 #include "events/eventslist.h"
 #include "events/eventstab.h"
 #include "hintlayout.h"
+#include "objects/deviceslist.h"
+#include "objects/devicestab.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 
@@ -30,6 +32,7 @@ MonitoringWidget::~MonitoringWidget()
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here, objects, events, reports in that order.
+    delete devices;
     delete events;
 }
 
@@ -55,6 +58,15 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
+    devices = new DevicesTab(this);
+    devices->setSettings(settings);
+    devices->setDatabase(db);
+    devices->setAccount(account);
+    devices->setCommonData(commonData);
+    devices->setWebSocketClient(client);
+    if (devices->init())
+        tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
+
     events = new EventsTab(this);
     events->setClient(client);
     events->setDatabase(db);
@@ -77,12 +89,16 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
+    if (devices)
+        devices->resumeUpdate();
 }
 
 void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
+    if (devices)
+        devices->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }
@@ -184,6 +200,11 @@ void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
         mainWindow->addDockWidget(area, dock);
 }
 
+QWidget* MonitoringWidget::hostCentralWidget() const
+{
+    return mainWindow ? mainWindow->centralWidget() : nullptr;
+}
+
 HintLayout* MonitoringWidget::hintLayout() const
 {
     if (!mainWindow || !mainWindow->centralWidget())
@@ -216,7 +237,8 @@ bool MonitoringWidget::loadPlugins(const QString& path)
     context.database = db;
     context.account = account;
     context.commonData = commonData;
-    // The objects list's proxy model goes here once that page exists.
+    if (devices && devices->devicesList())
+        context.devicesTree = devices->devicesList()->proxyModel();
     if (events && events->eventsList())
         context.eventsTree = events->eventsList()->proxyModel();
     context.notices = noticesInterface;

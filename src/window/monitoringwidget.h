@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class DevicesTab;
 class EventsTab;
 class Geocoder;
 class HintLayout;
@@ -47,9 +48,15 @@ public:
 
     void addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock);
     HintLayout* hintLayout() const;
+    // The main window and its central widget, where the pages place the
+    // docks and dialogs they open.
+    QMainWindow* hostWindow() const { return mainWindow; }
+    QWidget* hostCentralWidget() const;
     QMenu* pluginsMenu() const { return pluginLoader.menu(); }
     QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
+    // The objects page; null before init().
+    DevicesTab* devicesTab() const { return devices; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     void setTabEnabled(MonitoringTab tab, bool enabled);
@@ -95,6 +102,7 @@ private:
     PluginLoader pluginLoader;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
+    DevicesTab* devices = nullptr;
     EventsTab* events = nullptr;
 };
 
