@@ -77,7 +77,7 @@ Rectangle {
         if (m & 2) {
             var fuel = sensorValues(json, [1, 10, 11], " л");
             if (fuel.length)
-                parts.push("⛽ " + fuel);
+                parts.push("топл. " + fuel);
         }
         if ((m & 4) && json.power !== undefined && json.power !== null)
             parts.push(num(json.power).toFixed(1) + " В");

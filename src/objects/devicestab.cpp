@@ -326,12 +326,7 @@ void DevicesTab::stopUpdate()
 
 void DevicesTab::reset()
 {
-    if (m_devicesList)
-        m_devicesList->stop();
-    if (m_listTabs)
-        m_listTabs->reset();
-    if (m_searchDialog)
-        m_searchDialog->deleteLater();
+    stopUpdate();
     if (m_cmdWidget) {
         m_cmdWidget->close();
         m_cmdWidget->deleteLater();
