@@ -199,6 +199,19 @@ CREATE TABLE notices (
 );
 CREATE INDEX notices_channel_update ON notices (channel, id_update);
 
+-- Logbook plug-in: the objects' logbook entries as fetched from the server.
+-- The server's entry id is the key, so overlapping polls that bring the same
+-- entries store each of them once. tm is ISO 8601 text in UTC, so text order
+-- is time order.
+CREATE TABLE dev_logbook (
+    id INTEGER NOT NULL PRIMARY KEY,
+    id_dev INTEGER NOT NULL,
+    tm TEXT,
+    id_op_type INTEGER,
+    comment TEXT
+);
+CREATE INDEX dev_logbook_id_dev ON dev_logbook (id_dev, id);
+
 -- Objects tab: the operator's saved object lists, rewritten as a whole on
 -- every save. state is the list's clause and view state as compact JSON;
 -- z is the load order (the tab's place in the bar).

@@ -54,7 +54,14 @@ int main(int argc, char* argv[])
     UserAccount account;
     account.idUser = 1;
     double perUpdate1k = 0;
-    for (int objects : { 1000, 10000, 100000 }) {
+    // Sizes may be given on the command line (e.g. "10000" to profile one).
+    QList<int> sizes { 1000, 10000, 100000 };
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes << QString::fromLatin1(argv[i]).toInt();
+    }
+    for (int objects : qAsConst(sizes)) {
         DemoFleet fleet(objects, objects / 20, 2);
         TemporaryCache cache(QStringLiteral("bench_list_%1").arg(objects), benchTemplate());
         if (!cache.isValid())

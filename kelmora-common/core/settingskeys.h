@@ -62,6 +62,11 @@ constexpr char MapNo2GIS[] = "Map/No2GIS";
 constexpr char MapNoBing[] = "Map/NoBing";
 constexpr char NoticesSound[] = "Notices/Sound";
 constexpr char NoticesRiseOnNew[] = "Notices/RiseOnNew";
+// Guard console
+constexpr char GuardsGroupNames[] = "ModSecurity/GuardsGroupNames";
+constexpr char UseReportForm[] = "ModSecurity/UseReportForm";
+constexpr char AlarmSolutions[] = "ModSecurity/Solutions";
+constexpr char AlarmOperators[] = "ModSecurity/Operators";
 
 // Objects page
 constexpr char DashboardMask[] = "DashboardMask";

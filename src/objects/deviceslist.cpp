@@ -258,6 +258,8 @@ void DevicesList::readStates(bool notify)
 {
     if (!m_database || !m_database->isOpen())
         return;
+    // "+id_dev": ordering by the key itself would make SQLite walk the
+    // whole table instead of the few rows above the mark (index on id_update).
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
@@ -266,7 +268,7 @@ void DevicesList::readStates(bool notify)
         "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
         "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
         "tm_move, is_moving, odometer, motometer, id_update "
-        "from device as d where id_update > ? order by id_dev"));
+        "from device as d where id_update > ? order by +id_dev"));
     query.addBindValue(m_lastStateMark);
     if (!query.exec())
         return;
@@ -335,7 +337,7 @@ void DevicesList::readSensors(bool notify)
     query.prepare(QStringLiteral(
         "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
         "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
-        "id_update_sensors > ? order by id_dev,a.order_num,a.name"));
+        "b.id_update_sensors > ? order by +a.id_dev,a.order_num,a.name"));
     query.addBindValue(m_lastSensorsMark);
     if (!query.exec())
         return;

@@ -316,7 +316,7 @@ void DevicesTab::resumeUpdate()
 
 void DevicesTab::stopUpdate()
 {
-    if (m_devicesList)
+    if (m_devicesList && m_devicesList->isRunning())
         m_devicesList->stop();
     if (m_listTabs)
         m_listTabs->reset();

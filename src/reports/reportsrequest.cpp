@@ -5,6 +5,7 @@
 
 #include "commondata.h"
 #include "general.h"
+#include "map/geocoder.h"
 #include "qmltreemodel.h"
 #include "reports.pb.h"
 #include "reports/dutytableview.h"
@@ -211,7 +212,8 @@ int ReportsTab::createReportDatabase(const PBDeviceReportList& list)
 
 void ReportsTab::resolveAddresses(int tableCount)
 {
-    if (!geocoder) {
+    // A geocoder without a back end never answers: the run would wait for ever.
+    if (!geocoder || (!geocoder->httpGeocoder() && !geocoder->jsGeocoder())) {
         onReportComplited();
         return;
     }
@@ -235,7 +237,7 @@ void ReportsTab::resolveAddresses(int tableCount)
     const int run = runNumber;
     const QList<AddressJob> jobs = addressJobs;
     for (const AddressJob& job : jobs) {
-        geocoder(job.lon, job.lat, this, [this, run, job](const QString& address) {
+        geocoder->resolve(job.lon, job.lat, this, [this, run, job](const QString& address) {
             // An answer of a run that has ended changes nothing.
             if (run == runNumber && busy)
                 onAddressResolved(job, address);

@@ -3,6 +3,7 @@
 #include "reports/reportstab.h"
 #include "ui_pagereports.h"
 
+#include "objects/deviceslist.h"
 #include "reports/dutytableview.h"
 #include "settingskeys.h"
 #include "websocketclient.h"
@@ -80,6 +81,11 @@ ReportsTab::~ReportsTab()
     }
 }
 
+void ReportsTab::setDevicesList(DevicesList* list)
+{
+    devicesModel = list ? list->treeModel() : nullptr;
+}
+
 void ReportsTab::setClient(WebSocketClient* newClient)
 {
     if (client)
@@ -138,6 +144,21 @@ void ReportsTab::init()
         const QDate month = thisMonth.addMonths(-i);
         ui->cmBoxReportMonth->addItem(monthTitle(month), month);
     }
+    // Picking a month makes the period that whole month.
+    connect(ui->cmBoxReportMonth, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        const QDate first = ui->cmBoxReportMonth->itemData(index).toDate();
+        if (!first.isValid())
+            return;
+        ui->cmBoxReportIntervals->setCurrentIndex(ui->cmBoxReportIntervals->count() - 1);
+        ui->deRepEnd->setDate(first.addMonths(1).addDays(-1));
+        ui->deRepStart->setDate(first);
+    });
+
+    geozonesWidget.setCheckable(true);
+    geozonesWidget.setDatabase(cacheDb);
+    ui->grBoxGeozones->layout()->addWidget(&geozonesWidget);
+    connect(&geozonesWidget.view->model, &QAbstractItemModel::dataChanged, this,
+            &ReportsTab::updateGeozonesTitle);
 
     ui->grBoxExtraControls->hide();
     qDebug() << Q_FUNC_INFO << "complited";
@@ -256,7 +277,10 @@ void ReportsTab::loadSettings()
     else
         ui->rBtnFormatLM->setChecked(true);
 
-    // Geozone filter: its checked rows come back when the filter is on the page.
+    QList<int> geozones;
+    for (const QJsonValue& id : conf.value(kGeozones).toArray())
+        geozones << id.toInt();
+    geozonesWidget.view->model.setCheckedIds(geozones);
 
     // A single whole day from midnight is what "no shifts" used to be saved as.
     if (duties.size() == 1 && duties.first().start == 0 && duties.first().duration == 86400)
@@ -287,7 +311,7 @@ void ReportsTab::saveSettings()
     else if (ui->rBtnFormatXLS->isChecked())
         conf.insert(kFormat, QStringLiteral("xls"));
     QJsonArray geozones;
-    for (int id : checkedGeozones())
+    for (int id : geozonesWidget.view->model.checkedIds(false))
         geozones.append(id);
     conf.insert(kGeozones, geozones);
     writeSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsJsonConf),
@@ -297,11 +321,18 @@ void ReportsTab::saveSettings()
 
 QList<int> ReportsTab::checkedGeozones() const
 {
-    return {};
+    return geozonesWidget.view->model.checkedIds(true);
+}
+
+void ReportsTab::updateGeozonesTitle()
+{
+    ui->grBoxGeozones->setTitle(tr("Геозоны: %1").arg(checkedGeozones().size()));
 }
 
 void ReportsTab::updateGeozonesTree()
 {
+    geozonesWidget.reload(true);
+    geozonesWidget.view->expandAll();
 }
 
 void ReportsTab::start()
@@ -318,5 +349,6 @@ void ReportsTab::reset()
     if (!started)
         return;
     saveSettings();
+    geozonesWidget.view->clear();
     started = false;
 }

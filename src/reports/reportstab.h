@@ -1,6 +1,7 @@
 #ifndef TRASVIO_REPORTSTAB_H
 #define TRASVIO_REPORTSTAB_H
 
+#include "geozones/simplegeozoneswidget.h"
 #include "reports/reportdatabase.h"
 
 #include <QDateTime>
@@ -10,26 +11,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QString>
 
-#include <functional>
-
 class CommonData;
+class DevicesList;
 class DutyTableView;
+class Geocoder;
 class PBDeviceReportList;
 class PBPacket;
 class QFormLayout;
 class QmlTreeModel;
-class QSettings;
 class QWidget;
 class WebSocketClient;
 class Ui_PageReports;
-
-// Looks up the address of a point and calls back once, on the GUI thread,
-// with the address or an empty text; never after `context` is destroyed.
-using AddressResolver =
-    std::function<void(double lon, double lat, QObject* context, std::function<void(QString)>)>;
 
 // The reports page and its controller: the operator picks a template, a
 // period, shifts, geozones and an output format; the server computes the
@@ -49,8 +45,9 @@ public:
     void setSettings(QSettings* store) { settings = store; }
     void setCommonData(CommonData* data) { commonData = data; }
     // The objects list whose current row gives the report's objects.
+    void setDevicesList(DevicesList* list);
     void setDevicesModel(QmlTreeModel* model) { devicesModel = model; }
-    void setGeocoder(AddressResolver resolver) { geocoder = std::move(resolver); }
+    void setGeocoder(Geocoder* coder) { geocoder = coder; }
     void init();
 
     QWidget* pageWidget() const { return page; }
@@ -61,6 +58,7 @@ public:
     QString lastReportFile() const { return reportFile; }
     bool isBusy() const { return busy; }
     QProgressDialog* progressDialog() const { return progress; }
+    SimpleGeozonesWidget* geozones() { return &geozonesWidget; }
     // The report program, relative to the working directory.
     QString reporterProgram() const { return reporterPath; }
 
@@ -110,6 +108,7 @@ private:
     QList<int> checkedGeozones() const;
     void onReport(const PBPacket& packet);
     void onConnectionLost();
+    void updateGeozonesTitle();
     void prepareReportFile(const PBDeviceReportList& list);
     int createReportDatabase(const PBDeviceReportList& list);
     void resolveAddresses(int tableCount);
@@ -124,10 +123,12 @@ private:
     Ui_PageReports* ui;
     QWidget* page;
     QmlTreeModel* devicesModel = nullptr;
-    AddressResolver geocoder;
+    Geocoder* geocoder = nullptr;
     WebSocketClient* client = nullptr;
     QSqlDatabase* cacheDb = nullptr;
-    QSettings* settings = nullptr;
+    // Guarded: the window may delete its settings before the dock deletes
+    // this page, whose destructor saves into them.
+    QPointer<QSettings> settings;
     CommonData* commonData = nullptr;
     QSqlDatabase reportDb;
     QList<QJsonObject> templates;
@@ -141,6 +142,7 @@ private:
     QPointer<QProgressDialog> progress;
     QString reportError;
     QFormLayout* customControls = nullptr;
+    SimpleGeozonesWidget geozonesWidget;
     DutyTableView* dutyTable = nullptr;
     QString reporterPath;
 };

@@ -1,5 +1,7 @@
 #include "localcache.h"
 
+#include "objects/sqlfunctions.h"
+
 #include "settingskeys.h"
 #include "sqlquery.h"
 #include "useraccount.h"
@@ -198,6 +200,8 @@ void LocalCache::tune()
     for (const char* statement : { "PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
              "PRAGMA temp_store = MEMORY;", "reindex;", "vacuum;" })
         query.exec(QLatin1String(statement));
+    // Search clauses compare through qupper() on this connection.
+    registerQupper(m_db);
 }
 
 void LocalCache::close()

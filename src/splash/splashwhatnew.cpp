@@ -1,5 +1,7 @@
 #include "splashwhatnew.h"
 
+#include "widgets/qmlbrand.h"
+
 #include <QDebug>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -30,11 +32,8 @@ SplashWhatNew::SplashWhatNew(QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
 
     QQmlContext* context = rootContext();
-    context->setContextProperty(QStringLiteral("fontSizeNormal"), 8);
+    setBrandContextProperties(context);
     context->setContextProperty(QStringLiteral("brandName"), QStringLiteral("Trasvio 2"));
-    context->setContextProperty(QStringLiteral("brandColorA"), QStringLiteral("#0C457D"));
-    context->setContextProperty(QStringLiteral("brandColorB"), QStringLiteral("#E8702A"));
-    context->setContextProperty(QStringLiteral("brandColorC"), QStringLiteral("#4169E1"));
 
     setSource(QUrl());
     engine()->clearComponentCache();

@@ -1,16 +1,19 @@
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "charts/chartdockwidget.h"
 #include "events/eventstab.h"
 #include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
+#include "objects/iconsdownloadmanager.h"
 #include "hintkind.h"
 #include "map/geocoder.h"
 #include "map/mywebview.h"
 #include "modalbox.h"
 #include "notices/noticeswidget.h"
+#include "objects/deviceslist.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -96,6 +99,10 @@ bool MainWindow::init()
 
     // One reverse geocoder for every part that shows addresses.
     geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+    // Device icons follow the server's list after each log-in.
+    iconsManager = new IconsDownloadManager(client, session.database());
+    iconsManager->setParent(this);
+    connect(iconsManager, &IconsDownloadManager::iconsUpdated, this, [] { qDebug() << "Map icons updated"; });
 
     // The monitoring dock and its pages (objects, events, reports).
     monitoringWidget = new MonitoringWidget(this);
@@ -188,6 +195,13 @@ bool MainWindow::initAlarmWidget()
                     .arg(QCoreApplication::applicationName(),
                          QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
+    alarmsManager = new AlarmsManager(this);
+    alarmsManager->setClient(client);
+    alarmsManager->setGeocoder(geocoder);
+    if (monitoringWidget && monitoringWidget->devicesList())
+        alarmsManager->setDevicesModel(monitoringWidget->devicesList()->proxyModel());
+    // showObjectInfo and the "Звук" button (muteSoundChanged/setMuteSound)
+    // are handed over where the objects page is placed.
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

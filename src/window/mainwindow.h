@@ -15,8 +15,10 @@
 
 class ChartDockWidget;
 class HintLabel;
+class IconsDownloadManager;
 class HintLayout;
 class MainMenu;
+class AlarmsManager;
 class MonitoringWidget;
 class MyWebSocketClient;
 class NoticesWidget;
@@ -62,6 +64,8 @@ public:
     Geocoder* addressGeocoder() const { return geocoder; }
     GeoZones* geozones() const { return geoZones; }
     MonitoringWidget* monitoring() const { return monitoringWidget; }
+    // The guard console; null outside guard mode.
+    AlarmsManager* alarms() const { return alarmsManager; }
     MainMenu* mainMenu() const { return menu; }
     CommonData* sharedData() { return &commonData; }
     UserAccount* userAccount() { return &account; }
@@ -130,8 +134,10 @@ private:
     CommonData commonData;
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
+    AlarmsManager* alarmsManager = nullptr;
     NoticesWidget* noticesWidget = nullptr;
     ChartDockWidget* chartDock = nullptr;
+    IconsDownloadManager* iconsManager = nullptr;
     MainMenu* menu = nullptr;
     UpdateCoordinator* updates = nullptr;
     NoticesInterface noticesInterface;

@@ -1,6 +1,7 @@
 // Closing the window and ending the program.
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "geozones/geozones.h"
 #include "map/geocoder.h"
 #include "session/mywebsocketclient.h"
@@ -71,6 +72,14 @@ MainWindow::~MainWindow()
     // A window ended without a close event (the update path) still lets
     // background jobs finish before its parts and the client go.
     QThreadPool::globalInstance()->waitForDone();
+    // The guard console's dock and boxes hang on this window, and it reads
+    // the objects list of the monitoring dock: it goes first.
+    delete alarmsManager;
+    alarmsManager = nullptr;
+    // The dock's pages save their settings when they go: before the
+    // settings and the client they were given.
+    delete monitoringWidget;
+    monitoringWidget = nullptr;
     delete client;
     client = nullptr;
     delete geoZones;

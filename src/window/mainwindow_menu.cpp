@@ -2,10 +2,13 @@
 // screenshot, update checks and hidden keys.
 #include "window/mainwindow.h"
 
+#include "reports/reportstab.h"
+
 #include "general.h"
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
 #include "hint/hintlayout.h"
+#include "reports/reportstab.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
@@ -131,6 +134,8 @@ void MainWindow::applySettings()
     if (monitoringWidget && monitoringWidget->eventsTab())
         monitoringWidget->eventsTab()->setEventsFilter(
             readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
+    if (monitoringWidget && monitoringWidget->reportsPage())
+        monitoringWidget->reportsPage()->loadTemplates();
 }
 
 void MainWindow::applyProxySettings()

@@ -8,6 +8,7 @@
 #include "hint/hintlayout.h"
 #include "hintkind.h"
 #include "notices/noticeswidget.h"
+#include "objects/iconsdownloadmanager.h"
 #include "modalbox.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -93,6 +94,8 @@ void MainWindow::start()
         geoZones->reload();
     if (noticesWidget)
         noticesWidget->start();
+    if (iconsManager)
+        iconsManager->doWork();
 }
 
 // The log-in ended (a new one was asked for): every feature drops what

@@ -1,12 +1,14 @@
 #include "window/monitoringwidget.h"
 
+#include "objects/deviceslist.h"
+
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "events/eventstab.h"
 #include "hintlayout.h"
-#include "objects/deviceslist.h"
 #include "objects/devicestab.h"
+#include "reports/reportstab.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 
@@ -31,9 +33,11 @@ MonitoringWidget::~MonitoringWidget()
     eventsPageTimer.stop();
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
-    // The page controllers go here, objects, events, reports in that order.
-    delete devices;
+    // The page controllers go here; the pages that read the objects list
+    // go before it (the objects page owns it).
     delete events;
+    delete reportsTab;
+    delete devices;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -77,6 +81,17 @@ void MonitoringWidget::init()
         settings ? readSetting(*settings, SettingsKeys::EventsFilter, true).toBool() : true);
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
+    reportsTab = new ReportsTab(this);
+    reportsTab->setDatabase(db);
+    reportsTab->setSettings(settings);
+    reportsTab->setClient(client);
+    reportsTab->setCommonData(commonData);
+    reportsTab->setGeocoder(geocoder);
+    reportsTab->setDevicesList(devicesList());
+    reportsTab->init();
+    tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
+    connect(reportsTab, &ReportsTab::reportsAvailable, this,
+            [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.
@@ -91,6 +106,7 @@ void MonitoringWidget::start()
     // After each log-in: the objects page resumes, the reports page starts.
     if (devices)
         devices->resumeUpdate();
+    reportsTab->start();
 }
 
 void MonitoringWidget::reset()
@@ -99,6 +115,7 @@ void MonitoringWidget::reset()
     // field cleared) before the dock returns to the objects tab.
     if (devices)
         devices->reset();
+    reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
 }
@@ -191,13 +208,19 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
 
 void MonitoringWidget::refreshReportsGeozoneFilter()
 {
-    // The reports page refreshes its geozone filter tree here.
+    if (reportsTab)
+        reportsTab->updateGeozonesTree();
 }
 
 void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
 {
     if (mainWindow)
         mainWindow->addDockWidget(area, dock);
+}
+
+DevicesList* MonitoringWidget::devicesList() const
+{
+    return devices ? devices->devicesList() : nullptr;
 }
 
 QWidget* MonitoringWidget::hostCentralWidget() const

@@ -12,6 +12,7 @@ class CommonData;
 class DevicesTab;
 class EventsTab;
 class Geocoder;
+class DevicesList;
 class HintLayout;
 class IfaceWidgetPlugin;
 class NoticesInterface;
@@ -20,6 +21,7 @@ class QMainWindow;
 class QMenu;
 class QSettings;
 class QSqlDatabase;
+class ReportsTab;
 class UserAccount;
 class WebSocketClient;
 
@@ -59,7 +61,12 @@ public:
     DevicesTab* devicesTab() const { return devices; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
+    // The objects list model that the pages, the map and the alarms read.
+    DevicesList* devicesList() const;
     void setTabEnabled(MonitoringTab tab, bool enabled);
+    // The reports page's controller (the window gives it the geocoder and
+    // reloads its templates when the settings change).
+    ReportsTab* reportsPage() const { return reportsTab; }
 
     // Loads the widget plug-ins of `dir` (normally the "plugins" directory
     // beside the executable, PluginLoader::pluginsDirectory).
@@ -100,6 +107,7 @@ private:
     CommonData* commonData = nullptr;
     NoticesInterface* noticesInterface = nullptr;
     PluginLoader pluginLoader;
+    ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
     DevicesTab* devices = nullptr;

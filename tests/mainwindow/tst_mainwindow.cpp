@@ -1,5 +1,6 @@
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "boxanswers.h"
 #include "configs.pb.h"
 #include "window/dialogauth.h"
@@ -396,6 +397,7 @@ private slots:
         writeSettings({{"user", "ivan"}, {"GuardMode", true}, {"Host", "ws://127.0.0.1:1"}});
         auto w = startWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [Пульт охраны] [2.1.8]"));
+        QVERIFY(w->alarms());
         const auto alarmTimers = [&w] {
             int n = 0;
             for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
@@ -420,6 +422,8 @@ private slots:
         for (QAction* a : w->menuBar()->actions())
             titles << a->text();
         QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Помощь"}));
+        // Outside guard mode there is no guard console.
+        QVERIFY(!w->alarms());
     }
 };
 

@@ -1,6 +1,8 @@
 #include "window/monitoringwidget.h"
 
 #include "commondata.h"
+#include "reports/reportstab.h"
+#include "temporaryinstalldir.h"
 #include "temporarysettings.h"
 
 #include <QMainWindow>
@@ -117,6 +119,35 @@ private slots:
         QCOMPARE(settings.storedValue(key).toString(), QStringLiteral("true"));
         tabs->setCurrentIndex(static_cast<int>(MonitoringTab::Events));
         QVERIFY(charts->isChecked());
+    }
+
+    // The reports page sits in the third tab, which is enabled exactly when
+    // the report program is beside the program.
+    void reportsPageFollowsTheReportProgram()
+    {
+        TemporarySettings settings;
+        {
+            QMainWindow window;
+            CommonData data;
+            auto* dock = new MonitoringWidget(&window);
+            dock->settings = settings.settings();
+            dock->setCommonData(&data);
+            dock->init();
+            QVERIFY(dock->reportsPage());
+            QCOMPARE(dock->reportsPage()->pageWidget()->parentWidget(),
+                     dock->tabs()->widget(static_cast<int>(MonitoringTab::Reports)));
+            dock->start();
+            QVERIFY(dock->tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
+            QVERIFY(!dock->reportsPage()->templateList().isEmpty());
+            dock->reset();
+        }
+        // The page saved its settings when the dock went.
+        QVERIFY(settings.settings()->contains(QStringLiteral("Reports/jsonConf")));
+
+        TemporaryInstallDir bare(QStringList{});
+        Dock d;
+        d.dock->reportsPage()->loadTemplates();
+        QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
     }
 
     void resetSelectsObjects()

@@ -47,6 +47,44 @@ private slots:
         QVERIFY(sent.idupdategps() >= mark);
         list.stop();
     }
+
+    // What the program saves comes back through the list, as from the real
+    // server: an edited name, and a new object.
+    void savedObjectsReachTheList()
+    {
+        ObjectsFixture f;
+        DemoFleet fleet(6, 2, 1);
+        fleet.attach(&f.server, 100000);
+        QVERIFY(f.logIn());
+        DevicesList list;
+        list.setDatabase(f.cache.database());
+        list.setClient(f.client.get());
+        list.setAccount(&f.account);
+        list.init();
+        list.start();
+        const auto name = [&](int id) {
+            const QmlTreeModelItem* item = list.treeModel()->itemByTag(id);
+            return item ? item->jsonObject().value("name").toString() : QString();
+        };
+        const int id = fleet.objectIds().first();
+        QTRY_VERIFY_WITH_TIMEOUT(!name(id).isEmpty(), 10000);
+
+        PBDevice edited;
+        edited.set_iddev(id);
+        edited.set_name("Тягач 'Север'");
+        edited.set_iddevgroup(fleet.object(id)->group);
+        fleet.saveDevice(edited);
+        QTRY_COMPARE_WITH_TIMEOUT(name(id), QStringLiteral("Тягач 'Север'"), 10000);
+
+        PBDevice added;
+        added.set_iddev(9001);
+        added.set_name("Новый");
+        added.set_serial("123456");
+        fleet.saveDevice(added);
+        QTRY_COMPARE_WITH_TIMEOUT(name(9001), QStringLiteral("Новый"), 10000);
+        QCOMPARE(f.cache.value("select serial from device where id_dev = 9001").toString(),
+            QStringLiteral("123456"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDemoFleet)

@@ -1,9 +1,12 @@
+#include "httptestserver.h"
+#include "map/geocoder.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
 #include "reports.pb.h"
 #include "reports/dutytableview.h"
 #include "reports/reportstab.h"
+#include "temporarycache.h"
 #include "temporaryinstalldir.h"
 #include "testfiles.h"
 #include "websocketclient.h"
@@ -61,7 +64,7 @@ PBDeviceReportList tripsAnswer(int rows)
         row->add_values(QString::number(1772312400 + r * 600).toStdString());
         row->add_values(QStringLiteral("Строка%1").arg(r + 1).toStdString());
         row->add_values(QString::number(40.5 + r).toStdString());
-        row->add_values(r == 1 ? "0" : "37.61");
+        row->add_values(r == 1 ? "0" : QString::number(37.61 + r * 0.01, 'f', 2).toStdString());
         row->add_values("55.75");
         row->add_values("");
     }
@@ -102,10 +105,11 @@ class TestReportsTab : public QObject
     {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    void makeTab()
+    void makeTab(QSqlDatabase* cacheDb = nullptr)
     {
         tab.reset();
         tab = std::make_unique<ReportsTab>(dock.get());
+        tab->setDatabase(cacheDb);
         tab->setSettings(settings.get());
         tab->setClient(client.get());
         tab->setCommonData(&common);
@@ -151,6 +155,22 @@ class TestReportsTab : public QObject
     QString reportFileOf(int n = 0) const
     {
         return dataDir() + QStringLiteral("/tmp/rpt%1.db").arg(n);
+    }
+    QStringList addressesInReport()
+    {
+        QStringList addresses;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "addr");
+            db.setDatabaseName(reportFileOf(0));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec("select address from tbl_0 order by rowid");
+                while (q.next())
+                    addresses << q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase("addr");
+        return addresses;
     }
     // A report program that only records its arguments.
     void useRecordingReporter()
@@ -367,6 +387,12 @@ private slots:
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->count(), 25);
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemData(0).toDate(), first);
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemData(24).toDate(), first.addMonths(-24));
+        // Picking a month makes the period that month.
+        emit w<QComboBox>("cmBoxReportMonth")->activated(2);
+        QCOMPARE(w<QDateEdit>("deRepStart")->dateTime(), QDateTime(first.addMonths(-2), QTime(0, 0)));
+        QCOMPARE(w<QDateEdit>("deRepEnd")->dateTime(),
+                 QDateTime(first.addMonths(-1).addDays(-1), QTime(23, 59, 59)));
+        QCOMPARE(w<QComboBox>("cmBoxReportIntervals")->currentIndex(), 7);
         const QDate march(2026, 3, 1);
         const int marchRow = w<QComboBox>("cmBoxReportMonth")->findData(march);
         if (marchRow >= 0)
@@ -480,6 +506,44 @@ private slots:
         QVERIFY(!tab->isBusy());
         QCOMPARE(w<QPushButton>("btnRepCreate")->text(), QStringLiteral("Создать"));
         QCOMPARE(answerer.texts().last(), QStringLiteral("Нет данных для создания отчета."));
+    }
+
+    void geozonesFilter()
+    {
+        // The working directory is the private install folder: the template
+        // comes from the build's own.
+        TemporaryCache cache(QStringLiteral("test_cache"),
+                             qEnvironmentVariable("TRASVIO_BIN_DIR") + "/data/mon.db2.ref");
+        QVERIFY(cache.exec("insert into geozones_groups (id, name) values (1, 'Склады')"));
+        for (int id : {101, 102, 103})
+            QVERIFY(cache.exec("insert into geozones (id, name, id_group) values (?, ?, 1)",
+                               {id, QStringLiteral("Зона %1").arg(id)}));
+        writeTemplate(QStringLiteral("z.conf"), {{"name", "Зоны"}, {"geozones", true}, {"group", true}});
+        makeTab(cache.database());
+        tab->start();
+        tab->selectTemplate(QStringLiteral("./templates/z.conf"));
+        QVERIFY(!w<QGroupBox>("grBoxGeozones")->isHidden());
+        tab->geozones()->view->model.setCheckedIds({101, 103});
+        QCOMPARE(w<QGroupBox>("grBoxGeozones")->title(), QStringLiteral("Геозоны: 2"));
+
+        server->on(PTGetDeviceReportList, [](QWebSocket*, const PBPacket&) {});
+        ModalAnswerer answerer;
+        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        tab->doWork();
+        QVERIFY(server->waitForType(PTGetDeviceReportList));
+        const PBGetDeviceReportList request = lastRequest();
+        QCOMPARE(QList<int>(request.idgeolist().begin(), request.idgeolist().end()), (QList<int>{101, 103}));
+        tab->onAbortReport();
+
+        // The checked geozones are kept with the page's settings and come back.
+        tab->reset();
+        const QJsonArray saved = QJsonDocument::fromJson(
+            settings->value("Reports/jsonConf").toString().toUtf8()).object().value("geozones").toArray();
+        QCOMPARE(saved, (QJsonArray{101, 103}));
+        makeTab(cache.database());
+        tab->start();
+        QCOMPARE(tab->geozones()->view->model.checkedIds(true), (QList<int>{101, 103}));
+        tab.reset();
     }
 
     void singleObjectTemplate()
@@ -684,41 +748,49 @@ private slots:
         QVERIFY(answerer.texts().last().startsWith("Connection error"));
     }
 
+    // Addresses come from the real geocoder, asking a scripted HTTP server.
     void addressesFilledIn()
     {
         useRecordingReporter();
         writeTemplate(QStringLiteral("trips.conf"),
                       {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
-        QList<QPointF> asked;
-        // Answers come later and in reverse order, as a real geocoder may.
-        tab->setGeocoder([&asked](double lon, double lat, QObject* context,
-                                  std::function<void(QString)> callback) {
-            asked << QPointF(lon, lat);
-            const int delay = 200 - asked.size() * 40;
-            QTimer::singleShot(delay, context, [callback, lon] {
-                callback(QStringLiteral("ул. О'Нила, %1").arg(lon, 0, 'f', 2));
-            });
+        HttpTestServer http;
+        http.route("/reverse/", [](const HttpTestServer::Request& request) {
+            HttpTestServer::Response response;
+            const QString lon = request.query().queryItemValue("lon");
+            response.contentType = "application/json";
+            response.body = json({{"features", QJsonArray{QJsonObject{{"properties", QJsonObject{
+                {"geocoding", QJsonObject{{"city", "Москва"}, {"street", "ул. О'Нила"},
+                                          {"housenumber", lon.left(5)}}}}}}}}});
+            return response;
         });
+        Geocoder geocoder(http.url("/reverse/").toString());
+        tab->setGeocoder(&geocoder);
         tab->start();
         selectFormat("pdf");
         streamAnswers(tripsAnswer(3));
         tab->doWork();
-        QTRY_VERIFY(!tab->isBusy());
-        QCOMPARE(asked.size(), 2); // the row without a longitude is not asked
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "addr");
-        db.setDatabaseName(reportFileOf(0));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec("select address from tbl_0 order by rowid"));
-        QStringList addresses;
-        while (q.next())
-            addresses << q.value(0).toString();
-        QCOMPARE(addresses, (QStringList{"ул. О'Нила, 37.61", "", "ул. О'Нила, 37.61"}));
-        q.clear();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("addr");
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isBusy(), 10000);
+        QCOMPARE(http.requestCount("/reverse/"), 2); // the row without a longitude is not asked
+        QCOMPARE(addressesInReport(), (QStringList{"Москва, ул. О'Нила, 37.61", "",
+                                                   "Москва, ул. О'Нила, 37.63"}));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
+    }
+
+    void geocoderWithoutBackEnd()
+    {
+        useRecordingReporter();
+        writeTemplate(QStringLiteral("trips.conf"),
+                      {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
+        Geocoder geocoder{QString()};
+        tab->setGeocoder(&geocoder);
+        tab->start();
+        selectFormat("pdf");
+        streamAnswers(tripsAnswer(2));
+        tab->doWork();
+        QTRY_VERIFY(!tab->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
+        QCOMPARE(addressesInReport(), (QStringList{"", ""}));
     }
 
     void cancelWhileLookingUpAddresses()
@@ -726,37 +798,32 @@ private slots:
         useRecordingReporter();
         writeTemplate(QStringLiteral("trips.conf"),
                       {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
-        QList<std::function<void(QString)>> pending;
-        tab->setGeocoder([&pending](double, double, QObject*, std::function<void(QString)> callback) {
-            pending << callback;
+        HttpTestServer http;
+        http.route("/reverse/", [](const HttpTestServer::Request&) {
+            HttpTestServer::Response response;
+            response.body = json({{"features", QJsonArray{QJsonObject{{"properties", QJsonObject{
+                {"geocoding", QJsonObject{{"city", "Поздний"}}}}}}}}});
+            return response;
         });
+        http.setDelay("/reverse/", 1500);
+        Geocoder geocoder(http.url("/reverse/").toString());
+        tab->setGeocoder(&geocoder);
         tab->start();
         selectFormat("pdf");
         streamAnswers(tripsAnswer(3));
         tab->doWork();
-        QTRY_COMPARE(pending.size(), 2);
-        pending.at(0)(QStringLiteral("Первый"));
+        QTRY_VERIFY(tab->progressDialog()
+                    && tab->progressDialog()->labelText() == QStringLiteral("Определение адресов.."));
+        QCOMPARE(tab->progressDialog()->maximum(), 2);
         QVERIFY(tab->isBusy());
-        QCOMPARE(tab->progressDialog()->labelText(), QStringLiteral("Определение адресов.."));
         tab->progressDialog()->findChild<QPushButton*>()->click();
         QTRY_VERIFY(!tab->isBusy());
+        // The report program gets the data found so far.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
-
-        // A late answer of the ended run changes nothing.
-        pending.at(1)(QStringLiteral("Поздний"));
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "cancel");
-        db.setDatabaseName(reportFileOf(0));
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec("select address from tbl_0 order by rowid"));
-        QStringList addresses;
-        while (q.next())
-            addresses << q.value(0).toString();
-        QCOMPARE(addresses, (QStringList{"Первый", "", ""}));
-        q.clear();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase("cancel");
+        // The late answers of the ended run change nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(http.requestCount("/reverse/"), 2, 5000);
+        QTest::qWait(2500);
+        QCOMPARE(addressesInReport(), (QStringList{"", "", ""}));
     }
 
     void unwritableReportFile()

@@ -23,6 +23,8 @@ void ModalAnswerer::poll()
         if (modal->inherits(name.toLatin1().constData()))
             return;
     }
+    if (m_beforeAnswer && !m_beforeAnswer(modal))
+        return;
     m_titles << modal->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_texts << box->text();

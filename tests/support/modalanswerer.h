@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTimer>
 
+class QWidget;
+
+#include <functional>
+
 // Answers modal dialogs that a test triggers: every few milliseconds it looks
 // for an active modal widget, records its title and text and closes it with
 // the chosen button (a QMessageBox button role or reject()).
@@ -17,6 +21,10 @@ public:
 
     // Button text to press on message boxes; empty presses the default/escape button.
     void setButtonText(const QString& text) { m_buttonText = text; }
+    // Called with each modal widget before it is answered: the test may act
+    // while the box is open (change the current row, clear the list ...);
+    // returning false leaves that widget open and unrecorded.
+    void setBeforeAnswer(std::function<bool(QWidget*)> hook) { m_beforeAnswer = std::move(hook); }
 
     // Modal widgets of these classes (e.g. "QProgressDialog") are left open.
     void setIgnoredClasses(const QStringList& classNames) { m_ignored = classNames; }
@@ -30,6 +38,7 @@ private:
 
     QTimer m_timer;
     QString m_buttonText;
+    std::function<bool(QWidget*)> m_beforeAnswer;
     QStringList m_ignored;
     QStringList m_titles;
     QStringList m_texts;

@@ -3,11 +3,13 @@
 #include "configs.pb.h"
 #include "device.pb.h"
 #include "modem.pb.h"
+#include "demofleet.h"
 #include "packettestserver.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -56,7 +58,7 @@ struct DemoDevices
 
 } // namespace
 
-void installDemoDevices(PacketTestServer& server)
+void installDemoDevices(PacketTestServer& server, DemoFleet* fleet)
 {
     auto demo = std::make_shared<DemoDevices>();
     demo->server = &server;
@@ -67,7 +69,8 @@ void installDemoDevices(PacketTestServer& server)
     reserved.set_sim1("+70000000000");
     demo->remember(reserved);
 
-    server.on(PTSetDevice, [demo, &server](QWebSocket* peer, const PBPacket& request) {
+    QPointer<DemoFleet> list(fleet);
+    server.on(PTSetDevice, [demo, list, &server](QWebSocket* peer, const PBPacket& request) {
         PBDevice device;
         if (!device.ParseFromString(request.data())) {
             server.reply(peer, request, PTSetDevice, nullptr, 2, QStringLiteral("Неверный запрос"));
@@ -77,6 +80,8 @@ void installDemoDevices(PacketTestServer& server)
             device.set_iddev(++demo->nextDevice);
         demo->remember(device);
         server.reply(peer, request, PTSetDevice, &device);
+        if (list)
+            list->saveDevice(device);
     });
     server.on(PTSetDeviceInfoRows, [&server](QWebSocket* peer, const PBPacket& request) {
         server.reply(peer, request, PTSetDeviceInfoRows);

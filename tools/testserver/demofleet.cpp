@@ -129,6 +129,18 @@ QList<int> DemoFleet::tick()
     return changed;
 }
 
+void DemoFleet::setAlarm(int id, bool on)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd())
+        return;
+    Object& o = m_objects[at.value()];
+    o.alarm = on;
+    o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    o.idUpdate = ++m_updateCounter;
+    pushToSubscribers(PTGetDevStates, PTDevStates, statesOf({id}));
+}
+
 PBDevGroups DemoFleet::groups(int idDevGroup) const
 {
     PBDevGroups message;
@@ -155,8 +167,10 @@ PBDeviceList DemoFleet::devices() const
         d->set_iddevtype(o.type);
         d->set_idicon(o.icon);
         d->set_idupdate(1);
-        d->set_serial(QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0')).toStdString());
-        d->set_sim1(QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0')).toStdString());
+        d->set_serial((o.serial.isEmpty() ? QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0'))
+                                          : o.serial).toStdString());
+        d->set_sim1((o.sim.isEmpty() ? QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0'))
+                                     : o.sim).toStdString());
         d->set_isrepair(o.id % 17 == 0);
         d->set_isdowntime(o.id % 19 == 0);
         d->set_isblocked(o.id % 23 == 0);
@@ -217,7 +231,7 @@ PBDevState DemoFleet::stateOf(const Object& o) const
     PBDevStateIO* io = s.mutable_io();
     io->set_idupdate(o.idUpdate);
     // Ignition with movement, guard on some parked ones, engine lock on the blocked.
-    io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0));
+    io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0) | (o.alarm ? 4 : 0));
     io->set_doutputs(o.id % 23 == 0 ? 1 : 0);
     PBMapField* fuel = io->add_ainput();
     fuel->set_key(0);
@@ -366,11 +380,6 @@ PBDevIcons DemoFleet::icons() const
     return message;
 }
 
-QString DemoFleet::iconsBaseUrl() const
-{
-    return m_http ? m_http->url(QStringLiteral("/")).toString() : QString();
-}
-
 void DemoFleet::subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& request)
 {
     QList<Subscriber>& list = m_subscribers[type];
@@ -398,7 +407,38 @@ void DemoFleet::onTick()
         pushToSubscribers(PTGetDevStatesSensors, PTDevStatesSensors, sensorChanges);
 }
 
-void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* iconsServer)
+void DemoFleet::saveDevice(const PBDevice& device)
+{
+    if (device.iddev() < 1)
+        return;
+    auto at = m_index.constFind(device.iddev());
+    if (at == m_index.constEnd()) {
+        // A new object stands parked in the middle of the demo area.
+        Object o;
+        o.id = device.iddev();
+        o.centerLon = 37.6173;
+        o.centerLat = 55.7558;
+        o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+        m_index.insert(o.id, m_objects.size());
+        m_objects.append(o);
+        at = m_index.constFind(device.iddev());
+    }
+    Object& o = m_objects[at.value()];
+    o.name = QString::fromStdString(device.name());
+    o.group = device.iddevgroup();
+    if (device.iddevtype() > 0)
+        o.type = device.iddevtype();
+    if (device.idicon() > 0)
+        o.icon = device.idicon();
+    if (!device.serial().empty())
+        o.serial = QString::fromStdString(device.serial());
+    if (!device.sim1().empty())
+        o.sim = QString::fromStdString(device.sim1());
+    if (m_server)
+        pushToSubscribers(PTGetDeviceList, PTDeviceList, devices());
+}
+
+void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* http)
 {
     m_server = server;
     server->on(PTGetDevGroups, [this](QWebSocket* peer, const PBPacket& request) {
@@ -446,9 +486,8 @@ void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* ico
     server->answerProcedure(QStringLiteral("server.get_gprs_devtypes"), gprsDevTypes());
     server->answer(PTGetDevIcons, PTDevIcons, icons());
 
-    m_http = iconsServer ? iconsServer : new HttpTestServer(this);
-    for (int id = 1; id <= 4; ++id)
-        m_http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
+    for (int id = 1; http && id <= 4; ++id)
+        http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
 
     m_timer.start(tickMs);
 }

@@ -40,18 +40,17 @@ public:
         qint64 sensorsUpdate = 0;
         uint time = 0;
         double odometer = 0;
+        bool alarm = false; // the alarm input (the guard console's demo)
+        QString serial, sim; // empty: made up from the id
     };
 
     explicit DemoFleet(int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
     ~DemoFleet() override;
 
     // Answers the objects list's requests on `server` and, every tickMs,
-    // moves the fleet and pushes the changes to the subscribers. Icons are
-    // served over HTTP by `iconsServer` (the map page's server, so that the
-    // program finds them under "Map/Url"), or by a server of its own on a
-    // free port when none is given.
-    void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* iconsServer = nullptr);
-    QString iconsBaseUrl() const;
+    // moves the fleet and pushes the changes to the subscribers. The icon
+    // files are served under "icons/" of `http` (the map server) when given.
+    void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* http = nullptr);
 
     QList<int> objectIds() const;
     // Longitude (x) and latitude (y) now.
@@ -59,6 +58,12 @@ public:
     const Object* object(int id) const;
     int groupCount() const { return m_groupCount; }
 
+    // An object saved by the program (edited, or new with its id given):
+    // its name, group, type, icon and terminal are kept and the device list
+    // is pushed to its subscribers, as the real server does.
+    void saveDevice(const PBDevice& device);
+    // Raises or lowers an object's alarm input and pushes its new state.
+    void setAlarm(int id, bool on);
     // Moves the moving objects one step; returns the ids that changed.
     QList<int> tick();
 
@@ -92,7 +97,6 @@ private:
     qint64 m_updateCounter = 1000;
     int m_ticks = 0;
     PacketTestServer* m_server = nullptr;
-    HttpTestServer* m_http = nullptr;
     QHash<int, QList<Subscriber>> m_subscribers;
     QTimer m_timer;
 };

@@ -1,6 +1,7 @@
 // A local monitoring server for trying the program out: it listens on
 // loopback, accepts any log-in and answers pings.
 #include "demo_devices.h"
+#include "demo_guard.h"
 #include "demo_events.h"
 #include "demo_notices.h"
 #include "demo_reports.h"
@@ -40,7 +41,6 @@ int main(int argc, char* argv[])
     installDemoEvents(server);
     installDemoNotices(server);
     installDemoReports(server);
-    installDemoDevices(server);
     QObject::connect(&server, &PacketTestServer::clientConnected,
         [&] { out << "client connected" << Qt::endl; });
     QObject::connect(&server, &PacketTestServer::clientDisconnected,
@@ -54,6 +54,8 @@ int main(int argc, char* argv[])
     const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     DemoFleet demoFleet;
     demoFleet.attach(&server, 2000, mapServer.get());
+    installDemoDevices(server, &demoFleet);
+    installGuardDemo(server, &demoFleet);
     out << "listening on " << server.url().toString() << Qt::endl;
     return app.exec();
 }

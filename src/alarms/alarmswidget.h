@@ -1,0 +1,56 @@
+#ifndef TRASVIO_ALARMSWIDGET_H
+#define TRASVIO_ALARMSWIDGET_H
+
+#include <QDockWidget>
+#include <QJsonObject>
+#include <QPointer>
+
+class QDialog;
+class QMainWindow;
+namespace Ui {
+class DialogAlarmReport;
+}
+
+// The dock of the guard console at the top of the main window: hosts the
+// alarm list view while alarms exist and owns the alarm report form. The
+// operator cannot close it; the alarms manager deletes it when the last
+// alarm is gone.
+class AlarmsWidget : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AlarmsWidget(QMainWindow* mainWindow);
+    ~AlarmsWidget() override;
+
+    // Deletes the dock now, or, while one of its message boxes waits for the
+    // operator, hides it and deletes it once that box is answered: the code
+    // that opened the box must find its dock alive when the box returns.
+    void deleteWhenIdle();
+
+    QDialog* dialogReport() const { return m_dialogReport; }
+
+signals:
+    void cancelAlarm(int idDev, QJsonObject& report);
+
+public slots:
+    void showDialogReport(int idDev, QString question);
+    void onDialogReportFinished(int res);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void confirmReport();
+    // A warning box parented to the main window; false when the dock was
+    // cleared meanwhile and must not be touched any more.
+    bool warn(const QString& title, const QString& text);
+
+    QMainWindow* m_mainWindow;
+    Ui::DialogAlarmReport* m_ui = nullptr;
+    QPointer<QDialog> m_dialogReport;
+    int m_boxDepth = 0;
+    bool m_deletePending = false;
+};
+
+#endif

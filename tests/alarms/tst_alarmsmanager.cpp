@@ -1,0 +1,710 @@
+// The guard console against a real client and the scriptable server: alarm
+// flags raised and lowered in an objects tree, the alarm details asked for
+// and shown, the operator's buttons, questions and report form.
+#include "alarms/alarmsmanager.h"
+#include "alarms/alarmswidget.h"
+
+#include "device.pb.h"
+#include "general.h"
+#include "httptestserver.h"
+#include "map/geocoder.h"
+#include "loggedinclient.h"
+#include "modalanswerer.h"
+#include "packettestserver.h"
+#include "qmltreemodel.h"
+#include "qmltreeproxymodel.h"
+#include "startup/settingsfile.h"
+#include "tablerow.h"
+#include "websocketclient.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString AlarmInfo = QStringLiteral("mod_security.get_device_alarm");
+const QString CancelAlarm = QStringLiteral("client.pr_cancel_alarm");
+const QString ReportAlarm = QStringLiteral("mod_security.set_report_alarm");
+
+struct Object {
+    int id;
+    QString name;
+    double lon;
+    double lat;
+};
+
+// Alarm details as the server keeps them: [id, has data, time, server time,
+// event, lon, lat, name].
+PBTable alarmTable(int idDev, bool hasData)
+{
+    PBTable table;
+    TableRow(table)
+        .addInt(idDev)
+        .addInt(hasData ? 1 : 0)
+        .addUnixTime(1700000000)
+        .addUnixTime(1700000065)
+        .addInt(500 + idDev)
+        .addDouble(37.5 + idDev / 100.0)
+        .addDouble(55.7)
+        .addString(QStringLiteral("Тревожная кнопка"));
+    return table;
+}
+
+// Delegates hang in the item tree, not always in the object tree.
+QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name)
+{
+    QList<QQuickItem*> found;
+    const auto children = root->childItems();
+    for (QQuickItem* child : children) {
+        if (child->objectName() == name)
+            found << child;
+        found << itemsNamed(child, name);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestAlarmsManager : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoggedInClient> net;
+    PacketTestServer* server = nullptr;
+    WebSocketClient* client = nullptr;
+    std::unique_ptr<QmlTreeProxyModel> devices;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<AlarmsManager> manager;
+    HttpTestServer http;
+    std::unique_ptr<Geocoder> geocoder;
+    bool answerDetails = true;
+    QList<int> noDataFor;
+
+    QmlTreeModel* source() const { return qobject_cast<QmlTreeModel*>(devices->sourceModel()); }
+    QmlTreeModel* alarms() const { return manager->alarmModel(); }
+
+    void setKey(int id, const QString& key, const QVariant& value)
+    {
+        source()->setItemJsonValue(id, key, value);
+    }
+    void raise(int id) { setKey(id, QStringLiteral("f_alarm"), true); }
+    void lower(int id) { setKey(id, QStringLiteral("f_alarm"), false); }
+
+    QList<int> alarmIds() const
+    {
+        QList<int> ids;
+        for (int row = 0; row < alarms()->rowCount(); ++row)
+            ids << alarms()->itemAt(row)->tag().toInt();
+        return ids;
+    }
+    QJsonObject alarmRow(int id) const
+    {
+        const QmlTreeModelItem* item = alarms()->itemByTag(id);
+        return item ? item->jsonObject() : QJsonObject();
+    }
+    int favorite(int id) const
+    {
+        return source()->itemByTag(id)->jsonValue(QStringLiteral("f_favorite")).toInt();
+    }
+    bool detailsIn(int id) const
+    {
+        const QString name = alarmRow(id).value(QStringLiteral("alarmName")).toString();
+        return !name.isEmpty() && name != QStringLiteral("Запрос информации...");
+    }
+
+    QmlTreeModelItem* addObject(const Object& o, QmlTreeModelItem* group, bool online = true)
+    {
+        auto* item = new QmlTreeModelItem(o.id, o.name);
+        item->setJsonValue(QStringLiteral("lon"), o.lon);
+        item->setJsonValue(QStringLiteral("lat"), o.lat);
+        item->setJsonValue(QStringLiteral("tm_event"), qlonglong(1700000100));
+        item->setJsonValue(QStringLiteral("speed"), 42);
+        item->setJsonValue(QStringLiteral("f_offline"), online ? 0 : 1);
+        item->setJsonValue(QStringLiteral("f_alarm"), false);
+        item->setJsonValue(QStringLiteral("f_engine_lock"), false);
+        item->setJsonValue(QStringLiteral("f_favorite"), 0);
+        source()->appendItem(item, group);
+        return item;
+    }
+
+    // The row's button as the list view presses it.
+    void pressButton(int id, int button)
+    {
+        manager->alarmList()->onRowClicked(alarmIds().indexOf(id), 0, button);
+    }
+
+    QList<PBRunMotorBlock> motorCommands() const
+    {
+        QList<PBRunMotorBlock> result;
+        for (const PBPacket& p : server->receivedOfType(PTRunMotorBlock)) {
+            PBRunMotorBlock command;
+            command.ParseFromString(p.data());
+            result << command;
+        }
+        return result;
+    }
+
+    QDialog* reportDialog() const
+    {
+        return manager->alarmsWidget() ? manager->alarmsWidget()->dialogReport() : nullptr;
+    }
+
+    void confirmReport(QDialog* dialog)
+    {
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("btnBox"))
+            ->button(QDialogButtonBox::Ok)
+            ->click();
+    }
+
+private slots:
+    void init()
+    {
+        // Each case starts with default settings.
+        QFile::remove(settingsFilePath());
+        answerDetails = true;
+        noDataFor.clear();
+        net = std::make_unique<LoggedInClient>(7);
+        QVERIFY(net->isLoggedIn());
+        server = &net->server();
+        client = &net->client();
+        server->onProcedure(AlarmInfo, [this](QWebSocket* peer, const PBPacket& request,
+                                              const PBGetTable& call) {
+            if (!answerDetails)
+                return;
+            const int id = call.values_size() > 1 ? call.values(1).vint() : 0;
+            const PBTable table = alarmTable(id, !noDataFor.contains(id));
+            server->reply(peer, request, PTTable, &table);
+        });
+
+        devices = std::make_unique<QmlTreeProxyModel>();
+        devices->setSourceModel(nullptr);
+        auto* clients = new QmlTreeModelItem(-1, QStringLiteral("Клиенты"));
+        source()->appendItem(clients);
+        addObject({1, QStringLiteral("Лада"), 37.60, 55.75}, clients);
+        addObject({2, QStringLiteral("Газель <b>"), 37.62, 55.76}, clients);
+        addObject({3, QStringLiteral("Камаз"), 37.64, 55.77}, clients);
+        auto* guards = new QmlTreeModelItem(-2, QStringLiteral("ГБР"));
+        source()->appendItem(guards);
+        addObject({10, QStringLiteral("ГБР-1"), 37.61, 55.75}, guards);
+        addObject({11, QStringLiteral("ГБР-2"), 37.70, 55.80}, guards, false);
+
+        // The geocoder names each place by its latitude.
+        http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request& r) {
+            const QJsonObject geocoding{{"street", "Тверская улица"},
+                                        {"housenumber", r.query().queryItemValue("lat")}};
+            const QJsonObject root{
+                {"type", "FeatureCollection"},
+                {"features", QJsonArray{QJsonObject{
+                                 {"type", "Feature"},
+                                 {"properties", QJsonObject{{"geocoding", geocoding}}}}}}};
+            HttpTestServer::Response response;
+            response.contentType = "application/json";
+            response.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
+            return response;
+        });
+        http.clearRequests();
+        geocoder = std::make_unique<Geocoder>(http.url(QStringLiteral("/reverse/")).toString());
+
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new QWidget);
+        window->resize(1300, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        manager = std::make_unique<AlarmsManager>(window.get());
+        manager->setDevicesModel(devices.get());
+        manager->setClient(client);
+        manager->setGeocoder(geocoder.get());
+    }
+
+    void cleanup()
+    {
+        manager.reset();
+        geocoder.reset();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        devices.reset();
+        net.reset();
+    }
+
+    void alarmUpCreatesOneRowWithDetails()
+    {
+        QAbstractItemModelTester tester(manager->alarmList(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        raise(1);
+        QCOMPARE(alarmIds(), QList<int>({1}));
+        QVERIFY(manager->alarmsWidget());
+        QVERIFY(manager->alarmsWidget()->isVisible());
+        QCOMPARE(manager->alarmsWidget()->widget(), manager->listView());
+        QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
+        QVERIFY(manager->isSirenOn());
+        QCOMPARE(favorite(1), 1);
+
+        QTRY_VERIFY(detailsIn(1));
+        const PBGetTable call = server->procedureCalls(AlarmInfo).first();
+        QCOMPARE(call.values(0).vdefined(), DFIdUser);
+        QCOMPARE(call.values(1).vint(), 1);
+        QTRY_VERIFY(alarmRow(1).contains(QStringLiteral("alarmAddress")));
+        const QJsonObject row = alarmRow(1);
+        QCOMPARE(row.value(QStringLiteral("alarmName")).toString(),
+                 QStringLiteral("Тревожная кнопка"));
+        QCOMPARE(row.value(QStringLiteral("alarmIdEvent")).toInt(), 501);
+        QCOMPARE(row.value(QStringLiteral("alarmIntrevalDelay")).toString(),
+                 formatDuration(65, QStringLiteral("дн"), QStringLiteral("час"),
+                                QStringLiteral("мин"), QStringLiteral("сек")));
+        QCOMPARE(row.value(QStringLiteral("devSpeed")).toInt(), 42);
+        QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
+                     QStringLiteral("Тверская улица, 55.750000"));
+        QCOMPARE(alarmRow(1).value(QStringLiteral("alarmAddress")).toString(),
+                 QStringLiteral("Тверская улица, 55.700000"));
+        // Only the online guard unit, with its distance.
+        const QJsonArray guards = row.value(QStringLiteral("guards")).toArray();
+        QCOMPARE(guards.size(), 1);
+        QCOMPARE(guards.first().toObject().value(QStringLiteral("idDev")).toInt(), 10);
+        QVERIFY(guards.first().toObject().value(QStringLiteral("distance")).toDouble() > 500);
+
+        // Later changes of the object update its one row; the same place
+        // is not looked up again.
+        const int before = http.requestCount(QStringLiteral("/reverse/"));
+        setKey(1, QStringLiteral("speed"), 7);
+        QCOMPARE(alarmIds(), QList<int>({1}));
+        QCOMPARE(alarmRow(1).value(QStringLiteral("devSpeed")).toInt(), 7);
+        QTest::qWait(50);
+        QCOMPARE(http.requestCount(QStringLiteral("/reverse/")), before);
+        // A move is looked up again.
+        setKey(1, QStringLiteral("lat"), 55.9);
+        QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
+                     QStringLiteral("Тверская улица, 55.900000"));
+    }
+
+    void rowFollowsTheEngineLockKey()
+    {
+        setKey(1, QStringLiteral("f_engine_lock"), true);
+        raise(1);
+        QTRY_VERIFY(detailsIn(1));
+        QCOMPARE(alarmRow(1).value(QStringLiteral("devIsEngineLock")).toInt(), 1);
+        setKey(1, QStringLiteral("f_engine_lock"), false);
+        QCOMPARE(alarmRow(1).value(QStringLiteral("devIsEngineLock")).toInt(), 0);
+    }
+
+    void alarmsInQuickSuccessionAreAllListed_data()
+    {
+        QTest::addColumn<QList<int>>("raised");
+        QTest::addColumn<bool>("waitBetween");
+        QTest::newRow("second right after the first") << QList<int>{1, 2} << false;
+        QTest::newRow("three at once") << QList<int>{3, 1, 2} << false;
+        QTest::newRow("one after another") << QList<int>{2, 1} << true;
+    }
+    void alarmsInQuickSuccessionAreAllListed()
+    {
+        QFETCH(QList<int>, raised);
+        QFETCH(bool, waitBetween);
+        for (int id : raised) {
+            raise(id);
+            if (waitBetween)
+                QTRY_VERIFY(detailsIn(id));
+        }
+        QTRY_COMPARE(alarmIds(), raised);
+        for (int id : raised)
+            QTRY_VERIFY(detailsIn(id));
+        // One request per object: the queue holds no duplicates.
+        QCOMPARE(server->procedureCalls(AlarmInfo).size(), raised.size());
+        QCOMPARE(manager->alarmsWidget()->windowTitle(),
+                 QStringLiteral("Активные тревоги [%1]").arg(raised.size()));
+    }
+
+    void alarmWithoutDataSaysSo()
+    {
+        noDataFor = {2};
+        raise(2);
+        QTRY_COMPARE(alarmRow(2).value(QStringLiteral("alarmName")).toString(),
+                     QStringLiteral("Нет данных о тревоге"));
+        QVERIFY(!alarmRow(2).contains(QStringLiteral("alarmAddress")));
+    }
+
+    void alarmDownRemovesItsRow()
+    {
+        raise(1);
+        raise(2);
+        QTRY_COMPARE(alarmIds(), QList<int>({1, 2}));
+        QTRY_VERIFY(detailsIn(2));
+        lower(1);
+        QCOMPARE(alarmIds(), QList<int>({2}));
+        QCOMPARE(favorite(1), 0);
+        QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
+
+        QPointer<AlarmsWidget> dock = manager->alarmsWidget();
+        lower(2);
+        QVERIFY(alarmIds().isEmpty());
+        QVERIFY(!dock);
+        QVERIFY(!manager->isSirenOn());
+        QCOMPARE(favorite(2), 0);
+        // The list view survives the dock and comes back in the next one.
+        QVERIFY(manager->listView()->parentWidget() == nullptr);
+        raise(3);
+        QVERIFY(manager->alarmsWidget());
+        QCOMPARE(manager->alarmsWidget()->widget(), manager->listView());
+    }
+
+    void operatorsFavouriteIsKept()
+    {
+        setKey(3, QStringLiteral("f_favorite"), 1);
+        raise(3);
+        QTRY_VERIFY(detailsIn(3));
+        lower(3);
+        QCOMPARE(favorite(3), 1);
+    }
+
+    void guardUnitsFollowTheirState()
+    {
+        raise(1);
+        QTRY_VERIFY(detailsIn(1));
+        auto guardIds = [this] {
+            QList<int> ids;
+            for (const QJsonValue& g : alarmRow(1).value(QStringLiteral("guards")).toArray())
+                ids << g.toObject().value(QStringLiteral("idDev")).toInt();
+            return ids;
+        };
+        QCOMPARE(guardIds(), QList<int>({10}));
+        setKey(11, QStringLiteral("f_offline"), 0);
+        QCOMPARE(guardIds(), QList<int>({10, 11}));
+        setKey(10, QStringLiteral("f_offline"), 1);
+        QCOMPARE(guardIds(), QList<int>({11}));
+        setKey(10, QStringLiteral("f_offline"), 0);
+        QCOMPARE(guardIds(), QList<int>({11, 10}));
+    }
+
+    void newestRowBecomesCurrentAndSelectsTheObject()
+    {
+        QSignalSpy shown(manager.get(), &AlarmsManager::showObjectInfo);
+        raise(3);
+        raise(1);
+        QTRY_COMPARE(alarmIds(), QList<int>({3, 1}));
+        // A second after the last new row it is made current, which shows
+        // the object and selects it in the objects list.
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().first().toInt(), 1);
+        QTRY_VERIFY(source()->currentItem());
+        QCOMPARE(source()->currentItem()->tag().toInt(), 1);
+
+        // A guard unit clicked in a row selects that unit.
+        manager->alarmList()->leftClick(0, QStringLiteral("{\"idDev\": 10}"));
+        QCOMPARE(source()->currentItem()->tag().toInt(), 10);
+    }
+
+    void muteSilencesTheSiren()
+    {
+        QSignalSpy muted(manager.get(), &AlarmsManager::muteSoundChanged);
+        manager->setMuteSound(true);
+        raise(1);
+        QVERIFY(!manager->isSirenOn());
+        manager->setMuteSound(false);
+        QVERIFY(manager->isSirenOn());
+        manager->setMuteSound(true);
+        QVERIFY(!manager->isSirenOn());
+        // The last alarm gone: the mute is reset for the next one.
+        lower(1);
+        QVERIFY(!manager->isMuted());
+        QCOMPARE(muted.last().first().toBool(), false);
+    }
+
+    void resetOfTheObjectsListClearsEverything()
+    {
+        raise(1);
+        QPointer<AlarmsWidget> dock = manager->alarmsWidget();
+        source()->clear();
+        QVERIFY(alarmIds().isEmpty());
+        QVERIFY(!dock);
+        QVERIFY(!manager->isSirenOn());
+    }
+
+    void dockRefusesToClose()
+    {
+        raise(1);
+        ModalAnswerer answerer;
+        manager->alarmsWidget()->close();
+        QTRY_COMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.titles().first(), QStringLiteral("Невозможно закрыть окно"));
+        QCOMPARE(answerer.texts().first(), QStringLiteral("Есть активные тревоги!"));
+        QVERIFY(manager->alarmsWidget()->isVisible());
+    }
+
+    // A button pressed on one row, then, while its question is open, another
+    // row becomes current (or every alarm clears); the command must still go
+    // to the object of the pressed row.
+    void engineCommandGoesToThePressedRow_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("expectedCommands");
+        QTest::newRow("block, yes") << 1 << "&Yes" << "" << 1;
+        QTest::newRow("unblock, yes") << 2 << "&Yes" << "" << 1;
+        QTest::newRow("block, no") << 1 << "&No" << "" << 0;
+        QTest::newRow("block, other row current") << 1 << "&Yes" << "select" << 1;
+        QTest::newRow("unblock, other row current") << 2 << "&Yes" << "select" << 1;
+        QTest::newRow("block, alarms cleared") << 1 << "&Yes" << "clear" << 1;
+    }
+    void engineCommandGoesToThePressedRow()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, answer);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, expectedCommands);
+        raise(1);
+        raise(2);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2));
+
+        ModalAnswerer answerer;
+        answerer.setButtonText(answer);
+        QString question;
+        answerer.setBeforeAnswer([&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                question = box->text();
+            if (meanwhile == QLatin1String("select"))
+                alarms()->setCurrentItem(alarms()->itemByTag(2), true);
+            else if (meanwhile == QLatin1String("clear")) {
+                lower(1);
+                lower(2);
+            }
+            return true;
+        });
+        pressButton(1, button);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.titles().first(), button == 1 ? QStringLiteral("Блокировка двигателя")
+                                                        : QStringLiteral("Разблокировка двигателя"));
+        QVERIFY(question.contains(QStringLiteral("[1] Лада")));
+
+        QTRY_COMPARE(server->countOfType(PTRunMotorBlock), expectedCommands);
+        QTest::qWait(50);
+        const auto commands = motorCommands();
+        QCOMPARE(commands.size(), expectedCommands);
+        for (const PBRunMotorBlock& c : commands) {
+            QCOMPARE(c.iddev(), 1);
+            QCOMPARE(c.ison(), button == 1);
+        }
+    }
+
+    void objectNameIsShownAsText()
+    {
+        raise(2);
+        QTRY_VERIFY(detailsIn(2));
+        ModalAnswerer answerer;
+        QString question;
+        answerer.setBeforeAnswer([&](QWidget* modal) {
+            question = qobject_cast<QMessageBox*>(modal)->text();
+            return true;
+        });
+        pressButton(2, 1);
+        QVERIFY(question.contains(QStringLiteral("Газель &lt;b&gt;")));
+    }
+
+    void cancelGoesToTheObjectOfTheForm_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("other row current") << "select";
+        QTest::newRow("other row's cancel pressed") << "press";
+    }
+    void cancelGoesToTheObjectOfTheForm()
+    {
+        QFETCH(QString, meanwhile);
+        raise(1);
+        raise(2);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2));
+        QTRY_VERIFY(alarmRow(1).contains(QStringLiteral("alarmAddress")));
+
+        pressButton(1, 3);
+        QPointer<QDialog> dialog = reportDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->property("idDev").toInt(), 1);
+        QVERIFY(!dialog->findChild<QCheckBox*>(QStringLiteral("chBoxReport"))->isChecked());
+        if (meanwhile == QLatin1String("select"))
+            alarms()->setCurrentItem(alarms()->itemByTag(2), true);
+        else if (meanwhile == QLatin1String("press"))
+            pressButton(2, 3); // a second form is refused
+        QCOMPARE(reportDialog(), dialog.data());
+
+        confirmReport(dialog);
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(server->procedureCalls(ReportAlarm).size(), 1);
+        const PBGetTable cancel = server->procedureCalls(CancelAlarm).first();
+        QCOMPARE(cancel.values(0).vint(), 1);
+        QCOMPARE(cancel.values(1).vdefined(), DFIdUser);
+        const PBGetTable report = server->procedureCalls(ReportAlarm).first();
+        QCOMPARE(report.values_size(), 6);
+        QCOMPARE(report.values(0).vdefined(), DFIdUser);
+        QCOMPARE(report.values(1).vint(), 1);
+        QCOMPARE(report.values(3).vunixtime(), 1700000000u);
+        QCOMPARE(report.values(4).vint(), 501);
+        const QJsonObject json =
+            QJsonDocument::fromJson(QByteArray::fromStdString(report.values(5).vstring()))
+                .object();
+        QCOMPARE(json.keys(), QStringList({"address", "lat", "lon", "name", "tmServ"}));
+        QCOMPARE(json.value(QStringLiteral("name")).toString(), QStringLiteral("Тревожная кнопка"));
+        QCOMPARE(json.value(QStringLiteral("tmServ")).toInt(), 1700000065);
+        // The row stays until the objects list lowers the flag.
+        QCOMPARE(alarmIds(), QList<int>({1, 2}));
+    }
+
+    void reportFormNeedsADecision()
+    {
+        raise(1);
+        QTRY_VERIFY(detailsIn(1));
+        pressButton(1, 3);
+        QPointer<QDialog> dialog = reportDialog();
+        QVERIFY(dialog);
+        auto* check = dialog->findChild<QCheckBox*>(QStringLiteral("chBoxReport"));
+        auto* decision = dialog->findChild<QComboBox*>(QStringLiteral("cmBoxResult"));
+        auto* op = dialog->findChild<QComboBox*>(QStringLiteral("cmBoxOperator"));
+        auto* comment = dialog->findChild<QLineEdit*>(QStringLiteral("edComment"));
+        check->setChecked(true);
+        QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("formReport"))->isEnabled());
+        QCOMPARE(decision->currentText(), QStringLiteral("Выберите..."));
+        QCOMPARE(decision->count(), 3);
+
+        {
+            ModalAnswerer answerer;
+            answerer.setBeforeAnswer([&](QWidget* modal) { return modal != dialog; });
+            confirmReport(dialog);
+            QCOMPARE(answerer.count(), 1);
+            QCOMPARE(answerer.titles().first(), QStringLiteral("Рапорт"));
+            QCOMPARE(answerer.texts().first(), QStringLiteral("Необходимо указать решение"));
+        }
+        QVERIFY(dialog);
+        QCOMPARE(server->procedureCalls(CancelAlarm).size(), 0);
+
+        decision->setEditText(QStringLiteral("Выехал наряд"));
+        op->setEditText(QStringLiteral("Выберите..."));
+        comment->setText(QStringLiteral("   "));
+        confirmReport(dialog);
+        QTRY_VERIFY(!dialog);
+        QTRY_COMPARE(server->procedureCalls(ReportAlarm).size(), 1);
+        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                     server->procedureCalls(ReportAlarm).first().values(5).vstring()))
+                                     .object();
+        QCOMPARE(json.value(QStringLiteral("solution")).toString(), QStringLiteral("Выехал наряд"));
+        QVERIFY(!json.contains(QStringLiteral("operator")));
+        QCOMPARE(json.value(QStringLiteral("comment")).toString(), QStringLiteral("   "));
+
+        // The check box state is remembered for the next form.
+        pressButton(1, 3);
+        QVERIFY(reportDialog());
+        QVERIFY(reportDialog()->findChild<QCheckBox*>(QStringLiteral("chBoxReport"))->isChecked());
+        reportDialog()->reject();
+    }
+
+    void alarmClearingWhileTheWarningIsOpen()
+    {
+        raise(1);
+        QTRY_VERIFY(detailsIn(1));
+        pressButton(1, 3);
+        QPointer<QDialog> dialog = reportDialog();
+        QPointer<AlarmsWidget> dock = manager->alarmsWidget();
+        dialog->findChild<QCheckBox*>(QStringLiteral("chBoxReport"))->setChecked(true);
+        ModalAnswerer answerer;
+        answerer.setBeforeAnswer([&](QWidget* modal) {
+            if (modal == dialog)
+                return false;
+            lower(1);
+            return true;
+        });
+        confirmReport(dialog);
+        QCOMPARE(answerer.count(), 1);
+        QVERIFY(alarmIds().isEmpty());
+        QTRY_VERIFY(!dock);
+        QVERIFY(!dialog);
+        QCOMPARE(server->procedureCalls(CancelAlarm).size(), 0);
+        // The console works on.
+        raise(2);
+        QVERIFY(manager->alarmsWidget());
+    }
+
+    void listButtonsReachTheManager_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("block") << "btnLock" << "Блокировка двигателя";
+        QTest::newRow("unblock") << "btnUnlock" << "Разблокировка двигателя";
+        QTest::newRow("cancel") << "btnCancel" << "Отбой тревоги";
+    }
+    void listButtonsReachTheManager()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        raise(1);
+        raise(2);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2));
+        QQuickWidget* view = manager->listView();
+        QTRY_VERIFY(view->rootObject());
+        // The first card's button while the second row is current: the
+        // press makes its own row current first.
+        QTest::qWait(1100); // past the newest-row selection
+        // Room for both cards.
+        manager->alarmsWidget()->setFloating(true);
+        manager->alarmsWidget()->resize(1000, 600);
+        QTRY_VERIFY(view->height() > 400);
+        alarms()->setCurrentItem(alarms()->itemByTag(2), true);
+        QList<QQuickItem*> buttons;
+        QTRY_COMPARE((buttons = itemsNamed(view->rootObject(), button)).size(), 2);
+        std::sort(buttons.begin(), buttons.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        QQuickItem* target = buttons.first();
+        const QPoint at =
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QVERIFY(view->rect().contains(at));
+        ModalAnswerer answerer;
+        answerer.setBeforeAnswer([&](QWidget* modal) { return modal != reportDialog(); });
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(alarms()->currentItem());
+        QCOMPARE(alarms()->currentItem()->tag().toInt(), 1);
+        if (button == QLatin1String("btnCancel")) {
+            QVERIFY(reportDialog());
+            QCOMPARE(reportDialog()->windowTitle(), title);
+            QCOMPARE(reportDialog()->property("idDev").toInt(), 1);
+        } else {
+            QTRY_COMPARE(answerer.count(), 1);
+            QCOMPARE(answerer.titles().first(), title);
+        }
+    }
+
+    void listViewShowsTheRows()
+    {
+        raise(1);
+        raise(2);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2));
+        QTRY_VERIFY(alarmRow(1).contains(QStringLiteral("alarmAddress")));
+        QVERIFY2(manager->listView()->errors().isEmpty(),
+                 qPrintable(manager->listView()->errors().value(0).toString()));
+        QQuickItem* root = manager->listView()->rootObject();
+        QVERIFY(root);
+        auto* list = root->findChild<QQuickItem*>();
+        QVERIFY(list);
+        QTRY_COMPARE(QQmlProperty::read(root->childItems().first(), "count").toInt(), 2);
+        const QImage image = manager->listView()->grabFramebuffer();
+        QVERIFY(!image.isNull());
+        const QString shot = qEnvironmentVariable("ALARMS_SCREENSHOT");
+        if (!shot.isEmpty())
+            window->grab().save(shot);
+    }
+};
+
+QTEST_MAIN(TestAlarmsManager)
+#include "tst_alarmsmanager.moc"
