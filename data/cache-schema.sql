@@ -211,3 +211,13 @@ CREATE TABLE dev_logbook (
     comment TEXT
 );
 CREATE INDEX dev_logbook_id_dev ON dev_logbook (id_dev, id);
+
+-- Objects tab: the operator's saved object lists, rewritten as a whole on
+-- every save. state is the list's clause and view state as compact JSON;
+-- z is the load order (the tab's place in the bar).
+CREATE TABLE dev_lists (
+    id INTEGER,
+    name TEXT,
+    state BLOB,
+    z INTEGER
+);

@@ -210,30 +210,29 @@ void DevicesListNetManager::jobComplited(DevicesListJobs job)
     m_pendingJobs.removeAll(job);
 }
 
-void DevicesListNetManager::callProcedure(
+int DevicesListNetManager::callProcedure(
     const QString& name, const QList<PBTableCell>& cells, std::function<void(const PBPacket&)> callback)
 {
     if (!m_client)
-        return;
+        return 0;
     PBGetTable call;
     call.set_name(name.toStdString());
     for (const PBTableCell& cell : cells)
         *call.add_values() = cell;
     if (callback)
-        m_client->sendRequest(PTGetTable, call, this, callback);
-    else
-        m_client->sendRequest(PTGetTable, call, this, [](const PBPacket&) {});
+        return m_client->sendRequest(PTGetTable, call, this, callback);
+    return m_client->sendRequest(PTGetTable, call, this, [](const PBPacket&) {});
 }
 
-void DevicesListNetManager::deleteDevice(int idDev)
+int DevicesListNetManager::deleteDevice(int idDev)
 {
-    callProcedure(QStringLiteral("client.pr_delete_device"),
+    return callProcedure(QStringLiteral("client.pr_delete_device"),
         { intCell(idDev), intCell(m_account ? m_account->idUser : 0) });
 }
 
-void DevicesListNetManager::newDevGroup(int idDev, const QString& name)
+int DevicesListNetManager::newDevGroup(int idDev, const QString& name)
 {
-    callProcedure(QStringLiteral("client.pr_new_dev_group"),
+    return callProcedure(QStringLiteral("client.pr_new_dev_group"),
         { intCell(m_account ? m_account->idUser : 0), stringCell(name) },
         [this, idDev](const PBPacket& packet) {
             PBTable table;
@@ -242,33 +241,51 @@ void DevicesListNetManager::newDevGroup(int idDev, const QString& name)
                 || table.rows(0).values(0).Value_case() != PBTableCell::kVInt
                 || table.rows(0).values(0).vint() == 0)
                 return;
-            PBDeviceInfoRows rows;
-            rows.set_iddev(idDev);
-            PBDeviceInfoRow* row = rows.add_rows();
-            row->set_idfield(28);
-            row->set_value(std::to_string(table.rows(0).values(0).vint()));
-            m_client->sendRequest(PTSetDeviceInfoRows, rows, nullptr, nullptr);
+            moveToGroup(idDev, static_cast<int>(table.rows(0).values(0).vint()));
         });
 }
 
-void DevicesListNetManager::renameDevGroup(int idDevGroup, const QString& name)
+int DevicesListNetManager::moveToGroup(int idDev, int idDevGroup)
 {
-    callProcedure(QStringLiteral("client.pr_rename_dev_group"),
+    if (!m_client)
+        return 0;
+    // Field 28 of the object's information holds its group.
+    PBDeviceInfoRows rows;
+    rows.set_iddev(idDev);
+    PBDeviceInfoRow* row = rows.add_rows();
+    row->set_idfield(28);
+    row->set_value(std::to_string(idDevGroup));
+    return m_client->sendRequest(PTSetDeviceInfoRows, rows, nullptr, nullptr);
+}
+
+int DevicesListNetManager::runMotorBlock(int idDev, bool isOn)
+{
+    if (!m_client)
+        return 0;
+    PBRunMotorBlock block;
+    block.set_iddev(idDev);
+    block.set_ison(isOn);
+    return m_client->sendRequest(PTRunMotorBlock, block, nullptr, nullptr);
+}
+
+int DevicesListNetManager::renameDevGroup(int idDevGroup, const QString& name)
+{
+    return callProcedure(QStringLiteral("client.pr_rename_dev_group"),
         { intCell(m_account ? m_account->idUser : 0), intCell(idDevGroup), stringCell(name) });
 }
 
-void DevicesListNetManager::changeDowntime(int idDev, const QString& text)
+int DevicesListNetManager::changeDowntime(int idDev, const QString& text)
 {
     QList<PBTableCell> cells { intCell(m_account ? m_account->idUser : 0), intCell(idDev) };
     if (!text.isEmpty())
         cells << stringCell(text);
-    callProcedure(QStringLiteral("client.m_change_downtime"), cells);
+    return callProcedure(QStringLiteral("client.m_change_downtime"), cells);
 }
 
-void DevicesListNetManager::changeRepair(int idDev, const QString& text)
+int DevicesListNetManager::changeRepair(int idDev, const QString& text)
 {
     QList<PBTableCell> cells { intCell(m_account ? m_account->idUser : 0), intCell(idDev) };
     if (!text.isEmpty())
         cells << stringCell(text);
-    callProcedure(QStringLiteral("client.m_change_repair"), cells);
+    return callProcedure(QStringLiteral("client.m_change_repair"), cells);
 }

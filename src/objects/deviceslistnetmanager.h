@@ -68,11 +68,18 @@ public slots:
     void getMonitoringConsts();
     void getGprsCommands();
 
-    void deleteDevice(int idDev);
-    void newDevGroup(int idDev, const QString& name);
-    void renameDevGroup(int idDevGroup, const QString& name);
-    void changeDowntime(int idDev, const QString& text);
-    void changeRepair(int idDev, const QString& text);
+    // The commands return the request's uid, 0 when the client refused to
+    // send it (no client, socket not usable).
+    int deleteDevice(int idDev);
+    int newDevGroup(int idDev, const QString& name);
+    int renameDevGroup(int idDevGroup, const QString& name);
+    int changeDowntime(int idDev, const QString& text);
+    int changeRepair(int idDev, const QString& text);
+    // Moves the object into the group (0: out of every group) through its
+    // group information field; the answer is not examined.
+    int moveToGroup(int idDev, int idDevGroup);
+    // Blocks (isOn) or unblocks the object's engine; the answer is not examined.
+    int runMotorBlock(int idDev, bool isOn);
 
     void jobComplited(DevicesListJobs job);
 
@@ -95,7 +102,7 @@ private:
     void onMonitoringConfig(const PBPacket& packet);
     void onGprsCommands(const PBPacket& packet);
     void onGprsDevTypes(const PBPacket& packet);
-    void callProcedure(const QString& name, const QList<PBTableCell>& cells,
+    int callProcedure(const QString& name, const QList<PBTableCell>& cells,
         std::function<void(const PBPacket&)> callback = nullptr);
 
     WebSocketClient* m_client = nullptr;

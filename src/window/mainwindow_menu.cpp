@@ -14,6 +14,7 @@
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
 #include "events/eventstab.h"
+#include "objects/devicestab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
 #include "textviewer/textviewer.h"
@@ -99,6 +100,9 @@ bool MainWindow::initMainMenu()
         connect(animation, &QAction::toggled, webMap, &WebMap::setAnimation);
         webMap->setAnimation(animation->isChecked());
     }
+    if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr)
+        objects->fillStatusLineMenu(
+            menu->viewMenu()->addMenu(QStringLiteral("Строка состояния объекта")));
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

@@ -7,6 +7,7 @@
 #include "events/eventslist.h"
 #include "events/eventstab.h"
 #include "hintlayout.h"
+#include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
@@ -33,10 +34,10 @@ MonitoringWidget::~MonitoringWidget()
     if (commonData)
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here; the pages that read the objects list
-    // go before it.
+    // go before it (the objects page owns it).
     delete events;
     delete reportsTab;
-    delete m_devicesList;
+    delete devices;
 }
 
 void MonitoringWidget::setCommonData(CommonData* data)
@@ -61,17 +62,15 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
-    m_devicesList = new DevicesList();
-    m_devicesList->setDatabase(db);
-    m_devicesList->setClient(client);
-    m_devicesList->setAccount(account);
-    m_devicesList->init();
-    // Until the objects page lets the user choose, the whole fleet is the
-    // selection, so the map shows every object.
-    connect(m_devicesList, &DevicesList::reloaded, this, [this] {
-        if (!m_devicesList->treeModel()->currentItem())
-            m_devicesList->treeModel()->setCurrentItemByTag(DevicesList::RootTag);
-    });
+    devices = new DevicesTab(this);
+    devices->setSettings(settings);
+    devices->setDatabase(db);
+    devices->setAccount(account);
+    devices->setCommonData(commonData);
+    devices->setWebSocketClient(client);
+    if (devices->init())
+        tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
+
     events = new EventsTab(this);
     events->setClient(client);
     events->setDatabase(db);
@@ -88,7 +87,7 @@ void MonitoringWidget::init()
     reportsTab->setClient(client);
     reportsTab->setCommonData(commonData);
     reportsTab->setGeocoder(geocoder);
-    reportsTab->setDevicesList(m_devicesList);
+    reportsTab->setDevicesList(devicesList());
     reportsTab->init();
     tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
     connect(reportsTab, &ReportsTab::reportsAvailable, this,
@@ -105,8 +104,8 @@ void MonitoringWidget::init()
 void MonitoringWidget::start()
 {
     // After each log-in: the objects page resumes, the reports page starts.
-    if (m_devicesList)
-        m_devicesList->start();
+    if (devices)
+        devices->resumeUpdate();
     reportsTab->start();
 }
 
@@ -114,8 +113,8 @@ void MonitoringWidget::reset()
 {
     // The objects and reports pages are reset here (and the objects search
     // field cleared) before the dock returns to the objects tab.
-    if (m_devicesList && m_devicesList->isRunning())
-        m_devicesList->stop();
+    if (devices)
+        devices->reset();
     reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
@@ -219,6 +218,16 @@ void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
         mainWindow->addDockWidget(area, dock);
 }
 
+DevicesList* MonitoringWidget::devicesList() const
+{
+    return devices ? devices->devicesList() : nullptr;
+}
+
+QWidget* MonitoringWidget::hostCentralWidget() const
+{
+    return mainWindow ? mainWindow->centralWidget() : nullptr;
+}
+
 HintLayout* MonitoringWidget::hintLayout() const
 {
     if (!mainWindow || !mainWindow->centralWidget())
@@ -251,8 +260,8 @@ bool MonitoringWidget::loadPlugins(const QString& path)
     context.database = db;
     context.account = account;
     context.commonData = commonData;
-    if (m_devicesList)
-        context.devicesTree = m_devicesList->proxyModel();
+    if (devices && devices->devicesList())
+        context.devicesTree = devices->devicesList()->proxyModel();
     if (events && events->eventsList())
         context.eventsTree = events->eventsList()->proxyModel();
     context.notices = noticesInterface;

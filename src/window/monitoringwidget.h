@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class CommonData;
+class DevicesTab;
 class EventsTab;
 class Geocoder;
 class DevicesList;
@@ -49,13 +50,19 @@ public:
 
     void addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock);
     HintLayout* hintLayout() const;
+    // The main window and its central widget, where the pages place the
+    // docks and dialogs they open.
+    QMainWindow* hostWindow() const { return mainWindow; }
+    QWidget* hostCentralWidget() const;
     QMenu* pluginsMenu() const { return pluginLoader.menu(); }
     QList<IfaceWidgetPlugin*> plugins() const { return pluginLoader.plugins(); }
     MonitoringTabWidget* tabs() { return &tabWidget; }
+    // The objects page; null before init().
+    DevicesTab* devicesTab() const { return devices; }
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     // The objects list model that the pages, the map and the alarms read.
-    DevicesList* devicesList() const { return m_devicesList; }
+    DevicesList* devicesList() const;
     void setTabEnabled(MonitoringTab tab, bool enabled);
     // The reports page's controller (the window gives it the geocoder and
     // reloads its templates when the settings change).
@@ -103,8 +110,8 @@ private:
     ReportsTab* reportsTab = nullptr;
     QTimer eventsPageTimer;
     int lastTabIndex = 0;
+    DevicesTab* devices = nullptr;
     EventsTab* events = nullptr;
-    DevicesList* m_devicesList = nullptr;
 };
 
 #endif

@@ -1,0 +1,514 @@
+// The objects tab against the real client, the scriptable server and a
+// cache made from the template: the QML list, the current object, the
+// favourite mark and the commands with the packets they send.
+#include "objects/devicestab.h"
+
+#include "../objects/objectsfixture.h"
+#include "../objectviews/objectviewsseed.h"
+#include "boxanswers.h"
+#include "commondata.h"
+#include "devices/dialogdeviceusertag.h"
+#include "logcapture.h"
+#include "objects/deviceslist.h"
+#include "temporarysettings.h"
+#include "startup/settingsfile.h"
+#include "window/monitoringwidget.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QMainWindow>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QElapsedTimer>
+#include <QtTest>
+
+namespace {
+
+QString cellText(const PBTableCell& cell)
+{
+    switch (cell.Value_case()) {
+    case PBTableCell::kVInt:
+        return QString::number(cell.vint());
+    case PBTableCell::kVString:
+        return QStringLiteral("'%1'").arg(QString::fromStdString(cell.vstring()));
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+// One line per packet the tab sent, in a form a table row can spell.
+QString describe(const PBPacket& packet)
+{
+    switch (packet.type()) {
+    case PTGetTable: {
+        PBGetTable call;
+        call.ParseFromString(packet.data());
+        QStringList cells;
+        for (const PBTableCell& cell : call.values())
+            cells << cellText(cell);
+        return QString::fromStdString(call.name()) + "(" + cells.join(',') + ")";
+    }
+    case PTSetDeviceInfoRows: {
+        PBDeviceInfoRows rows;
+        rows.ParseFromString(packet.data());
+        QStringList parts;
+        for (const PBDeviceInfoRow& row : rows.rows())
+            parts << QStringLiteral("%1=%2%3")
+                         .arg(row.idfield())
+                         .arg(QString::fromStdString(row.value()))
+                         .arg(row.has_id() ? "+ids" : "");
+        return QStringLiteral("PTSetDeviceInfoRows %1 [%2]").arg(rows.iddev()).arg(parts.join(';'));
+    }
+    case PTRunMotorBlock: {
+        PBRunMotorBlock block;
+        block.ParseFromString(packet.data());
+        return QStringLiteral("PTRunMotorBlock %1 %2").arg(block.iddev()).arg(block.ison() ? "on" : "off");
+    }
+    default:
+        return QStringLiteral("type %1").arg(packet.type());
+    }
+}
+
+QAction* findAction(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = findAction(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+// Delegates hang in the visual tree only, where findChild does not look.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+class TestDevicesTab : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ObjectsFixture> f;
+    std::unique_ptr<TemporarySettings> settings;
+    std::unique_ptr<QMainWindow> window;
+    MonitoringWidget* dock = nullptr;
+    CommonData common;
+    std::unique_ptr<DevicesTab> tab;
+
+    void choose(int tag) { tab->devicesList()->treeModel()->setCurrentItemByTag(tag); }
+
+    // Every command packet sent after the last clear, fenced by a request of
+    // our own so that "nothing" is a real answer and not an early look.
+    QStringList sentSinceClear()
+    {
+        PBGetTable fenceCall;
+        fenceCall.set_name("fence");
+        const int fence = f->client->sendRequest(PTGetTable, fenceCall, nullptr, nullptr);
+        if (!fence)
+            return { QStringLiteral("fence refused") };
+        QStringList sent;
+        bool fenced = false;
+        const auto arrived = [&] {
+            for (const PBPacket& p : f->server.received())
+                if (static_cast<int>(p.uid()) == fence)
+                    return true;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!arrived() && waited.elapsed() < 5000)
+            QTest::qWait(10);
+        for (const PBPacket& p : f->server.received()) {
+            if (static_cast<int>(p.uid()) == fence) {
+                fenced = true;
+                break;
+            }
+            // The list's own requests (an unnamed group's name) are not commands.
+            if (p.type() == PTGetTable || p.type() == PTSetDeviceInfoRows || p.type() == PTRunMotorBlock)
+                sent << describe(p);
+        }
+        if (!fenced)
+            sent << QStringLiteral("fence missing");
+        return sent;
+    }
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ObjectsFixture>();
+        QVERIFY(f->logIn());
+        QVERIFY(seedObjectViewsCache(f->cache));
+        QVERIFY(f->cache.exec("update device set id_icon = 0"));
+        QVERIFY(f->cache.exec("update device set f_downtime = 1 where id_dev = 11"));
+        settings = std::make_unique<TemporarySettings>();
+        QFile::remove(settingsFilePath());
+        window = std::make_unique<QMainWindow>();
+        dock = new MonitoringWidget(window.get());
+        common.demo = false;
+        common.setIdDev(0);
+        tab = std::make_unique<DevicesTab>(dock);
+        tab->setSettings(settings->settings());
+        tab->setDatabase(f->cache.database());
+        tab->setAccount(&f->account);
+        tab->setCommonData(&common);
+        tab->setWebSocketClient(f->client.get());
+        QVERIFY(tab->init());
+        tab->devicesList()->reload(false);
+        QVERIFY(tab->devicesList()->treeModel()->itemByTag(10));
+        f->server.clearReceived();
+    }
+
+    void cleanup()
+    {
+        ModalBox::setAnswerer({});
+        tab.reset();
+        window.reset();
+        f.reset();
+    }
+
+    // Every command of the menus and keys, what it asks and what it sends.
+    void commands_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QStringList>("boxes");
+
+        const QString lockText = QStringLiteral("Вы действительно хотите заблокировать двигатель\nКАМАЗ 1?");
+        QTest::newRow("downtime mark") << 10 << "Установить/снять метку простоя (&D)" << "колесо"
+                                       << QStringList { "client.m_change_downtime(42,10,'колесо')" } << QStringList();
+        QTest::newRow("downtime mark, no comment") << 11 << "key 68" << ""
+                                                   << QStringList { "client.m_change_downtime(42,11)" } << QStringList();
+        QTest::newRow("downtime by Cyrillic key") << 10 << "key 1042" << "x"
+                                                  << QStringList { "client.m_change_downtime(42,10,'x')" } << QStringList();
+        QTest::newRow("repair mark") << 12 << "Установить/снять метку ремонта (&R)" << "ТО"
+                                     << QStringList { "client.m_change_repair(42,12,'ТО')" } << QStringList();
+        QTest::newRow("repair by key R") << 12 << "key 82" << "" << QStringList { "client.m_change_repair(42,12)" }
+                                         << QStringList();
+        QTest::newRow("repair by Cyrillic key") << 12 << "key 1050" << "" << QStringList { "client.m_change_repair(42,12)" }
+                                                << QStringList();
+        QTest::newRow("other key") << 10 << "key 65" << "" << QStringList() << QStringList();
+        QTest::newRow("marks on a group row") << -5 << "key 68" << "" << QStringList() << QStringList();
+        QTest::newRow("move to group 6") << 10 << "move 6" << "" << QStringList { "PTSetDeviceInfoRows 10 [28=6]" }
+                                         << QStringList();
+        QTest::newRow("move out of groups") << 10 << "move 0" << "" << QStringList { "PTSetDeviceInfoRows 10 [28=0]" }
+                                            << QStringList();
+        QTest::newRow("new group") << 10 << "move -1" << "Самосвалы 'С'"
+                                   << QStringList { "client.pr_new_dev_group(42,'Самосвалы 'С'')" } << QStringList();
+        QTest::newRow("new group, spaces sent as typed") << 10 << "move -1" << "  "
+                                                         << QStringList { "client.pr_new_dev_group(42,'  ')" } << QStringList();
+        QTest::newRow("new group, empty name") << 10 << "move -1" << "" << QStringList() << QStringList();
+        QTest::newRow("rename group") << -5 << "Переименовать группу" << "Самосвалы"
+                                      << QStringList { "client.pr_rename_dev_group(42,5,'Самосвалы')" } << QStringList();
+        QTest::newRow("rename, empty name") << -5 << "Переименовать группу" << "" << QStringList() << QStringList();
+        QTest::newRow("rename Без группы") << 0 << "Переименовать группу" << "x" << QStringList() << QStringList();
+        QTest::newRow("rename the root") << DevicesList::RootTag << "Переименовать группу" << "x" << QStringList()
+                                         << QStringList();
+        QTest::newRow("delete") << 10 << "Удалить" << "" << QStringList { "client.pr_delete_device(10,42)" }
+                                << QStringList { "Удаление объекта ID 10|Вы действительно хотите удалить объект?" };
+        QTest::newRow("delete on a group row") << -5 << "Удалить" << "" << QStringList() << QStringList();
+        QTest::newRow("lock engine") << 10 << "Блокировка двигателя" << "" << QStringList { "PTRunMotorBlock 10 on" }
+                                     << QStringList { "Предупреждение|" + lockText };
+        QTest::newRow("unlock engine") << 13 << "Разблокировка двигателя" << ""
+                                       << QStringList { "PTRunMotorBlock 13 off" }
+                                       << QStringList { "Разблокировка двигателя|Вы действительно хотите разблокировать "
+                                                        "двигатель\nТрактор?" };
+        QTest::newRow("lock on a group row") << -6 << "Блокировка двигателя" << "" << QStringList() << QStringList();
+    }
+    void commands()
+    {
+        QFETCH(int, current);
+        QFETCH(QString, command);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QFETCH(QStringList, boxes);
+
+        choose(current);
+        QCOMPARE(common.idDev, current == DevicesList::RootTag ? 0 : current);
+        QStringList asked;
+        tab->setTextAsker([&](const QString& title, const QString&, const QString& preset, QString* text) {
+            asked << title + "|" + preset;
+            *text = typed;
+            return true;
+        });
+        BoxAnswers answers(QMessageBox::Yes);
+        if (command.startsWith("key "))
+            tab->onListKeyPressed(command.mid(4).toInt());
+        else if (command.startsWith("move ")) {
+            QAction* entry = nullptr;
+            for (QAction* a : tab->moveMenu()->actions())
+                if (!a->isSeparator() && a->data().toInt() == command.mid(5).toInt())
+                    entry = a;
+            QVERIFY(entry);
+            entry->trigger();
+        } else {
+            QAction* action = findAction(tab->objectMenu(), command);
+            if (!action)
+                action = findAction(tab->groupMenu(), command);
+            QVERIFY2(action, qPrintable(command));
+            action->trigger();
+        }
+        // The mark dialogs are not modal: the operator types and confirms.
+        const auto dialogs = tab->page()->findChildren<DialogDeviceUserTag*>();
+        if (!sent.isEmpty() && sent.first().contains("m_change_")) {
+            QCOMPARE(dialogs.size(), 1);
+            dialogs.first()->findChild<QLineEdit*>()->setText(typed);
+            dialogs.first()->accept();
+        }
+        QStringList shown;
+        for (const ModalBox::Request& r : answers.boxes())
+            shown << r.title + "|" + r.text;
+        QCOMPARE(shown, boxes);
+        QCOMPARE(sentSinceClear().join(" / "), sent.join(" / "));
+    }
+
+    // The mark dialog's question follows the object's mark.
+    void markDialogTexts()
+    {
+        choose(11); // in downtime
+        tab->changeDowntimeState();
+        choose(10);
+        tab->changeDowntimeState();
+        tab->changeRepairState();
+        QStringList labels;
+        for (DialogDeviceUserTag* d : tab->page()->findChildren<DialogDeviceUserTag*>()) {
+            QStringList texts;
+            for (QLabel* l : d->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    texts << l->text();
+            labels << d->windowTitle() + "|" + texts.join('|');
+        }
+        labels.sort();
+        QCOMPARE(labels,
+            (QStringList { "КАМАЗ 1|Установить метку 'В простое'", "КАМАЗ 1|Установить метку 'На ремонте'",
+                "камаз 2|Снять метку 'В простое'" }));
+    }
+
+    // An engine command goes to the object named in its question, even when
+    // another row becomes current while the question is open.
+    void engineCommandKeepsItsObject()
+    {
+        choose(10);
+        ModalBox::setAnswerer([this](const ModalBox::Request&) {
+            choose(12);
+            return QMessageBox::Yes;
+        });
+        tab->lockEngine();
+        QCOMPARE(common.idDev, 12);
+        QCOMPARE(sentSinceClear(), QStringList { "PTRunMotorBlock 10 on" });
+    }
+
+    // Demonstration mode: marks and engine commands refuse with the box and
+    // send nothing; deleting and moving still work.
+    void demoMode_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("downtime") << "Установить/снять метку простоя (&D)" << true;
+        QTest::newRow("repair") << "Установить/снять метку ремонта (&R)" << true;
+        QTest::newRow("key D") << "key 68" << true;
+        QTest::newRow("key К") << "key 1050" << true;
+        QTest::newRow("lock") << "Блокировка двигателя" << true;
+        QTest::newRow("unlock") << "Разблокировка двигателя" << true;
+        QTest::newRow("command panel") << "SMS/GPRS команды" << true;
+        QTest::newRow("editor, silently") << "Свойства объекта" << false;
+        QTest::newRow("delete") << "Удалить" << false;
+    }
+    void demoMode()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, refused);
+        common.demo = true;
+        choose(10);
+        BoxAnswers answers(QMessageBox::No);
+        if (command.startsWith("key "))
+            tab->onListKeyPressed(command.mid(4).toInt());
+        else
+            findAction(tab->objectMenu(), command)->trigger();
+        QCOMPARE(answers.titles().contains("Демо режим"), refused);
+        QVERIFY(tab->page()->findChildren<DialogDeviceUserTag*>().isEmpty());
+        QVERIFY(!tab->commandPanel());
+        QVERIFY(!tab->editor());
+        QCOMPARE(sentSinceClear(), QStringList());
+    }
+
+    // A command that the client cannot send is reported, not lost silently.
+    void refusedSendIsReported()
+    {
+        choose(10);
+        f->client->setIsActive(false);
+        QTRY_VERIFY(!f->client->isConnected());
+        BoxAnswers answers(QMessageBox::Yes);
+        tab->lockEngine();
+        tab->changeRepairState();
+        auto dialogs = tab->page()->findChildren<DialogDeviceUserTag*>();
+        QCOMPARE(dialogs.size(), 1);
+        dialogs.first()->accept();
+        QCOMPARE(answers.titles(),
+            (QStringList { "Предупреждение", "Команда не отправлена", "Команда не отправлена" }));
+    }
+
+    // The current row goes to CommonData: object, group and type.
+    void currentObjectFollowsTheList_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("idDev");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("type");
+        QTest::newRow("object") << 11 << 11 << 5 << 2;
+        QTest::newRow("object without group") << 13 << 13 << 0 << 2;
+        QTest::newRow("group") << -6 << -6 << 6 << 0;
+        QTest::newRow("root") << int(DevicesList::RootTag) << 0 << 0 << 0;
+    }
+    void currentObjectFollowsTheList()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, idDev);
+        QFETCH(int, group);
+        QFETCH(int, type);
+        choose(12);
+        QSignalSpy devChanged(&common, &CommonData::idDevChanged);
+        choose(tag);
+        QCOMPARE(common.idDev, idDev);
+        QCOMPARE(common.idDevGroup, group);
+        QCOMPARE(common.idDevType, type);
+        QCOMPARE(devChanged.count(), 1);
+    }
+
+    // The move menu: "Новая группа", then every group with its id, "Без
+    // группы" as 0 and never the root; flat lists disable both menus.
+    void moveMenu()
+    {
+        QStringList entries;
+        for (QAction* a : tab->moveMenu()->actions())
+            if (!a->isSeparator())
+                entries << QStringLiteral("%1=%2").arg(a->text()).arg(a->data().toInt());
+        QVERIFY2(entries.first() == "Новая группа=-1", qPrintable(entries.join(", ")));
+        QVERIFY(entries.contains("Грузовые=5"));
+        QVERIFY(entries.contains("Грузовые=6"));
+        QVERIFY(entries.contains("Без группы=0"));
+        QVERIFY(tab->moveMenu()->isEnabled());
+        tab->loadMenuGroupList(false);
+        QVERIFY(tab->moveMenu()->actions().isEmpty());
+        QVERIFY(!tab->moveMenu()->isEnabled());
+        QVERIFY(!tab->groupMenu()->isEnabled());
+    }
+
+    // The status filter menu sets the list's filter and the button.
+    void statusFilter()
+    {
+        QCOMPARE(tab->filterMenu()->actions().size(), 13);
+        QAction* favourites = findAction(tab->filterMenu(), "Избранное");
+        QVERIFY(favourites);
+        favourites->trigger();
+        QCOMPARE(int(tab->devicesList()->filter()), 8);
+        auto* button = tab->page()->findChild<QToolButton*>("btnFilter");
+        QVERIFY(button->isChecked());
+        QCOMPARE(button->text(), QStringLiteral("Избранное"));
+        tab->reset();
+        QCOMPARE(int(tab->devicesList()->filter()), 0);
+        QVERIFY(!button->isChecked());
+        QCOMPARE(button->text(), QStringLiteral("Все"));
+    }
+
+    // The status mask: default 135, toggled by the window's menu, written
+    // back at exit and read by the next tab (0 stays 0).
+    void statusMask()
+    {
+        QCOMPARE(tab->messages()->deviceStatusMask(), 135);
+        QAction speed("Скорость", nullptr);
+        speed.setCheckable(true);
+        speed.setData(1u);
+        speed.setChecked(false);
+        tab->onStatusMenuClicked(&speed);
+        QCOMPARE(tab->messages()->deviceStatusMask(), 134);
+        QAction all("all", nullptr);
+        all.setCheckable(true);
+        all.setData(255u);
+        all.setChecked(false);
+        tab->onStatusMenuClicked(&all);
+        QCOMPARE(tab->messages()->deviceStatusMask(), 0);
+        tab.reset();
+        DevicesTab next(dock);
+        QCOMPARE(next.messages()->deviceStatusMask(), 0);
+    }
+
+    // The QML list loads without a warning under the software backend,
+    // shows the objects, and its star writes the favourite mark.
+    void listViewAndFavourite()
+    {
+        LogCapture log;
+        QVERIFY(f->cache.exec("update device set name = '<b>Жирный</b> \"кавычки\" \\ конец' where id_dev = 14"));
+        tab->devicesList()->reload(false);
+        QQuickWidget* view = tab->listView();
+        tab->page()->resize(320, 600);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QCOMPARE(view->status(), QQuickWidget::Ready);
+        QQuickItem* root = view->rootObject();
+        QVERIFY(root);
+        QmlTreeModel* tree = tab->devicesList()->treeModel();
+        for (int i = 0; i < tree->rowCount(); ++i)
+            if (tree->index(i).data(QmlTreeModel::HasChildrenRole).toBool())
+                tree->expandRow(tree->index(i));
+        QQuickItem* list = root->findChild<QQuickItem*>("devicesList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("count").toInt() >= 10);
+
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = findItem(root, "row_10")) != nullptr);
+        QQuickItem* starArea = findItem(row, "favoriteArea");
+        QVERIFY(starArea);
+        QVERIFY(findItem(root, "row_14"));
+        const QPointF centre = starArea->mapToScene(QPointF(starArea->width() / 2, starArea->height() / 2));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTRY_COMPARE(f->cache.value("select f_favorite from device where id_dev = 10").toInt(), 1);
+        QCOMPARE(common.idDev, 10);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTRY_COMPARE(f->cache.value("select f_favorite from device where id_dev = 10").toInt(), 0);
+
+        // Keys reach the tab through the root's signal.
+        BoxAnswers answers;
+        common.demo = true;
+        QTest::keyClick(view, Qt::Key_D);
+        QCOMPARE(answers.titles(), QStringList { "Демо режим" });
+
+        const QImage shot = view->grab().toImage();
+        QVERIFY(!shot.isNull());
+        QStringList problems;
+        for (const LogCapture::Entry& e : log.entries())
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg && !e.text.startsWith("This plugin does not support"))
+                problems << e.text;
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // A favourite that cannot be written is reported and the mark stays.
+    void favouriteWriteFailure()
+    {
+        QVERIFY(f->cache.exec("create trigger no_fav before update of f_favorite on device "
+                              "begin select raise(abort, 'read only'); end"));
+        choose(10);
+        tab->devicesList()->changeFavorite();
+        QCOMPARE(f->cache.value("select f_favorite from device where id_dev = 10").toInt(), 0);
+        const QJsonObject json = tab->devicesList()->treeModel()->itemCopyByTag(10).jsonObject();
+        QCOMPARE(json.value("f_favorite").toVariant().toInt(), 0);
+    }
+};
+
+QTEST_MAIN(TestDevicesTab)
+#include "tst_devicestab.moc"
