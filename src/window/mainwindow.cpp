@@ -15,6 +15,7 @@
 #include "modalbox.h"
 #include "notices/noticeswidget.h"
 #include "objects/deviceslist.h"
+#include "objects/devicestab.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -24,6 +25,7 @@
 #include "window/mainmenu.h"
 #include "window/monitoringwidget.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
@@ -209,8 +211,16 @@ bool MainWindow::initAlarmWidget()
     alarmsManager->setGeocoder(geocoder);
     if (monitoringWidget && monitoringWidget->devicesList())
         alarmsManager->setDevicesModel(monitoringWidget->devicesList()->proxyModel());
-    // showObjectInfo and the "Звук" button (muteSoundChanged/setMuteSound)
-    // are handed over where the objects page is placed.
+    if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
+        connect(alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
+        // The objects page's "Звук" button silences the siren, both ways.
+        if (auto* mute = objects->page()->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"))) {
+            mute->setVisible(true);
+            mute->setChecked(alarmsManager->isMuted());
+            connect(mute, &QAbstractButton::toggled, alarmsManager, &AlarmsManager::setMuteSound);
+            connect(alarmsManager, &AlarmsManager::muteSoundChanged, mute, &QAbstractButton::setChecked);
+        }
+    }
     qDebug() << Q_FUNC_INFO << "complited";
     return true;
 }

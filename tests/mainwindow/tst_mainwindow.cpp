@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QtConcurrent>
+#include <QAbstractButton>
 #include <QtTest>
 
 #include <memory>
@@ -398,6 +399,13 @@ private slots:
         auto w = startWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [Пульт охраны] [2.1.8]"));
         QVERIFY(w->alarms());
+        // The objects page's "Звук" switch silences the siren.
+        auto* mute = w->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"));
+        QVERIFY(mute && !mute->isHidden());
+        mute->setChecked(true);
+        QVERIFY(w->alarms()->isMuted());
+        w->alarms()->setMuteSound(false);
+        QVERIFY(!mute->isChecked());
         const auto alarmTimers = [&w] {
             int n = 0;
             for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
@@ -422,8 +430,10 @@ private slots:
         for (QAction* a : w->menuBar()->actions())
             titles << a->text();
         QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Помощь"}));
-        // Outside guard mode there is no guard console.
+        // Outside guard mode there is no guard console, nor its switch.
         QVERIFY(!w->alarms());
+        auto* mute = w->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"));
+        QVERIFY(mute && mute->isHidden());
     }
 };
 
