@@ -487,7 +487,7 @@ void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* htt
     server->answer(PTGetDevIcons, PTDevIcons, icons());
 
     for (int id = 1; http && id <= 4; ++id)
-        http->serve(QStringLiteral("/icons/%1.png").arg(id), iconPng(id), "image/png");
+        http->serve(QStringLiteral("/map/icons/%1.png").arg(id), iconPng(id), "image/png");
 
     m_timer.start(tickMs);
 }

@@ -49,7 +49,8 @@ public:
 
     // Answers the objects list's requests on `server` and, every tickMs,
     // moves the fleet and pushes the changes to the subscribers. The icon
-    // files are served under "icons/" of `http` (the map server) when given.
+    // files are served under "/map/icons/" of `http` (the map server, beside
+    // the page, where the program looks for them) when given.
     void attach(PacketTestServer* server, int tickMs = 2000, HttpTestServer* http = nullptr);
 
     QList<int> objectIds() const;
