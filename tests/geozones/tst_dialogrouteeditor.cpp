@@ -4,6 +4,8 @@
 #include "geozones/simplegeozonestreeview.h"
 
 #include <QAbstractItemModelTester>
+#include "geozonejson.h"
+
 #include <QJsonObject>
 #include <QListView>
 #include <QMimeData>
@@ -12,23 +14,12 @@
 #include <QDialogButtonBox>
 #include <QtTest>
 
-namespace {
-QJsonObject group(int id, const QString& name, int level)
-{
-    return {{"id", id}, {"name", name}, {"level", level}};
-}
-QJsonObject geo(int id, const QString& name, int idGroup)
-{
-    return {{"id", id}, {"name", name}, {"idGroup", idGroup}};
-}
-} // namespace
-
 class TestDialogRouteEditor : public QObject
 {
     Q_OBJECT
 
-    QList<QJsonObject> m_groups{group(1, "Склады", 0)};
-    QList<QJsonObject> m_geozones{geo(3, "Склад 3", 1), geo(8, "Ворота 8", 1), geo(5, "Пост 5", 0)};
+    QList<QJsonObject> m_groups{groupJson(1, "Склады", 0)};
+    QList<QJsonObject> m_geozones{geozoneJson(3, "Склад 3", 1), geozoneJson(8, "Ворота 8", 1), geozoneJson(5, "Пост 5", 0)};
 
     DialogRouteEditor* makeDialog(const QList<int>& points)
     {
