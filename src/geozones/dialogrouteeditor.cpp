@@ -1,4 +1,5 @@
 #include "dialogrouteeditor.h"
+#include "geozoneresources.h"
 #include "mystandarditemmodel.h"
 #include "simplegeozonestreeview.h"
 #include "ui_dialogrouteeditor.h"
@@ -15,6 +16,7 @@ const char* const ExcludingIcon = ":/img/window-close-12.png";
 DialogRouteEditor::DialogRouteEditor(QWidget* parent)
     : QDialog(parent), m_ui(new Ui::DialogRouteEditor), m_model(new MyStandardItemModel(this))
 {
+    initGeozoneResources();
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Точки маршрута"));
     connect(m_ui->buttonBox, &QDialogButtonBox::accepted, this, &DialogRouteEditor::onAccepted);

@@ -1,4 +1,5 @@
 #include "geozoneproperties.h"
+#include "geozoneresources.h"
 #include "geozonesclient.h"
 #include "modalbox.h"
 #include "protobufjson.h"
@@ -32,6 +33,7 @@ QLabel* rowLabel(const QString& text)
 
 GeozoneProperties::GeozoneProperties(GeoZonesClient* client, QWidget* parent) : QWidget(parent), m_client(client)
 {
+    initGeozoneResources();
     buildForm();
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {

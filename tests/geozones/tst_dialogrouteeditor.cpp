@@ -80,6 +80,8 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Точки маршрута"));
         QVERIFY(dialog->isModal());
         QVERIFY(dialog->isAncestorOf(dialog->tree()));
+        for (const char* name : {"btnRouteAddGeozone", "btnRouteAddExcludeGeozone", "btnRouteRemoveGeozone"})
+            QVERIFY2(!dialog->findChild<QPushButton*>(QLatin1String(name))->icon().isNull(), name);
         dialog->reject();
         QTRY_VERIFY(dialog.isNull()); // finished -> deleted later
     }

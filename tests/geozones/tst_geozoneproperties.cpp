@@ -93,6 +93,7 @@ private slots:
         QVERIFY(child<QCheckBox>("chBoxIsAddress")->isChecked());
         QVERIFY(!child<QCheckBox>("chBoxIsBorder")->isChecked());
         QVERIFY(!child<QPushButton>("btnEdit")->isEnabled());
+        QVERIFY(!child<QPushButton>("btnEdit")->icon().isNull());
         QVERIFY(child<QLineEdit>("edMail")->isHidden());
         // A stay of more than a day and a priority above 99 are kept as stored.
         QCOMPARE(m_form->geozone()->minduration(), 90000u);
