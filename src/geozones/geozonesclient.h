@@ -40,6 +40,7 @@ public:
     void loadGeoZones();
     void loadRoutes();
 
+    QSqlDatabase* database() const { return m_database; }
     const QList<QJsonObject>& groups() const { return m_groups; }
     const QList<QJsonObject>& geozones() const { return m_geozones; }
     const QList<QJsonObject>& routes() const { return m_routes; }

@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QLineEdit>
+#include "geozonejson.h"
+
 #include <QJsonObject>
 #include <QtTest>
 
@@ -27,24 +29,16 @@ QString dump(const QAbstractItemModel& model, const QModelIndex& parent = QModel
     return items.join(QLatin1Char(','));
 }
 
-QJsonObject group(int id, const QString& name, int level)
-{
-    return {{"id", id}, {"name", name}, {"level", level}};
-}
-QJsonObject geo(int id, const QString& name, int idGroup)
-{
-    return {{"id", id}, {"name", name}, {"idGroup", idGroup}};
-}
 } // namespace
 
 class TestSimpleGeozones : public QObject
 {
     Q_OBJECT
 
-    QList<QJsonObject> m_groups{group(1, "A", 0), group(2, "A1", 1), group(3, "A1a", 2),
-        group(4, "A2", 1), group(5, "B", 0)};
-    QList<QJsonObject> m_geozones{geo(10, "z10", 3), geo(11, "z11", 4), geo(12, "z12", 0),
-        geo(13, "z13", 99), geo(14, "z14", 5), geo(15, "z14", 1)};
+    QList<QJsonObject> m_groups{groupJson(1, "A", 0), groupJson(2, "A1", 1), groupJson(3, "A1a", 2),
+        groupJson(4, "A2", 1), groupJson(5, "B", 0)};
+    QList<QJsonObject> m_geozones{geozoneJson(10, "z10", 3), geozoneJson(11, "z11", 4), geozoneJson(12, "z12", 0),
+        geozoneJson(13, "z13", 99), geozoneJson(14, "z14", 5), geozoneJson(15, "z14", 1)};
 
     void fillFromLists(SimpleGeozonesTreeModel& model, bool checkable)
     {

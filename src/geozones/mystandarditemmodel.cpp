@@ -1,0 +1,8 @@
+#include "mystandarditemmodel.h"
+
+Qt::ItemFlags MyStandardItemModel::flags(const QModelIndex& index) const
+{
+    if (index.isValid() && index.model() == this && !index.parent().isValid() && index.row() < rowCount())
+        return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
+    return Qt::ItemIsDropEnabled;
+}
