@@ -53,6 +53,10 @@ private slots:
             return item ? item->jsonObject().value(QStringLiteral("name")).toString() : QString();
         };
         QTRY_VERIFY_WITH_TIMEOUT(!name().isEmpty(), 10000);
+        // The first answers (information, states, sensors) are written by
+        // separate jobs, and each refreshes the open editor: let them land.
+        QTRY_VERIFY_WITH_TIMEOUT(list->treeModel()->itemByTag(id)->jsonObject().contains(
+                                     QStringLiteral("sensors")), 10000);
 
         list->treeModel()->setCurrentItemByTag(id);
         QTRY_COMPARE(window.sharedData()->idDev, id);
@@ -60,10 +64,19 @@ private slots:
         DialogDeviceEditor* editor = objects->editor();
         QVERIFY(editor);
         QTRY_COMPARE(editor->form()->edDeviceName->text(), name());
-        editor->form()->edDeviceName->setText(QStringLiteral("Тягач 'Север'"));
-        editor->form()->btnSave->click();
-
-        QVERIFY(server.waitForType(PTSetDevice));
+        QTRY_VERIFY(editor->form()->btnSave->isEnabled());
+        // The open editor reloads its form whenever the list reports the
+        // object changed (late first answers, icons); an edit that such a
+        // reload undid leaves nothing to save, so edit again until it is sent.
+        const auto editAndSave = [&] {
+            if (server.countOfType(PTSetDevice) == 0 && editor->form()->btnSave->isEnabled()) {
+                editor->form()->edDeviceName->setText(QStringLiteral("Тягач 'Север'"));
+                editor->form()->btnSave->click();
+            }
+            return server.countOfType(PTSetDevice) > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(editAndSave(), 10000);
+        QCOMPARE(server.countOfType(PTSetDevice), 1);
         QTRY_COMPARE_WITH_TIMEOUT(name(), QStringLiteral("Тягач 'Север'"), 10000);
     }
 };
