@@ -7,6 +7,16 @@
 class TestDemoFleet : public QObject
 {
     Q_OBJECT
+
+    static void startList(DevicesList* list, ObjectsFixture* f)
+    {
+        list->setDatabase(f->cache.database());
+        list->setClient(f->client.get());
+        list->setAccount(&f->account);
+        list->init();
+        list->start();
+    }
+
 private slots:
     void fillsTheListAndKeepsMoving()
     {
@@ -15,11 +25,7 @@ private slots:
         fleet.attach(&f.server, 100);
         QVERIFY(f.logIn());
         DevicesList list;
-        list.setDatabase(f.cache.database());
-        list.setClient(f.client.get());
-        list.setAccount(&f.account);
-        list.init();
-        list.start();
+        startList(&list, &f);
         const auto total = [&] {
             const QmlTreeModelItem* root = list.treeModel()->itemByTag(DevicesList::RootTag);
             return root ? root->jsonObject().value("totalDevices").toInt() : -1;
@@ -57,11 +63,7 @@ private slots:
         fleet.attach(&f.server, 100000);
         QVERIFY(f.logIn());
         DevicesList list;
-        list.setDatabase(f.cache.database());
-        list.setClient(f.client.get());
-        list.setAccount(&f.account);
-        list.init();
-        list.start();
+        startList(&list, &f);
         const auto name = [&](int id) {
             const QmlTreeModelItem* item = list.treeModel()->itemByTag(id);
             return item ? item->jsonObject().value("name").toString() : QString();
