@@ -50,6 +50,41 @@ void GeoZonesClient::resetStamp(const char* column)
     query.exec();
 }
 
+bool GeoZonesClient::replaceList(const QString& clear, const char* stampColumn,
+    const QVariant& stamp, const std::function<bool(SqlQuery&)>& writeRows)
+{
+    const int org = m_account ? m_account->idOrg : 0;
+    const QString setStamp =
+        QStringLiteral("update logins set %1 = ? where id_org = ?").arg(QLatin1String(stampColumn));
+    bool ok = true;
+    {
+        SqlQuery query(m_database, Tag);
+        query.transaction();
+        query.prepare(clear);
+        if (clear.contains(QLatin1Char('?')))
+            query.addBindValue(org);
+        ok = query.exec();
+        query.prepare(setStamp);
+        query.addBindValue(0);
+        query.addBindValue(org);
+        ok = query.exec() && ok;
+        ok = ok && writeRows(query);
+        if (ok && stamp.isValid()) {
+            query.prepare(setStamp);
+            query.addBindValue(stamp);
+            query.addBindValue(org);
+            ok = query.exec();
+        }
+        if (ok)
+            query.commit();
+        else
+            query.rollback();
+    }
+    if (!ok)
+        resetStamp(stampColumn);
+    return ok;
+}
+
 void GeoZonesClient::getGeoZonesGroups(bool isForced)
 {
     if (!m_client)
@@ -132,40 +167,21 @@ void GeoZonesClient::onGetGeoZonesGroups(const PBGeoGroupsList& table, bool isFo
         getGeoZones(isForced);
         return;
     }
-    const int org = m_account ? m_account->idOrg : 0;
-    bool ok = true;
-    {
-        SqlQuery query(m_database, Tag);
-        query.transaction();
-        ok = query.exec(QStringLiteral("delete from geozones_groups"));
-        query.prepare(QStringLiteral("update logins set geozones_groups_upd = 0 where id_org = ?"));
-        query.addBindValue(org);
-        ok = query.exec() && ok;
-        for (const PBGeoGroup& group : table.groups()) {
-            if (!ok)
-                break;
-            query.prepare(
-                QStringLiteral("insert into geozones_groups (id, name, id_parent) values (?,?,?)"));
-            query.addBindValue(group.id());
-            query.addBindValue(QString::fromStdString(group.name()));
-            query.addBindValue(optionalInt(group.has_idparent(), group.idparent()));
-            ok = query.exec();
-        }
-        if (ok) {
-            query.prepare(QStringLiteral("update logins set geozones_groups_upd = ? where id_org = ?"));
-            query.addBindValue(static_cast<qint64>(table.idupdate()));
-            query.addBindValue(org);
-            ok = query.exec();
-        }
-        if (ok)
-            query.commit();
-        else
-            query.rollback();
-    }
-    if (!ok) {
+    const bool stored = replaceList(QStringLiteral("delete from geozones_groups"),
+        "geozones_groups_upd", static_cast<qint64>(table.idupdate()), [&table](SqlQuery& query) {
+            for (const PBGeoGroup& group : table.groups()) {
+                query.prepare(QStringLiteral(
+                    "insert into geozones_groups (id, name, id_parent) values (?,?,?)"));
+                query.addBindValue(group.id());
+                query.addBindValue(QString::fromStdString(group.name()));
+                query.addBindValue(optionalInt(group.has_idparent(), group.idparent()));
+                if (!query.exec())
+                    return false;
+            }
+            return true;
+        });
+    if (!stored)
         qWarning() << "[GeoZones] the group list could not be stored; the cached one stays";
-        resetStamp("geozones_groups_upd");
-    }
     loadGroups();
     getGeoZones(isForced);
 }
@@ -178,59 +194,40 @@ void GeoZonesClient::onGetGeoZones(const PBGeozoneList& table, bool isForced)
         return;
     }
     const int org = m_account ? m_account->idOrg : 0;
-    bool ok = true;
-    {
-        SqlQuery query(m_database, Tag);
-        query.transaction();
-        query.prepare(QStringLiteral("delete from geozones where id_org = ?"));
-        query.addBindValue(org);
-        ok = query.exec();
-        query.prepare(QStringLiteral("update logins set geozones_upd = 0 where id_org = ?"));
-        query.addBindValue(org);
-        ok = query.exec() && ok;
-        for (const PBGeozone& g : table.geozones()) {
-            if (!ok)
-                break;
-            query.prepare(QStringLiteral(
-                "insert into geozones (id, id_user, geozone, name, type, radius, min_duration, "
-                "links, notice_in, notice_out, z, is_active, is_border, is_address, id_group, "
-                "id_org) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-            QStringList links;
-            for (const int link : g.links())
-                links << QString::number(link);
-            query.addBindValue(g.id());
-            query.addBindValue(g.iduser());
-            query.addBindValue(g.has_geojson() ? QString::fromStdString(g.geojson()) : QString(""));
-            query.addBindValue(QString::fromStdString(g.name()));
-            query.addBindValue(g.type());
-            query.addBindValue(static_cast<double>(g.radius()));
-            query.addBindValue(g.minduration());
-            query.addBindValue(links.join(QLatin1Char(',')));
-            query.addBindValue(g.noticein());
-            query.addBindValue(g.noticeout());
-            query.addBindValue(g.z());
-            query.addBindValue(g.isactive());
-            query.addBindValue(g.isborder());
-            query.addBindValue(g.isaddress());
-            query.addBindValue(optionalInt(g.has_idgroup(), g.idgroup()));
-            query.addBindValue(org);
-            ok = query.exec();
-        }
-        if (ok) {
-            query.prepare(QStringLiteral("update logins set geozones_upd = ? where id_org = ?"));
-            query.addBindValue(static_cast<qint64>(table.idupdate()));
-            query.addBindValue(org);
-            ok = query.exec();
-        }
-        if (ok)
-            query.commit();
-        else
-            query.rollback();
-    }
-    if (!ok) {
+    const bool stored = replaceList(QStringLiteral("delete from geozones where id_org = ?"),
+        "geozones_upd", static_cast<qint64>(table.idupdate()), [&table, org](SqlQuery& query) {
+            for (const PBGeozone& g : table.geozones()) {
+                query.prepare(QStringLiteral(
+                    "insert into geozones (id, id_user, geozone, name, type, radius, min_duration, "
+                    "links, notice_in, notice_out, z, is_active, is_border, is_address, id_group, "
+                    "id_org) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+                QStringList links;
+                for (const int link : g.links())
+                    links << QString::number(link);
+                query.addBindValue(g.id());
+                query.addBindValue(g.iduser());
+                query.addBindValue(
+                    g.has_geojson() ? QString::fromStdString(g.geojson()) : QString(""));
+                query.addBindValue(QString::fromStdString(g.name()));
+                query.addBindValue(g.type());
+                query.addBindValue(static_cast<double>(g.radius()));
+                query.addBindValue(g.minduration());
+                query.addBindValue(links.join(QLatin1Char(',')));
+                query.addBindValue(g.noticein());
+                query.addBindValue(g.noticeout());
+                query.addBindValue(g.z());
+                query.addBindValue(g.isactive());
+                query.addBindValue(g.isborder());
+                query.addBindValue(g.isaddress());
+                query.addBindValue(optionalInt(g.has_idgroup(), g.idgroup()));
+                query.addBindValue(org);
+                if (!query.exec())
+                    return false;
+            }
+            return true;
+        });
+    if (!stored)
         qWarning() << "[GeoZones] the geozone list could not be stored; the cached one stays";
-        resetStamp("geozones_upd");
-    }
     loadGeoZones();
 }
 

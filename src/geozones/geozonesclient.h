@@ -8,8 +8,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 class QSqlDatabase;
+class SqlQuery;
 class UserAccount;
 class WebSocketClient;
 
@@ -70,6 +74,14 @@ private:
     qint64 readStamp(const char* column) const;
     // Resets `column` to 0 for the organisation, outside any transaction.
     void resetStamp(const char* column);
+    // Replaces one cached list and its stamp in one transaction: `clear`
+    // (bound to the organisation when it has a "?") empties the list, the
+    // stamp is zeroed, `writeRows` writes the new rows and `stamp` is stored
+    // with them (an invalid stamp stays 0). On any failure the old rows and
+    // stamp come back and the stamp is reset, so the next request asks for
+    // the whole list. False when the list could not be stored.
+    bool replaceList(const QString& clear, const char* stampColumn, const QVariant& stamp,
+        const std::function<bool(SqlQuery&)>& writeRows);
 
     WebSocketClient* m_client;
     QSqlDatabase* m_database;

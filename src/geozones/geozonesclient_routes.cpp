@@ -83,46 +83,30 @@ void GeoZonesClient::onGetRoutes(const PBTable& table, bool isForced)
         return;
     }
     const int org = m_account ? m_account->idOrg : 0;
-    bool ok = true;
-    {
-        SqlQuery query(m_database, Tag);
-        query.transaction();
-        query.prepare(QStringLiteral("delete from routes where id_org = ?"));
-        query.addBindValue(org);
-        ok = query.exec();
-        query.prepare(QStringLiteral("update logins set routes_upd = 0 where id_org = ?"));
-        query.addBindValue(org);
-        ok = query.exec() && ok;
-        // The last row closes the list and is never stored.
-        for (int row = 0; ok && row < rows - 1; ++row) {
-            query.prepare(QStringLiteral(
-                "insert into routes (id, id_user, name, geozones_list, max_duration, max_length, "
-                "control_geozone, id_org) values (?, ?, ?, ?, ?, ?, ?, ?)"));
-            query.addBindValue(answer.intAt(row, 0));
-            query.addBindValue(answer.intAt(row, 1));
-            query.addBindValue(answer.stringAt(row, 2));
-            query.addBindValue(answer.stringAt(row, 3));
-            query.addBindValue(answer.intAt(row, 4));
-            query.addBindValue(answer.doubleAt(row, 5));
-            query.addBindValue(answer.intAt(row, 6));
-            query.addBindValue(org);
-            ok = query.exec();
-        }
-        if (ok && rows > 1) {
-            query.prepare(QStringLiteral("update logins set routes_upd = ? where id_org = ?"));
-            query.addBindValue(answer.intAt(rows - 2, 7));
-            query.addBindValue(org);
-            ok = query.exec();
-        }
-        if (ok)
-            query.commit();
-        else
-            query.rollback();
-    }
-    if (!ok) {
+    // The last row closes the list and is never stored; the stamp is the
+    // last real row's.
+    const QVariant stamp = rows > 1 ? QVariant(answer.intAt(rows - 2, 7)) : QVariant();
+    const bool stored = replaceList(QStringLiteral("delete from routes where id_org = ?"),
+        "routes_upd", stamp, [&answer, rows, org](SqlQuery& query) {
+            for (int row = 0; row < rows - 1; ++row) {
+                query.prepare(QStringLiteral(
+                    "insert into routes (id, id_user, name, geozones_list, max_duration, "
+                    "max_length, control_geozone, id_org) values (?, ?, ?, ?, ?, ?, ?, ?)"));
+                query.addBindValue(answer.intAt(row, 0));
+                query.addBindValue(answer.intAt(row, 1));
+                query.addBindValue(answer.stringAt(row, 2));
+                query.addBindValue(answer.stringAt(row, 3));
+                query.addBindValue(answer.intAt(row, 4));
+                query.addBindValue(answer.doubleAt(row, 5));
+                query.addBindValue(answer.intAt(row, 6));
+                query.addBindValue(org);
+                if (!query.exec())
+                    return false;
+            }
+            return true;
+        });
+    if (!stored)
         qWarning() << "[GeoZones] the route list could not be stored; the cached one stays";
-        resetStamp("routes_upd");
-    }
     loadRoutes();
 }
 
