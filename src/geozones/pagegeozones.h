@@ -38,6 +38,7 @@ public:
 
     int currentId() const { return m_currentId; }
     SimpleGeozonesWidget* tree() { return &m_tree; }
+    QMenu* addMenu() { return &m_addMenu; }
     GeozoneProperties* properties() const { return m_props; }
     QWidget* drawPanel() const { return m_drawPanel; }
     QWidget* editPanel() const { return m_editPanel; }
