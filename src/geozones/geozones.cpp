@@ -95,12 +95,9 @@ void GeoZones::showWidget(bool visible)
     reload();
     m_dock->show();
     if (mainWindow) {
-        for (QDockWidget* monitoring : mainWindow->findChildren<QDockWidget*>()) {
-            if (monitoring->inherits("MonitoringWidget")) {
-                mainWindow->tabifyDockWidget(monitoring, m_dock);
-                break;
-            }
-        }
+        auto* monitoring = mainWindow->findChild<QDockWidget*>(QStringLiteral("MonitoringWidget"));
+        if (monitoring)
+            mainWindow->tabifyDockWidget(monitoring, m_dock);
     }
 }
 
