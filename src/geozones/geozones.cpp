@@ -93,11 +93,17 @@ void GeoZones::showWidget(bool visible)
     connect(m_dock, &QObject::destroyed, this, &GeoZones::onCloseWidget);
     connect(m_dock, &GeoZonesDock::refresh, this, &GeoZones::reload);
     reload();
+    // A dock must belong to one of the window's areas before it can be
+    // tabbed; otherwise it would sit over the window's top corner.
+    if (mainWindow)
+        mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
     m_dock->show();
     if (mainWindow) {
-        auto* monitoring = mainWindow->findChild<QDockWidget*>(QStringLiteral("MonitoringWidget"));
-        if (monitoring)
+        auto* monitoring = mainWindow->findChild<QDockWidget*>(QStringLiteral("monWidget"));
+        if (monitoring && monitoring != m_dock) {
             mainWindow->tabifyDockWidget(monitoring, m_dock);
+            m_dock->raise();
+        }
     }
 }
 

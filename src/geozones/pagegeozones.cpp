@@ -530,7 +530,11 @@ void PageGeozones::reload()
 {
     qDebug() << "reload" << (m_savedId == -1);
     m_wgtTree->setEnabled(true);
+    const bool first = m_tree.view->model.rowCount() == 0;
     m_tree.reload(m_savedId == -1);
+    // The first fill opens "Все геозоны", so the groups are in sight.
+    if (first && m_tree.view->model.rowCount() > 0)
+        m_tree.view->expand(m_tree.view->model.index(0, 0));
     if (m_savedId != -1) {
         m_tree.view->setCurrentId(m_savedId);
         m_savedId = -1;

@@ -69,7 +69,7 @@ private slots:
         m_window->setCentralWidget(central);
         // Stands for the window's monitoring dock, which the manager is tabbed with.
         auto* monitoring = new QDockWidget(QStringLiteral("Мониторинг"), m_window.get());
-        monitoring->setObjectName(QStringLiteral("MonitoringWidget"));
+        monitoring->setObjectName(QStringLiteral("monWidget"));
         m_window->addDockWidget(Qt::LeftDockWidgetArea, monitoring);
         m_window->show();
         m_geozones = std::make_unique<GeoZones>(m_map->runner(), nullptr, m_cache->database(), &m_account);
