@@ -613,11 +613,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
         child<QLineEdit>("edName")->clear();
         BoxAnswers boxes;
+        QSignalSpy spinner(m_page.get(), &PageRoutes::startSpinner);
         click("btnSave");
         QCOMPARE(boxes.titles(), QStringList({"Ошибка"}));
         QCOMPARE(boxes.texts(), QStringList({"Название маршрута не может быть пустым."}));
         QTRY_VERIFY(child<QLineEdit>("edName")->hasFocus());
         QVERIFY(saves().isEmpty());
+        QCOMPARE(spinner.count(), 0);
     }
 
     void deletingARoute_data()
