@@ -607,6 +607,20 @@ private slots:
         QVERIFY(m_page->isChanged());
     }
 
+    void aRouteWithoutPointsIsNotSavedWithPointZero()
+    {
+        m_store.insert(14, {14, QStringLiteral("Дельта"), QString(), 60, 1, 0});
+        QVERIFY(refresh());
+        select(3);
+        QCOMPARE(m_page->currentRouteId(), 14);
+        QVERIFY(m_page->points().isEmpty());
+        QCOMPARE(child<QTextEdit>("tEdGeozones")->toPlainText(), QString());
+        BoxAnswers boxes;
+        click("btnSave");
+        QCOMPARE(boxes.texts(), QStringList({"Маршрут не содержит точек."}));
+        QVERIFY(saves().isEmpty());
+    }
+
     void savingWithoutAName()
     {
         m_page->show();
