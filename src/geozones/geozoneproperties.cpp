@@ -192,7 +192,8 @@ void GeozoneProperties::fillForm(const PBGeozone& geozone)
     m_name->setText(QString::fromStdString(geozone.name()));
     m_links->setText(linksText(geozone.links_size()));
     m_group->setText(QStringLiteral("Без группы"));
-    for (const QJsonObject& group : m_client->groups()) {
+    const QList<QJsonObject> groups = m_client ? m_client->groups() : QList<QJsonObject>();
+    for (const QJsonObject& group : groups) {
         if (group.value(QStringLiteral("id")).toInt() == geozone.idgroup()) {
             m_group->setText(group.value(QStringLiteral("name")).toString());
             break;
@@ -234,6 +235,12 @@ bool GeozoneProperties::checkModified()
     const bool modified = messageToJson(m_geozone) != m_snapshot;
     emit modifiedChecked(modified);
     return modified;
+}
+
+void GeozoneProperties::markSaved()
+{
+    m_snapshot = messageToJson(m_geozone);
+    checkModified();
 }
 
 QString GeozoneProperties::linksText(int count)

@@ -23,6 +23,8 @@ MonitoringWidget::MonitoringWidget(QMainWindow* mainWindow)
     , tabWidget(this)
     , mainWindow(mainWindow)
 {
+    // Other docks find it by this name to be tabbed with it.
+    setObjectName(QStringLiteral("MonitoringWidget"));
     setWindowTitle(QStringLiteral("Мониторинг"));
     setWidget(&tabWidget);
 }

@@ -99,7 +99,30 @@ private slots:
         m_layer->reload();
         m_layer->showGeoZone(3, false);
         QCOMPARE(zonesShown(), 6);
-        QCOMPARE(m_layer->drawnIds(), QList<int>{3});
+        QCOMPARE(m_layer->drawnIds(), (QList<int>{1, 2, 4, 5, 6, 3}));
+        // ... and stay known: a later clearing takes them all away.
+        m_layer->showGeoZone(99, true);
+        QCOMPARE(zonesShown(), 0);
+    }
+
+    void hiddenZonesAreNotDrawn()
+    {
+        m_layer->setGeoZones(squares(4));
+        m_layer->reload();
+        m_layer->setZonesShown(false);
+        QCOMPARE(zonesShown(), 0);
+        QVERIFY(m_layer->drawnIds().isEmpty());
+        // Redrawing one geozone (the manager discarding an edit) takes away
+        // what the page shows of it and draws nothing.
+        m_page->eval(QStringLiteral("drawGeoZone('%1')")
+                         .arg(jsEscape(QString::fromUtf8(QJsonDocument(square(2, "Черновик")).toJson(QJsonDocument::Compact)))));
+        QCOMPARE(zonesShown(), 1);
+        m_layer->showGeoZone(2, false);
+        QCOMPARE(zonesShown(), 0);
+        m_layer->reload();
+        QCOMPARE(zonesShown(), 0);
+        m_layer->setZonesShown(true);
+        QCOMPARE(zonesShown(), 4);
     }
 
     void emptyListRemovesWhatWasDrawn()
