@@ -25,6 +25,7 @@ GeoZonesDock::GeoZonesDock(QMainWindow* mainWindow) : QDockWidget(mainWindow), m
     layout->setSpacing(0);
     layout->addWidget(&m_tabs);
     m_tabs.addTab(&m_geozonesPage, QStringLiteral("Геозоны"));
+    m_tabs.addTab(&m_routesPage, QStringLiteral("Маршруты"));
 }
 
 GeoZonesDock::~GeoZonesDock()
@@ -42,6 +43,7 @@ void GeoZonesDock::setGeoClient(GeoZonesClient* client)
     m_client = client;
     connect(client, &GeoZonesClient::requestDone, this, &GeoZonesDock::stopSpinner);
     m_geozonesPage.setGeoClient(client);
+    m_routesPage.setGeoClient(client);
 }
 
 void GeoZonesDock::setGeoLayer(GeoZonesLayer* layer)
@@ -53,9 +55,11 @@ void GeoZonesDock::setGeoLayer(GeoZonesLayer* layer)
 void GeoZonesDock::connectSpinners()
 {
     connect(&m_geozonesPage, &PageGeozones::startSpinner, this, &GeoZonesDock::startSpinner);
+    connect(&m_routesPage, &PageRoutes::startSpinner, this, &GeoZonesDock::startSpinner);
     // The window's hint column over the map is where the drawing panels go.
     m_geozonesPage.setHintLayout(m_mainWindow ? m_mainWindow->findChild<HintLayout*>() : nullptr);
     m_geozonesPage.init();
+    m_routesPage.init();
 }
 
 void GeoZonesDock::startSpinner(QWidget* widget)

@@ -2,6 +2,7 @@
 #define TRASVIO_GEOZONESDOCK_H
 
 #include "pagegeozones.h"
+#include "pageroutes.h"
 
 #include <QDockWidget>
 #include <QTabWidget>
@@ -35,6 +36,7 @@ public:
     void connectSpinners();
 
     PageGeozones* geozonesPage() { return &m_geozonesPage; }
+    PageRoutes* routesPage() { return &m_routesPage; }
     QTabWidget* tabs() { return &m_tabs; }
     QtWaitingSpinner* spinner() const { return m_spinner; }
 
@@ -54,6 +56,7 @@ private:
     QTabWidget m_tabs;
     QMainWindow* m_mainWindow;
     PageGeozones m_geozonesPage;
+    PageRoutes m_routesPage;
     GeoZonesClient* m_client = nullptr;
     GeoZonesLayer* m_layer = nullptr;
     QtWaitingSpinner* m_spinner = nullptr;

@@ -125,6 +125,7 @@ private slots:
         QVERIFY(m_geozones->layer());
         QCOMPARE(dock->windowTitle(), QStringLiteral("Менеджер геозон/маршрутов"));
         QCOMPARE(dock->tabs()->tabText(0), QStringLiteral("Геозоны"));
+        QCOMPARE(dock->tabs()->tabText(1), QStringLiteral("Маршруты"));
         // Tabbed with the monitoring dock.
         QCOMPARE(m_window->tabifiedDockWidgets(dock).size(), 1);
         QTRY_COMPARE(zonesShown(), 2);
