@@ -189,6 +189,35 @@ private slots:
         QCOMPARE(m_layer->mode(), int(GeoZonesLayer::Idle));
     }
 
+    void aMouseDoubleClickEndsThePolygon()
+    {
+        QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
+        QWidget* view = m_page->view();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        m_layer->draw(QStringLiteral("Polygon"));
+        for (const QPoint& p : {QPoint(300, 200), QPoint(400, 200), QPoint(350, 300)})
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, p);
+        QCOMPARE(m_page->count(QStringLiteral(".gz-handle")), 3);
+        QVERIFY(edited.isEmpty());
+        // A double click as the window system delivers it: press, release,
+        // press, double click, release.
+        const QPoint at(330, 320);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &twice);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(edited.size(), 1);
+        const QJsonObject geometry = QJsonDocument::fromJson(edited.first().at(2).toString().toUtf8()).object();
+        QCOMPARE(geometry.value("type").toString(), QStringLiteral("Polygon"));
+        QCOMPARE(geometry.value("coordinates").toArray().size(), 5); // four corners, closed
+        m_layer->cancelDraw();
+        view->hide();
+    }
+
     void editModes_data()
     {
         QTest::addColumn<bool>("revert");
