@@ -217,41 +217,70 @@ void QmlTreeModel::expandRow(const QModelIndex& index)
     const int row = index.row();
     if (!index.isValid() || row >= m_rows.size())
         return;
-    QmlTreeModelItem* item = m_rows.at(row);
-    if (!item->collapsed)
-        return;
-    item->collapsed = false;
-    // Direct children only: child groups keep their own collapsed flag.
-    for (int r = row + 1; r < m_rows.size(); ++r) {
-        if (m_rows.at(r)->parent == item)
-            m_rows.at(r)->shown = true;
-    }
-    announceRowsChanged(row, m_rows.size() - 1);
+    if (expandItemFlags(m_rows.at(row)))
+        announceRowsChanged(row, m_rows.size() - 1);
 }
 
 void QmlTreeModel::collapseRow(const QModelIndex& index)
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    const int row = index.row();
+    if (!index.isValid() || row >= m_rows.size())
         return;
-    collapseRowAt(index.row());
+    if (collapseItemFlags(m_rows.at(row), true))
+        announceRowsChanged(row, m_rows.size() - 1);
 }
 
-void QmlTreeModel::collapseRowAt(int row)
+void QmlTreeModel::expandItems(const QList<QmlTreeModelItem*>& items)
 {
-    QmlTreeModelItem* item = m_rows.at(row);
+    int first = m_rows.size();
+    for (QmlTreeModelItem* item : items) {
+        const int row = rowOfItem(item);
+        if (row >= 0 && expandItemFlags(item))
+            first = qMin(first, row);
+    }
+    announceRowsChanged(first, m_rows.size() - 1);
+}
+
+void QmlTreeModel::collapseItems(const QList<QmlTreeModelItem*>& items)
+{
+    int first = m_rows.size();
+    for (QmlTreeModelItem* item : items) {
+        const int row = rowOfItem(item);
+        if (row >= 0 && collapseItemFlags(item, false))
+            first = qMin(first, row);
+    }
+    announceRowsChanged(first, m_rows.size() - 1);
+}
+
+bool QmlTreeModel::expandItemFlags(QmlTreeModelItem* item)
+{
+    if (!item->collapsed)
+        return false;
+    item->collapsed = false;
+    // Direct children only: child groups keep their own collapsed flag. The
+    // children list holds exactly the rows that name the item as parent, so
+    // the rest of the rows need not be walked.
+    for (QmlTreeModelItem* child : qAsConst(item->m_children)) {
+        if (child->parent == item)
+            child->shown = true;
+    }
+    return true;
+}
+
+bool QmlTreeModel::collapseItemFlags(QmlTreeModelItem* item, bool announceNested)
+{
     if (item->collapsed)
-        return;
+        return false;
     item->collapsed = true;
     // Child groups close too, so that expanding again shows one level only.
-    for (int r = row + 1; r < m_rows.size(); ++r) {
-        QmlTreeModelItem* child = m_rows.at(r);
+    for (QmlTreeModelItem* child : qAsConst(item->m_children)) {
         if (child->parent != item)
             continue;
-        if (!child->m_children.isEmpty())
-            collapseRowAt(r);
+        if (!child->m_children.isEmpty() && collapseItemFlags(child, announceNested) && announceNested)
+            announceRowsChanged(rowOfItem(child), m_rows.size() - 1);
         child->shown = false;
     }
-    announceRowsChanged(row, m_rows.size() - 1);
+    return true;
 }
 
 void QmlTreeModel::addFilter(Filter filter)

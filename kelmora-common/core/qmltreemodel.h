@@ -74,6 +74,12 @@ public:
 
     void expandRow(const QModelIndex& index);
     void collapseRow(const QModelIndex& index);
+    // Many rows at once, leaving them as expandRow() / collapseRow() of each
+    // in turn would, but announced as one change: a view (and a proxy, which
+    // re-reads every row from the first changed one on) hears of a bulk
+    // expansion once instead of once per group.
+    void expandItems(const QList<QmlTreeModelItem*>& items);
+    void collapseItems(const QList<QmlTreeModelItem*>& items);
 
     // A filter returns true to keep the item. Adding or clearing filters does
     // not re-filter: call applyFilters().
@@ -122,7 +128,10 @@ private:
     void insertRowLocked(int row, QmlTreeModelItem* item, bool notify);
     QmlTreeModelItem* takeRowLocked(int row);
     void announceRowsChanged(int first, int last);
-    void collapseRowAt(int row);
+    // Flag changes without the row announcement; false when the item was
+    // already in that state.
+    static bool expandItemFlags(QmlTreeModelItem* item);
+    bool collapseItemFlags(QmlTreeModelItem* item, bool announceNested);
 
     QList<QmlTreeModelItem*> m_rows;
     QmlTreeModelItem* m_root;

@@ -46,6 +46,7 @@ public:
     QVariant tag() const { return m_tag; }
     QString name() const { return m_name; }
     QList<QmlTreeModelItem*> children() const { return m_children; }
+    bool hasChildren() const { return !m_children.isEmpty(); }
     QJsonObject jsonObject() const { return m_jsonObject; }
     QHash<int, QVariant> roleValues() const { return m_roleValues; }
 

@@ -394,7 +394,7 @@ void DevicesList::checkOfflineDevices()
     bool changed = false;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (!item || !item->children().isEmpty() || item->tag().toInt() == RootTag)
+        if (!item || item->hasChildren() || item->tag().toInt() == RootTag)
             continue;
         if (qAbs(current - jsonSeconds(item)) >= OfflineAfterSecs
             && !DeviceKeys::isTrue(item->jsonObject().value(Offline))) {
@@ -414,7 +414,7 @@ void DevicesList::recountOnline(bool notify)
     QHash<QmlTreeModelItem*, int> counts;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (!item->children().isEmpty() || item->tag().toInt() == RootTag) {
+        if (item->hasChildren() || item->tag().toInt() == RootTag) {
             counts.insert(item, counts.value(item));
             continue;
         }

@@ -82,22 +82,27 @@ int DevicesList::countShownDevices() const
 
 void DevicesList::collapseAll()
 {
-    // Everything below the root closes; the root keeps its own state.
+    // Everything below the root closes; the root keeps its own state. One
+    // announcement for the lot: a change per group would make the proxy
+    // re-read the rows below each group in turn.
+    QList<QmlTreeModelItem*> open;
     for (int row = m_treeModel.itemCount() - 1; row >= 1; --row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (!item->children().isEmpty() && !item->collapsed)
-            m_treeModel.collapseRow(m_treeModel.index(row));
+        if (item->hasChildren() && !item->collapsed)
+            open << item;
     }
+    m_treeModel.collapseItems(open);
 }
 
 void DevicesList::expandAll()
 {
-    // Rows come parent first, so each expansion shows the next level.
+    QList<QmlTreeModelItem*> closed;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (!item->children().isEmpty() && item->collapsed)
-            m_treeModel.expandRow(m_treeModel.index(row));
+        if (item->hasChildren() && item->collapsed)
+            closed << item;
     }
+    m_treeModel.expandItems(closed);
 }
 
 void DevicesList::setState(const QJsonObject& state)
@@ -146,11 +151,13 @@ void DevicesList::applyTreeState(const QJsonObject& state)
         QSet<int> wanted;
         for (const QJsonValue& v : tags)
             wanted.insert(v.toInt());
+        QList<QmlTreeModelItem*> expand;
         for (int row = 0; row < m_treeModel.itemCount(); ++row) {
             QmlTreeModelItem* item = m_treeModel.itemAt(row);
-            if (!item->children().isEmpty() && wanted.contains(item->tag().toInt()))
-                m_treeModel.expandRow(m_treeModel.index(row));
+            if (item->hasChildren() && wanted.contains(item->tag().toInt()))
+                expand << item;
         }
+        m_treeModel.expandItems(expand);
     }
     const int currentTag = state.value(CurrentTag).toInt(0);
     if (currentTag == 0 || currentTag == RootTag)
@@ -163,7 +170,7 @@ void DevicesList::applyTreeState(const QJsonObject& state)
 void DevicesList::changeFavorite()
 {
     QmlTreeModelItem* item = m_treeModel.currentItem();
-    if (!item || !item->children().isEmpty() || item->tag().toInt() <= 0)
+    if (!item || item->hasChildren() || item->tag().toInt() <= 0)
         return;
     const int value = DeviceKeys::isTrue(item->jsonObject().value(QStringLiteral("f_favorite"))) ? 0 : 1;
     item->setJsonValue(QStringLiteral("f_favorite"), value);
