@@ -18,6 +18,14 @@ QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QVariant& name) : 
     setName(name.toString());
 }
 
+QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QString& name, QJsonObject json)
+    : m_tag(tag), m_jsonObject(std::move(json))
+{
+    m_roleValues.insert(TagRole, m_tag);
+    m_jsonObject.insert(JsonTag, m_tag.toString());
+    setName(name);
+}
+
 void QmlTreeModelItem::appendChild(QmlTreeModelItem* child)
 {
     if (!child || m_children.contains(child))
@@ -49,19 +57,20 @@ QVariant QmlTreeModelItem::jsonValue(const QString& key) const
 
 void QmlTreeModelItem::setJsonValue(const QString& key, const QVariant& value)
 {
+    m_jsonObject.insert(key, toJsonValue(value));
+}
+
+QJsonValue QmlTreeModelItem::toJsonValue(const QVariant& value)
+{
     switch (value.userType()) {
     case QMetaType::Int:
-        m_jsonObject.insert(key, QJsonValue(value.toInt()));
-        break;
+        return QJsonValue(value.toInt());
     case QMetaType::LongLong:
-        m_jsonObject.insert(key, QJsonValue(value.toLongLong()));
-        break;
+        return QJsonValue(value.toLongLong());
     case QMetaType::Double:
-        m_jsonObject.insert(key, QJsonValue(value.toDouble()));
-        break;
+        return QJsonValue(value.toDouble());
     default:
-        m_jsonObject.insert(key, QJsonValue(value.toString()));
-        break;
+        return QJsonValue(value.toString());
     }
 }
 

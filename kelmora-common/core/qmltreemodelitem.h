@@ -22,6 +22,10 @@ class QmlTreeModelItem
 {
 public:
     QmlTreeModelItem(const QVariant& tag, const QVariant& name);
+    // With its JSON object made beforehand ("tag" and "name" are written
+    // into it): for builders of many items, since filling a ready object in
+    // one go costs a fraction of key-by-key insertions.
+    QmlTreeModelItem(const QVariant& tag, const QString& name, QJsonObject json);
     QmlTreeModelItem(const QmlTreeModelItem& other) = default;
     QmlTreeModelItem& operator=(const QmlTreeModelItem& other) = default;
     ~QmlTreeModelItem() = default;
@@ -57,6 +61,8 @@ public:
     // every other type is stored as its string form.
     void setJsonValue(const QString& key, const QVariant& value);
     void setJsonArray(const QString& key, const QJsonArray& array);
+    // The JSON form setJsonValue() gives a value.
+    static QJsonValue toJsonValue(const QVariant& value);
     // Replaces the JSON object by the parsed text (an empty object when it is
     // not a JSON object); "tag" and "name" are written again afterwards.
     void setJsonData(const QByteArray& json);

@@ -27,6 +27,27 @@ bool isDerivedFlag(const QString& column)
         || column == QLatin1String("f_alarm") || column == QLatin1String("f_engine_lock");
 }
 
+// The live-state columns, read with the tree at a rebuild and above the
+// mark after state updates. From "lon" on they are published under their
+// names; "tm_event" comes first and is published as an integer.
+const char* const StateColumns =
+    "tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
+    "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
+    "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
+    "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
+    "tm_move, is_moving, odometer, motometer, id_update";
+// Columns of the tree query before the state columns.
+const int TreeColumns = 12;
+const int TypeColumn = 6;
+
+QJsonValue stateValue(const QVariant& value, bool derived)
+{
+    // A bool is published as its text, as setJsonValue() stores one.
+    if (derived)
+        return value.toInt() != 0 ? QStringLiteral("true") : QStringLiteral("false");
+    return QmlTreeModelItem::toJsonValue(value);
+}
+
 qint64 jsonSeconds(const QmlTreeModelItem* item)
 {
     return static_cast<qint64>(item->jsonObject().value(TmEvent).toDouble());
@@ -161,8 +182,8 @@ void DevicesList::reload(bool saveState)
                          "id_dev_group = d.id_dev_group) as gr_name,")
         : QStringLiteral("select id_dev,name, -1234567890 as id_dev_group, '' as gr_name,");
     sql += QStringLiteral("id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,"
-                          "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite"
-                          " from device as d");
+                          "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite, ")
+        + QLatin1String(StateColumns) + QStringLiteral(" from device as d");
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
     sql += showGroups ? QStringLiteral(" order by gr_name,id_dev_group,name") : QStringLiteral(" order by name");
@@ -178,13 +199,36 @@ void DevicesList::reload(bool saveState)
     int counter = 0;
     QList<int> unnamedGroups;
     {
+        // The states come with the tree (the same table), so each object's
+        // JSON is made once, with all its keys, before the rows are
+        // announced; objects without a state (no id_update) get no state keys.
         SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setForwardOnly(true);
         if (query.exec(sql)) {
             const QSqlRecord record = query.record();
             const int columns = record.count();
             QStringList names;
-            for (int i = 0; i < columns; ++i)
+            QVector<bool> derived(columns);
+            for (int i = 0; i < columns; ++i) {
                 names << record.fieldName(i);
+                derived[i] = i > TreeColumns && isDerivedFlag(names.at(i));
+            }
+            // Every object's JSON has one of two key sets. Filling a copy of
+            // a template that holds them replaces values in place; inserting
+            // the keys one by one would grow and shift the object each time.
+            QJsonObject plain;
+            plain.insert(QStringLiteral("tag"), QString());
+            plain.insert(QStringLiteral("name"), QString());
+            plain.insert(QStringLiteral("dev_type_name"), QString());
+            plain.insert(Offline, QString());
+            for (int i = 2; i < TreeColumns; ++i)
+                plain.insert(names.at(i), QString());
+            QJsonObject withState = plain;
+            withState.insert(TmEvent, 0);
+            for (int i = TreeColumns + 1; i < columns; ++i)
+                withState.insert(names.at(i), QString());
+            const qint64 current = now();
+            const qint64 mark = m_lastStateMark;
             while (query.next()) {
                 const int rowGroup = query.value(2).toInt();
                 if (rowGroup != groupId) {
@@ -205,13 +249,23 @@ void DevicesList::reload(bool saveState)
                     m_treeModel.appendItem(group, root, false);
                     counter = 0;
                 }
-                const int id = query.value(0).toInt();
-                auto* item = new QmlTreeModelItem(id, query.value(1).toString());
-                item->setJsonValue(QStringLiteral("dev_type_name"),
-                    m_typeNames.value(query.value(QStringLiteral("id_dev_type")).toInt()));
-                item->setJsonValue(Offline, false);
-                for (int i = 2; i < columns; ++i)
-                    item->setJsonValue(names.at(i), query.value(i));
+                const QVariant idUpdate = query.value(columns - 1);
+                const bool hasState = !idUpdate.isNull() && idUpdate.toLongLong() > mark;
+                QJsonObject json = hasState ? withState : plain;
+                json.insert(QStringLiteral("dev_type_name"), m_typeNames.value(query.value(TypeColumn).toInt()));
+                for (int i = 2; i < TreeColumns; ++i)
+                    json.insert(names.at(i), QmlTreeModelItem::toJsonValue(query.value(i)));
+                if (hasState) {
+                    const qint64 tmEvent = query.value(TreeColumns).toLongLong();
+                    json.insert(TmEvent, tmEvent);
+                    for (int i = TreeColumns + 1; i < columns; ++i)
+                        json.insert(names.at(i), stateValue(query.value(i), derived.at(i)));
+                    json.insert(Offline, stateValue(current - tmEvent >= OfflineAfterSecs, true));
+                    m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
+                } else {
+                    json.insert(Offline, QStringLiteral("false"));
+                }
+                auto* item = new QmlTreeModelItem(query.value(0).toInt(), query.value(1).toString(), std::move(json));
                 m_treeModel.appendItem(item, group, false);
                 ++counter;
             }
@@ -219,9 +273,8 @@ void DevicesList::reload(bool saveState)
     }
     if (group != root)
         addCount(group, TotalDevices, counter);
-    // States, sensors and counts go into the items before the rows are
-    // announced, so the views hear of the whole tree once.
-    readStates(false);
+    // Sensors and counts go into the items before the rows are announced,
+    // so the views hear of the whole tree once.
     readSensors(false);
     recountOnline(false);
     m_treeModel.notifyRowsInserted(0, -1);
@@ -249,12 +302,12 @@ void DevicesList::addCount(QmlTreeModelItem* item, const QString& key, int count
 
 void DevicesList::updateDevStates()
 {
-    readStates(true);
+    readStates();
     if (m_filter != FilterNone)
         m_treeModel.applyFilters();
 }
 
-void DevicesList::readStates(bool notify)
+void DevicesList::readStates()
 {
     if (!m_database || !m_database->isOpen())
         return;
@@ -262,13 +315,8 @@ void DevicesList::readStates(bool notify)
     // whole table instead of the few rows above the mark (index on id_update).
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "select id_dev, tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
-        "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
-        "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
-        "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
-        "tm_move, is_moving, odometer, motometer, id_update "
-        "from device as d where id_update > ? order by +id_dev"));
+    query.prepare(QStringLiteral("select id_dev, ") + QLatin1String(StateColumns)
+        + QStringLiteral(" from device as d where id_update > ? order by +id_dev"));
     query.addBindValue(m_lastStateMark);
     if (!query.exec())
         return;
@@ -299,8 +347,6 @@ void DevicesList::readStates(bool notify)
         }
         item->setJsonValue(Offline, current - tmEvent >= OfflineAfterSecs);
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
-        if (!notify)
-            continue;
         m_treeModel.notifyItemChanged(item);
         // The counters follow each object as it comes online or falls out
         // of the day's window; the periodic check recounts them all.
@@ -341,6 +387,18 @@ void DevicesList::readSensors(bool notify)
     query.addBindValue(m_lastSensorsMark);
     if (!query.exec())
         return;
+    // Copies of templates holding every key are filled in place (see reload).
+    const QString ValueKey = QStringLiteral("value");
+    const QString TypeKey = QStringLiteral("type");
+    const QString NameKey = QStringLiteral("name");
+    const QString ColorKey = QStringLiteral("color");
+    const QString IdEventKey = QStringLiteral("idEvent");
+    const QString MessageKey = QStringLiteral("message");
+    QJsonObject noValue;
+    for (const QString& key : { TypeKey, NameKey, ColorKey, IdEventKey, MessageKey })
+        noValue.insert(key, 0);
+    QJsonObject withValue = noValue;
+    withValue.insert(ValueKey, 0);
     int previousId = -1;
     QmlTreeModelItem* item = nullptr;
     QJsonArray sensors;
@@ -361,14 +419,15 @@ void DevicesList::readSensors(bool notify)
         }
         if (!item)
             continue;
-        QJsonObject sensor;
-        if (!query.value(6).isNull())
-            sensor.insert(QStringLiteral("value"), query.value(6).toDouble());
-        sensor.insert(QStringLiteral("type"), query.value(3).toInt());
-        sensor.insert(QStringLiteral("name"), query.value(2).toString());
-        sensor.insert(QStringLiteral("color"), query.value(4).toInt());
-        sensor.insert(QStringLiteral("idEvent"), query.value(7).toInt());
-        sensor.insert(QStringLiteral("message"), query.value(8).toString());
+        const QVariant value = query.value(6);
+        QJsonObject sensor = value.isNull() ? noValue : withValue;
+        if (!value.isNull())
+            sensor.insert(ValueKey, value.toDouble());
+        sensor.insert(TypeKey, query.value(3).toInt());
+        sensor.insert(NameKey, query.value(2).toString());
+        sensor.insert(ColorKey, query.value(4).toInt());
+        sensor.insert(IdEventKey, query.value(7).toInt());
+        sensor.insert(MessageKey, query.value(8).toString());
         sensors.append(sensor);
         m_lastSensorsMark = qMax(m_lastSensorsMark, query.value(9).toLongLong());
     }

@@ -101,7 +101,7 @@ private:
     void recountOnline(bool notify = true);
     bool isOnline(const QmlTreeModelItem* item, qint64 current) const;
     void addOnline(QmlTreeModelItem* item, int delta);
-    void readStates(bool notify);
+    void readStates();
     void readSensors(bool notify);
     void rebuildFilters();
     int countShownDevices() const;
