@@ -1,8 +1,9 @@
 // The objects list model on caches of 1,000 / 10,000 / 100,000 objects from
 // the demonstration fleet:
 //  - a full rebuild from the cache plus the first filter, with the time of
-//    the SQL read alone beside it (the target: rebuild + filter of 10,000
-//    objects after the rows are read, within one 16 ms frame);
+//    the SQL read alone beside it (the two statements a rebuild runs; the
+//    target: rebuild + filter of 10,000 objects after the rows are read,
+//    within one 16 ms frame);
 //  - live-state updates applied as they arrive from the client: one state
 //    written to the cache, then read into the tree (GUI-thread time each),
 //    and the ratio of that cost at 100,000 to 1,000 objects.
@@ -19,17 +20,25 @@
 #include <QSqlRecord>
 #include <QTextStream>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
+// The two statements a rebuild runs: the tree with the live states, and the
+// sensors.
 const char* const TreeSql =
     "select id_dev,name,id_dev_group,(select name from dev_groups where id_dev_group = d.id_dev_group) as gr_name,"
     "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,coalesce(f_downtime, 0) as "
-    "f_downtime,coalesce(f_favorite, 0) as f_favorite from device as d order by gr_name,id_dev_group,name";
-const char* const StateSql =
-    "select id_dev, tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, d_inputs, d_outputs, sat, "
-    "power, battery, gsm, curs, f_block, status, (d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as "
-    "f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > 0 as f_engine_lock, tm_move, is_moving, "
-    "odometer, motometer, id_update from device as d where id_update > -1 order by id_dev";
+    "f_downtime,coalesce(f_favorite, 0) as f_favorite, tm_event, lon, lat, round(speed) as speed, a_inputs, "
+    "a_inputs_raw, d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, (d_inputs & 1) > 0 as "
+    "f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > 0 as "
+    "f_engine_lock, tm_move, is_moving, odometer, motometer, id_update from device as d "
+    "order by gr_name,id_dev_group,name";
+const char* const SensorSql =
+    "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
+    "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
+    "b.id_update_sensors > -1 order by +a.id_dev,a.order_num,a.name";
 
 qint64 readAll(QSqlDatabase& db, const char* sql)
 {
@@ -43,6 +52,12 @@ qint64 readAll(QSqlDatabase& db, const char* sql)
         for (int i = 0; i < columns; ++i)
             query.value(i);
     return timer.nsecsElapsed();
+}
+
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -76,16 +91,30 @@ int main(int argc, char* argv[])
         list.setDatabase(db);
         list.init();
         list.reload(false); // warm the file cache
-        const qint64 sqlNs = readAll(*db, TreeSql) + readAll(*db, StateSql);
+        // BENCH_REPEAT=n: n more rebuilds before the timed ones, for a profiler.
+        for (int r = 0; r < qEnvironmentVariableIntValue("BENCH_REPEAT"); ++r) {
+            list.reload(false);
+            list.setFilter(FilterOnline);
+            list.setFilter(FilterNone);
+        }
+        // Medians of a few rounds: the machine is shared.
+        const int rounds = objects >= 100000 ? 3 : 7;
+        std::vector<qint64> sql;
+        std::vector<qint64> rebuild;
         QElapsedTimer timer;
-        timer.start();
-        list.reload(false);
-        list.setFilter(FilterOnline);
-        const qint64 rebuildNs = timer.nsecsElapsed();
-        list.setFilter(FilterNone);
+        for (int r = 0; r < rounds; ++r) {
+            sql.push_back(readAll(*db, TreeSql) + readAll(*db, SensorSql));
+            timer.start();
+            list.reload(false);
+            list.setFilter(FilterOnline);
+            rebuild.push_back(timer.nsecsElapsed());
+            list.setFilter(FilterNone);
+        }
+        const qint64 sqlNs = median(sql);
+        const qint64 rebuildNs = median(rebuild);
         out << objects << " objects: rebuild + first filter " << rebuildNs / 1e6 << " ms, of which SQL read about "
             << sqlNs / 1e6 << " ms; without it " << (rebuildNs - sqlNs) / 1e6 << " ms"
-            << (objects == 10000 ? " (target 16 ms)" : "") << Qt::endl;
+            << (objects == 10000 ? " (target 16 ms)" : "") << " [median of " << rounds << "]" << Qt::endl;
 
         // Live states as they arrive: each written, then read into the tree.
         const int updates = 2000;

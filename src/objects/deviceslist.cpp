@@ -40,12 +40,25 @@ const char* const StateColumns =
 const int TreeColumns = 12;
 const int TypeColumn = 6;
 
+// A bool is published as its text, as setJsonValue() stores one. Made once:
+// a copied JSON text shares its storage, a new one allocates.
+const QJsonValue JsonTrue(QStringLiteral("true"));
+const QJsonValue JsonFalse(QStringLiteral("false"));
+
+QJsonValue boolValue(bool value)
+{
+    return value ? JsonTrue : JsonFalse;
+}
+
 QJsonValue stateValue(const QVariant& value, bool derived)
 {
-    // A bool is published as its text, as setJsonValue() stores one.
-    if (derived)
-        return value.toInt() != 0 ? QStringLiteral("true") : QStringLiteral("false");
-    return QmlTreeModelItem::toJsonValue(value);
+    return derived ? boolValue(value.toInt() != 0) : QmlTreeModelItem::toJsonValue(value);
+}
+
+// A NULL text column: the empty text the templates of reload() hold already.
+bool isNullText(const QVariant& value)
+{
+    return value.isNull() && value.userType() == QMetaType::QString;
 }
 
 qint64 jsonSeconds(const QmlTreeModelItem* item)
@@ -253,17 +266,23 @@ void DevicesList::reload(bool saveState)
                 const bool hasState = !idUpdate.isNull() && idUpdate.toLongLong() > mark;
                 QJsonObject json = hasState ? withState : plain;
                 json.insert(QStringLiteral("dev_type_name"), m_typeNames.value(query.value(TypeColumn).toInt()));
-                for (int i = 2; i < TreeColumns; ++i)
-                    json.insert(names.at(i), QmlTreeModelItem::toJsonValue(query.value(i)));
+                for (int i = 2; i < TreeColumns; ++i) {
+                    const QVariant value = query.value(i);
+                    if (!isNullText(value))
+                        json.insert(names.at(i), QmlTreeModelItem::toJsonValue(value));
+                }
                 if (hasState) {
                     const qint64 tmEvent = query.value(TreeColumns).toLongLong();
                     json.insert(TmEvent, tmEvent);
-                    for (int i = TreeColumns + 1; i < columns; ++i)
-                        json.insert(names.at(i), stateValue(query.value(i), derived.at(i)));
-                    json.insert(Offline, stateValue(current - tmEvent >= OfflineAfterSecs, true));
+                    for (int i = TreeColumns + 1; i < columns; ++i) {
+                        const QVariant value = query.value(i);
+                        if (derived.at(i) || !isNullText(value))
+                            json.insert(names.at(i), stateValue(value, derived.at(i)));
+                    }
+                    json.insert(Offline, boolValue(current - tmEvent >= OfflineAfterSecs));
                     m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
                 } else {
-                    json.insert(Offline, QStringLiteral("false"));
+                    json.insert(Offline, JsonFalse);
                 }
                 auto* item = new QmlTreeModelItem(query.value(0).toInt(), query.value(1).toString(), std::move(json));
                 m_treeModel.appendItem(item, group, false);
@@ -395,8 +414,10 @@ void DevicesList::readSensors(bool notify)
     const QString IdEventKey = QStringLiteral("idEvent");
     const QString MessageKey = QStringLiteral("message");
     QJsonObject noValue;
-    for (const QString& key : { TypeKey, NameKey, ColorKey, IdEventKey, MessageKey })
+    for (const QString& key : { TypeKey, ColorKey, IdEventKey })
         noValue.insert(key, 0);
+    noValue.insert(NameKey, QString());
+    noValue.insert(MessageKey, QString());
     QJsonObject withValue = noValue;
     withValue.insert(ValueKey, 0);
     int previousId = -1;
@@ -427,7 +448,9 @@ void DevicesList::readSensors(bool notify)
         sensor.insert(NameKey, query.value(2).toString());
         sensor.insert(ColorKey, query.value(4).toInt());
         sensor.insert(IdEventKey, query.value(7).toInt());
-        sensor.insert(MessageKey, query.value(8).toString());
+        const QString message = query.value(8).toString();
+        if (!message.isEmpty()) // the templates hold the empty text
+            sensor.insert(MessageKey, message);
         sensors.append(sensor);
         m_lastSensorsMark = qMax(m_lastSensorsMark, query.value(9).toLongLong());
     }
