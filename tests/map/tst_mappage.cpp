@@ -193,6 +193,24 @@ private slots:
         resetView();
     }
 
+    // Separate markers stay on their places when the map zooms.
+    void separateMarkersFollowTheZoom()
+    {
+        resetView();
+        showDevices({device(5, 55.75, 37.70, "Пятый"), device(6, 55.70, 37.50, "Шестой")}, 0);
+        const QString inPlace = QStringLiteral(
+            "(function () { var ok = true; [].forEach.call(document.querySelectorAll('.dev-marker'),"
+            " function (el) { var at = trasvioMap.latLngToLayerPoint("
+            "   el.textContent.indexOf('Пятый') >= 0 ? [55.75, 37.70] : [55.70, 37.50]).round();"
+            " ok = ok && el._leaflet_pos.x === at.x && el._leaflet_pos.y === at.y; }); return ok; })()");
+        QVERIFY(eval(inPlace).toBool());
+        eval(QStringLiteral("trasvioMap.setView([55.74, 37.62], 13, {animate: false})"));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
+        QVERIFY(eval(inPlace).toBool());
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
     // An object's pop-up is made on its first click; a second click closes
     // it as it always did, and the program hears of every click.
     void clickedObjectOpensItsPopup()

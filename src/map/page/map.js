@@ -328,9 +328,15 @@
     var DeviceMarker = L.Marker.extend({
         options: { riseOnHover: true },
 
-        initialize: function (d) {
+        // `fromGroup`: the layer it goes into passes the map's zoom events on.
+        initialize: function (d, fromGroup) {
             L.Marker.prototype.initialize.call(this, [toNumber(d.lat), toNumber(d.lon)]);
             this.deviceData = d;
+            this._zoomFromGroup = fromGroup === true;
+        },
+
+        getEvents: function () {
+            return this._zoomFromGroup ? {} : L.Marker.prototype.getEvents.call(this);
         },
 
         _initIcon: function () {
@@ -368,11 +374,44 @@
         callBridge('devMarkerClicked', [toNumber(marker.deviceData.id)]);
     }
 
+    // Without clustering every object's marker is on the map. Leaflet hangs
+    // each marker's zoom handlers on the map, scanning the map's list of them
+    // once per marker added or removed: with thousands of markers those scans
+    // cost more than the drawing. This layer takes the map's zoom events once
+    // and moves its markers itself.
+    var DevicesGroup = L.FeatureGroup.extend({
+        getEvents: function () {
+            var events = { zoom: this._updateMarkers, viewreset: this._updateMarkers };
+            if (this._zoomAnimated) {
+                events.zoomanim = this._animateMarkers;
+            }
+            return events;
+        },
+
+        _updateMarkers: function () {
+            this.eachLayer(function (marker) {
+                marker.update();
+            });
+        },
+
+        _animateMarkers: function (e) {
+            this.eachLayer(function (marker) {
+                if (marker._map && marker._zoomAnimated) {
+                    marker._animateZoom(e);
+                }
+            });
+        }
+    });
+
     function makeDevicesLayer(cluster) {
         var layer = cluster && L.markerClusterGroup ?
             L.markerClusterGroup({ showCoverageOnHover: false, maxClusterRadius: 50 }) :
-            L.featureGroup();
+            new DevicesGroup();
         return layer.on('click', onDeviceClick);
+    }
+
+    function newDeviceMarker(d) {
+        return new DeviceMarker(d, !clustered);
     }
 
     function attachDevicesLayer() {
@@ -496,7 +535,7 @@
                 }
                 marker.setDeviceData(d);
             } else {
-                marker = new DeviceMarker(d);
+                marker = newDeviceMarker(d);
                 added.push(marker);
             }
             deviceMarkers[d.id] = marker;
@@ -553,7 +592,7 @@
             var d = list[i];
             var marker = deviceMarkers[d.id];
             if (!marker) {
-                marker = new DeviceMarker(d);
+                marker = newDeviceMarker(d);
                 deviceMarkers[d.id] = marker;
                 devicesLayer.addLayer(marker);
                 continue;
