@@ -518,8 +518,8 @@
         if (!devicesLayer || wantCluster !== clustered || kept * 2 < retiredCount) {
             newDevicesLayer(wantCluster);
         }
-        // The layer goes on the map first: the cluster layer works out only
-        // the zoom level in view for what it is given while on the map.
+        // The layer goes on the map first: a cluster layer off the map checks
+        // every marker it is given against all those given before.
         attachDevicesLayer();
         var added = [];
         var moved = [];
