@@ -134,14 +134,18 @@ private slots:
     void rebuildShowsExactlyWhatItIsSent_data()
     {
         QTest::addColumn<int>("cluster");
-        QTest::newRow("separate markers") << 0;
-        QTest::newRow("clustered") << 1;
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("separate markers") << 0 << false;
+        QTest::newRow("clustered") << 1 << false;
+        QTest::newRow("separate markers, rebuilt hidden") << 0 << true;
+        QTest::newRow("clustered, rebuilt hidden") << 1 << true;
     }
     // A rebuild right after a clearing takes up the markers it is sent again;
     // what shows is still exactly the new list, moved and relabelled.
     void rebuildShowsExactlyWhatItIsSent()
     {
         QFETCH(int, cluster);
+        QFETCH(bool, hidden);
         resetView();
         // 0.1 degree apart: never one cluster at this zoom.
         showDevices({device(1, 55.75, 37.40, "Первый"), device(2, 55.75, 37.50, "Второй"),
@@ -153,8 +157,14 @@ private slots:
         QJsonObject moving = device(1, 55.75, 37.40, "Первый");
         moving["textB"] = "45км/ч";
         moving["curs"] = 90;
+        if (hidden)
+            runner()->runScript(QStringLiteral("setLayersVisible(false);"));
         showDevices({moving, device(2, 55.75, 37.70, "Второй"), device(4, 55.75, 37.80, "Четвёртый")},
             cluster);
+        if (hidden) {
+            QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+            runner()->runScript(QStringLiteral("setLayersVisible(true);"));
+        }
         QCOMPARE(labels(), (QStringList{"Второй", "Первый", "Четвёртый"}));
         QCOMPARE(count(QStringLiteral(".dev-moving")), 1);
         QVERIFY(eval(QStringLiteral("document.querySelector('.dev-moving .dev-label').textContent"))
