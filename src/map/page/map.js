@@ -420,24 +420,24 @@
         }
     }
 
-    function addToDevicesLayer(markers) {
-        if (devicesLayer.addLayers) {
-            devicesLayer.addLayers(markers);
+    // The cluster layer takes many markers in one call (`batch`, it
+    // reclusters once); a plain layer takes them one by one (`single`).
+    function onDevicesLayer(batch, single, markers) {
+        if (devicesLayer[batch]) {
+            devicesLayer[batch](markers);
             return;
         }
         for (var i = 0; i < markers.length; i++) {
-            devicesLayer.addLayer(markers[i]);
+            devicesLayer[single](markers[i]);
         }
     }
 
+    function addToDevicesLayer(markers) {
+        onDevicesLayer('addLayers', 'addLayer', markers);
+    }
+
     function removeFromDevicesLayer(markers) {
-        if (devicesLayer.removeLayers) {
-            devicesLayer.removeLayers(markers);
-            return;
-        }
-        for (var i = 0; i < markers.length; i++) {
-            devicesLayer.removeLayer(markers[i]);
-        }
+        onDevicesLayer('removeLayers', 'removeLayer', markers);
     }
 
     // The markers of the last clearing, by id, still in the (detached)
