@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -87,12 +88,13 @@ int main(int argc, char** argv)
     const QByteArray text = QJsonDocument(composed).toJson(QJsonDocument::Compact);
     std::printf("of which composing %d markers and their JSON (%d KB): %lld ms\n", composed.size(),
                 text.size() / 1024, static_cast<long long>(timer.elapsed()));
+    // Grouping switched off: the switch's own (debounced) rebuild first,
+    // then rebuilds with every marker drawn on the page.
+    map.enableGroupsCluster(false);
+    QTest::qWait(1000);
     for (int run = 0; run < 2; ++run) {
         page.eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"));
-        timer.start();
-        page.eval(QStringLiteral("addDeviceLabels('%1',0);").arg(jsEscape(QString::fromUtf8(text))));
-        std::printf("the page alone without clustering (every marker drawn): %lld ms\n",
-                    static_cast<long long>(timer.elapsed()));
+        rebuild("without clustering, every marker anew");
     }
     timer.start();
     for (int i = 0; i < updates; ++i) {
