@@ -32,7 +32,7 @@ INI
   chmod 600 "$DATA_DIR/options.ini"
 fi
 
-"$BIN/trasvio-testserver" --port "$PORT" &
+"$BIN/trasvio-testserver" --port "$PORT" --state-dir "$RUN_HOME" &
 SERVER_PID=$!
 trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
 sleep 1

@@ -1,6 +1,7 @@
 #include "geozoneproperties.h"
 #include "geozoneresources.h"
 #include "geozonesclient.h"
+#include "limitfields.h"
 #include "modalbox.h"
 #include "protobufjson.h"
 #include "objects/simpledeviceslist.h"
@@ -22,7 +23,6 @@
 #include <cstdlib>
 
 namespace {
-const int SecondsPerDay = 24 * 60 * 60;
 const int PriorityMaximum = 99;
 
 QLabel* rowLabel(const QString& text)
@@ -58,9 +58,7 @@ GeozoneProperties::GeozoneProperties(GeoZonesClient* client, QWidget* parent) : 
             return;
         // The edit shows the time of day only: whole days of a longer stay
         // are kept, so editing the shown part never shortens it by days.
-        const quint32 days = m_geozone.minduration() / SecondsPerDay;
-        const quint32 shown = time.isValid() ? quint32(time.msecsSinceStartOfDay() / 1000) : 0;
-        m_geozone.set_minduration(days * SecondsPerDay + shown);
+        m_geozone.set_minduration(quint32(LimitFields::withTimeOfDay(m_geozone.minduration(), time)));
         checkModified();
     });
     connect(m_z, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int value) {
@@ -192,7 +190,8 @@ void GeozoneProperties::fillForm(const PBGeozone& geozone)
     m_name->setText(QString::fromStdString(geozone.name()));
     m_links->setText(linksText(geozone.links_size()));
     m_group->setText(QStringLiteral("Без группы"));
-    for (const QJsonObject& group : m_client->groups()) {
+    const QList<QJsonObject> groups = m_client ? m_client->groups() : QList<QJsonObject>();
+    for (const QJsonObject& group : groups) {
         if (group.value(QStringLiteral("id")).toInt() == geozone.idgroup()) {
             m_group->setText(group.value(QStringLiteral("name")).toString());
             break;
@@ -200,9 +199,8 @@ void GeozoneProperties::fillForm(const PBGeozone& geozone)
     }
     // The stored values are kept as they are even where the widgets cannot
     // show them (a stay of a day or more, a priority above the usual range).
-    m_minDuration->setTime(QTime::fromMSecsSinceStartOfDay(int(geozone.minduration() % SecondsPerDay) * 1000));
-    m_z->setRange(qMin(0, geozone.z()), qMax(PriorityMaximum, geozone.z()));
-    m_z->setValue(geozone.z());
+    m_minDuration->setTime(LimitFields::timeOfDay(geozone.minduration()));
+    LimitFields::showWidened(m_z, 0, PriorityMaximum, geozone.z());
     for (QCheckBox* box : qAsConst(m_noticeIn))
         box->setChecked(geozone.noticein() & box->property("noticeBit").toInt());
     for (QCheckBox* box : qAsConst(m_noticeOut))
@@ -234,6 +232,12 @@ bool GeozoneProperties::checkModified()
     const bool modified = messageToJson(m_geozone) != m_snapshot;
     emit modifiedChecked(modified);
     return modified;
+}
+
+void GeozoneProperties::markSaved()
+{
+    m_snapshot = messageToJson(m_geozone);
+    checkModified();
 }
 
 QString GeozoneProperties::linksText(int count)

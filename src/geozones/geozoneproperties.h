@@ -25,11 +25,14 @@ public:
     enum NoticeBit { Notice = 1, Alarm = 2, Mail = 4 };
 
     explicit GeozoneProperties(GeoZonesClient* client, QWidget* parent = nullptr);
+    void setClient(GeoZonesClient* client) { m_client = client; }
 
     // Shows `geozone` (which carries an id) and takes the snapshot.
     void fillForm(const PBGeozone& geozone);
     // Whether the geozone differs from the snapshot; emits `modifiedChecked`.
     bool checkModified();
+    // The geozone as it stands has been saved: it becomes the snapshot.
+    void markSaved();
     static QString linksText(int count);
 
     PBGeozone* geozone() { return &m_geozone; }

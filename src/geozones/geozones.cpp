@@ -1,10 +1,12 @@
 #include "geozones.h"
 
 #include "geozonesclient.h"
+#include "geozonesdock.h"
 #include "geozoneslayer.h"
 #include "map/webscriptsmanager.h"
 
 #include <QDebug>
+#include <QMainWindow>
 
 GeoZones::GeoZones(WebScriptsManager* scripts, WebSocketClient* client, QSqlDatabase* database,
     UserAccount* account)
@@ -16,10 +18,20 @@ GeoZones::GeoZones(WebScriptsManager* scripts, WebSocketClient* client, QSqlData
 GeoZones::~GeoZones()
 {
     qDebug() << Q_FUNC_INFO;
+    if (m_dock) {
+        // Its pages still use the layer while they go.
+        m_dock->disconnect(this);
+        m_dock->deleteLater();
+    }
     if (m_client)
         m_client->deleteLater();
     if (m_layer)
         m_layer->deleteLater();
+}
+
+GeoZonesDock* GeoZones::dock() const
+{
+    return m_dock;
 }
 
 void GeoZones::reload()
@@ -35,6 +47,11 @@ void GeoZones::setGeozonesVisible(bool visible)
     m_layerVisible = visible;
     if (visible) {
         initLayer();
+        m_layer->setZonesShown(true);
+    } else if (m_layer && m_dock) {
+        // The open manager keeps working with the layer: it is only hidden,
+        // and goes when the manager closes.
+        m_layer->setZonesShown(false);
     } else if (m_layer) {
         delete m_layer;
         m_layer = nullptr;
@@ -53,4 +70,52 @@ void GeoZones::initLayer()
     });
     m_layer->setGeoZones(m_client->geozones());
     m_layer->reload();
+}
+
+void GeoZones::showWidget(bool visible)
+{
+    if (!visible) {
+        if (m_dock)
+            m_dock->close();
+        return;
+    }
+    if (m_dock) {
+        m_dock->show();
+        return;
+    }
+    initLayer();
+    if (m_layer && !m_layerVisible)
+        m_layer->setZonesShown(true);
+    m_dock = new GeoZonesDock(mainWindow);
+    m_dock->setGeoClient(m_client);
+    m_dock->setGeoLayer(m_layer);
+    m_dock->connectSpinners();
+    connect(m_dock, &QObject::destroyed, this, &GeoZones::onCloseWidget);
+    connect(m_dock, &GeoZonesDock::refresh, this, &GeoZones::reload);
+    reload();
+    // A dock must belong to one of the window's areas before it can be
+    // tabbed; otherwise it would sit over the window's top corner.
+    if (mainWindow)
+        mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
+    m_dock->show();
+    if (mainWindow) {
+        auto* monitoring = mainWindow->findChild<QDockWidget*>(QStringLiteral("monWidget"));
+        if (monitoring && monitoring != m_dock) {
+            mainWindow->tabifyDockWidget(monitoring, m_dock);
+            m_dock->raise();
+        }
+    }
+}
+
+void GeoZones::onCloseWidget()
+{
+    // The layer's connections to the pages went with them.
+    m_dock = nullptr;
+    if (!m_layerVisible) {
+        delete m_layer;
+        m_layer = nullptr;
+    } else if (m_layer) {
+        m_layer->reload();
+    }
+    emit widgetClosed(false);
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class GeoZonesClient;
+class GeoZonesDock;
 class GeoZonesLayer;
 class QMainWindow;
 class QSqlDatabase;
@@ -12,8 +13,9 @@ class UserAccount;
 class WebScriptsManager;
 class WebSocketClient;
 
-// The window's one handle on the geozone feature: owns the geozones client
-// and, while the geozones are to be shown, their layer on the map page.
+// The window's one handle on the geozone feature: owns the geozones client,
+// their layer on the map page while it is wanted, and the geozone and route
+// manager dock while it is open.
 class GeoZones : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
 
     GeoZonesClient* client() const { return m_client; }
     GeoZonesLayer* layer() const { return m_layer; }
+    GeoZonesDock* dock() const;
     bool isLayerVisible() const { return m_layerVisible; }
 
     QMainWindow* mainWindow = nullptr;
@@ -34,6 +37,8 @@ signals:
 public slots:
     void reload();
     void setGeozonesVisible(bool visible);
+    void showWidget(bool visible);
+    void onCloseWidget();
 
 private:
     void initLayer();
@@ -43,6 +48,7 @@ private:
     UserAccount* m_account;
     GeoZonesClient* m_client = nullptr;
     GeoZonesLayer* m_layer = nullptr;
+    QPointer<GeoZonesDock> m_dock;
     bool m_layerVisible = false;
 };
 

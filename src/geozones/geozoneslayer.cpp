@@ -90,6 +90,14 @@ void GeoZonesLayer::setLayersVisible(bool visible)
     run(QStringLiteral("setLayersVisible(%1)").arg(boolText(visible)));
 }
 
+void GeoZonesLayer::setZonesShown(bool shown)
+{
+    if (m_zonesShown == shown)
+        return;
+    m_zonesShown = shown;
+    reload();
+}
+
 void GeoZonesLayer::showGeoZone(int id, bool clear)
 {
     if (!m_runner)
@@ -97,15 +105,24 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
     // Takes away a newly drawn geozone that was never saved.
     run(QStringLiteral("removeGeoZone(0);"));
     QList<int> oldIds = m_drawnIds;
-    m_drawnIds.clear();
+    QList<int> drawn;
     QString pending;
     int count = 0;
     for (const QJsonObject& geozone : qAsConst(m_geozones)) {
         const int geozoneId = geozone.value(QStringLiteral("id")).toInt();
         if (id != 0 && geozoneId != id)
             continue;
-        m_drawnIds.append(geozoneId);
+        if (!m_zonesShown) {
+            if (id != 0) {
+                // Whatever is on the page of this one (an edit) goes.
+                run(QStringLiteral("removeGeoZone(%1);").arg(geozoneId));
+                oldIds.removeAll(geozoneId);
+                break;
+            }
+            continue;
+        }
         oldIds.removeAll(geozoneId);
+        drawn.append(geozoneId);
         // Names and geometries are the server's texts: escaped, they cannot
         // end the literal whatever quotes or backslashes they hold.
         pending += QStringLiteral("drawGeoZone('%1');")
@@ -124,6 +141,11 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
     if (clear) {
         for (const int oldId : qAsConst(oldIds))
             run(QStringLiteral("removeGeoZone(%1);").arg(oldId));
+        m_drawnIds = drawn;
+    } else {
+        // The others stay on the map, and stay known, so that a later
+        // clearing still takes them away.
+        m_drawnIds = oldIds + drawn;
     }
 }
 

@@ -25,6 +25,10 @@ public:
     void setGeoZones(const QList<QJsonObject>& geozones);
     void setLayersVisible(bool visible);
     int mode() const { return m_mode; }
+    // Hidden, the layer draws none of the organisation's geozones (the
+    // manager may still draw and edit through it); shown again, it redraws.
+    void setZonesShown(bool shown);
+    bool zonesShown() const { return m_zonesShown; }
     QList<int> drawnIds() const { return m_drawnIds; }
 
     // Statements per drawing script: more than this many geozones are sent
@@ -59,6 +63,7 @@ private:
     QList<QJsonObject> m_geozones;
     QList<int> m_drawnIds;
     int m_mode = Idle;
+    bool m_zonesShown = true;
 };
 
 #endif

@@ -149,12 +149,11 @@ void SimpleGeozonesTreeModel::loadGeozones()
             const QList<StandardTreeItem*> found =
                 group == 0 ? QList<StandardTreeItem*>()
                            : m_source.findItems(m_source.rootItem(), -group, IdRole);
-            if (!found.isEmpty()) {
-                parent = found.first();
-                rememberedGroup = group;
-            } else {
-                parent = defaultParent;
-            }
+            // A group missing from the tree is remembered too: otherwise
+            // the next geozone of the last group found would follow the
+            // missing group's geozones under the default parent.
+            parent = found.isEmpty() ? defaultParent : found.first();
+            rememberedGroup = group;
         }
         parent->appendChild(newItem(row.name, row.id, "geo"));
     }

@@ -100,6 +100,14 @@ bool MainWindow::initMainMenu()
         connect(animation, &QAction::toggled, webMap, &WebMap::setAnimation);
         webMap->setAnimation(animation->isChecked());
     }
+    if (geoZones) {
+        auto* manager = new QAction(QStringLiteral("Менеджер геозон/маршрутов"), this);
+        manager->setObjectName(QStringLiteral("actionGeozonesManager"));
+        manager->setCheckable(true);
+        menu->viewMenu()->addAction(manager);
+        connect(manager, &QAction::triggered, geoZones, &GeoZones::showWidget);
+        connect(geoZones, &GeoZones::widgetClosed, manager, &QAction::setChecked);
+    }
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr)
         objects->fillStatusLineMenu(
             menu->viewMenu()->addMenu(QStringLiteral("Строка состояния объекта")));

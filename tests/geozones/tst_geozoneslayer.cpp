@@ -99,7 +99,30 @@ private slots:
         m_layer->reload();
         m_layer->showGeoZone(3, false);
         QCOMPARE(zonesShown(), 6);
-        QCOMPARE(m_layer->drawnIds(), QList<int>{3});
+        QCOMPARE(m_layer->drawnIds(), (QList<int>{1, 2, 4, 5, 6, 3}));
+        // ... and stay known: a later clearing takes them all away.
+        m_layer->showGeoZone(99, true);
+        QCOMPARE(zonesShown(), 0);
+    }
+
+    void hiddenZonesAreNotDrawn()
+    {
+        m_layer->setGeoZones(squares(4));
+        m_layer->reload();
+        m_layer->setZonesShown(false);
+        QCOMPARE(zonesShown(), 0);
+        QVERIFY(m_layer->drawnIds().isEmpty());
+        // Redrawing one geozone (the manager discarding an edit) takes away
+        // what the page shows of it and draws nothing.
+        m_page->eval(QStringLiteral("drawGeoZone('%1')")
+                         .arg(jsEscape(QString::fromUtf8(QJsonDocument(square(2, "Черновик")).toJson(QJsonDocument::Compact)))));
+        QCOMPARE(zonesShown(), 1);
+        m_layer->showGeoZone(2, false);
+        QCOMPARE(zonesShown(), 0);
+        m_layer->reload();
+        QCOMPARE(zonesShown(), 0);
+        m_layer->setZonesShown(true);
+        QCOMPARE(zonesShown(), 4);
     }
 
     void emptyListRemovesWhatWasDrawn()
@@ -164,6 +187,35 @@ private slots:
         QCOMPARE(canceled.size(), 1);
         m_layer->cancelDraw();
         QCOMPARE(m_layer->mode(), int(GeoZonesLayer::Idle));
+    }
+
+    void aMouseDoubleClickEndsThePolygon()
+    {
+        QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
+        QWidget* view = m_page->view();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        m_layer->draw(QStringLiteral("Polygon"));
+        for (const QPoint& p : {QPoint(300, 200), QPoint(400, 200), QPoint(350, 300)})
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, p);
+        QCOMPARE(m_page->count(QStringLiteral(".gz-handle")), 3);
+        QVERIFY(edited.isEmpty());
+        // A double click as the window system delivers it: press, release,
+        // press, double click, release.
+        const QPoint at(330, 320);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &twice);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(edited.size(), 1);
+        const QJsonObject geometry = QJsonDocument::fromJson(edited.first().at(2).toString().toUtf8()).object();
+        QCOMPARE(geometry.value("type").toString(), QStringLiteral("Polygon"));
+        QCOMPARE(geometry.value("coordinates").toArray().size(), 5); // four corners, closed
+        m_layer->cancelDraw();
+        view->hide();
     }
 
     void editModes_data()

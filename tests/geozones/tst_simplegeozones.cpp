@@ -81,6 +81,21 @@ private slots:
         QCOMPARE(dump(model), QStringLiteral("Все геозоны(0)[Склады(-1)[Север(-2)]]"));
     }
 
+    void groupGeozonesSplitByOthersStayInTheirGroup()
+    {
+        // Sorted by name, a group's geozones may come apart, with geozones
+        // of no group or of a missing group between them.
+        const QList<QJsonObject> groups{groupJson(1, "Склады", 0)};
+        const QList<QJsonObject> geozones{geozoneJson(8, "Ворота", 1), geozoneJson(7, "Выезд", 0),
+            geozoneJson(6, "Двор", 99), geozoneJson(3, "Склад", 1)};
+        SimpleGeozonesTreeModel model;
+        model.setGroupsJson(&groups);
+        model.setGeozonesJson(&geozones);
+        model.loadGroups();
+        model.loadGeozones();
+        QCOMPARE(dump(model), QStringLiteral("Все геозоны(0)[Склады(-1)[Ворота(8),Склад(3)],Выезд(7),Двор(6)]"));
+    }
+
     void withoutSourceNothingChanges()
     {
         SimpleGeozonesTreeModel model;

@@ -27,8 +27,12 @@ int main(int argc, char* argv[])
     QCommandLineOption userOption(QStringLiteral("user-id"),
         QStringLiteral("User id answered to every log-in."), QStringLiteral("id"),
         QStringLiteral("1"));
+    QCommandLineOption stateOption(QStringLiteral("state-dir"),
+        QStringLiteral("Directory that keeps the edited geozones and routes between runs."),
+        QStringLiteral("dir"));
     parser.addOption(portOption);
     parser.addOption(userOption);
+    parser.addOption(stateOption);
     parser.process(app);
 
     QTextStream out(stdout);
@@ -50,7 +54,8 @@ int main(int argc, char* argv[])
             << QString::fromStdString(PacketTypes_Name(p.type())) << " (" << p.data().size()
             << " bytes)" << Qt::endl;
     });
-    serveDemoGeozones(server);
+    DemoGeozones demoGeozones(parser.value(stateOption), parser.value(userOption).toInt());
+    demoGeozones.install(server);
     const auto mapServer = startDemoMapServer(static_cast<quint16>(server.port() + 1));
     DemoFleet demoFleet;
     demoFleet.attach(&server, 2000, mapServer.get());

@@ -1104,6 +1104,12 @@
             if (!last || !last.equals(e.latlng)) {
                 drawing.points.push(e.latlng);
             }
+            // The program's browser reports a double click only as a second
+            // click (detail 2), never as a dblclick event.
+            if (e.originalEvent && e.originalEvent.detail >= 2 && drawing.points.length >= 3) {
+                finishDrawing({ type: 'Polygon', coordinates: closedRing(drawing.points) }, 0);
+                return;
+            }
         } else if (!drawing.center) {
             drawing.center = e.latlng;
         } else {
