@@ -377,8 +377,8 @@
     // Without clustering every object's marker is on the map. Leaflet hangs
     // each marker's zoom handlers on the map, scanning the map's list of them
     // once per marker added or removed: with thousands of markers those scans
-    // cost more than the drawing. This layer takes the map's zoom events once
-    // and moves its markers itself.
+    // cost about as much as laying the labels out. This layer takes the map's
+    // zoom events once and moves its markers itself.
     var DevicesGroup = L.FeatureGroup.extend({
         getEvents: function () {
             var events = { zoom: this._updateMarkers, viewreset: this._updateMarkers };
