@@ -7,7 +7,10 @@
 // scope: it must be used outside any namespace.
 static void registerFeatureResources()
 {
+    Q_INIT_RESOURCE(objects);
     Q_INIT_RESOURCE(advancedsearch);
+    Q_INIT_RESOURCE(events);
+    Q_INIT_RESOURCE(notices);
     Q_INIT_RESOURCE(reports);
     Q_INIT_RESOURCE(whatsnew);
 }
