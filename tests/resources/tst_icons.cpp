@@ -128,6 +128,14 @@ void verifyPicture(const QString& file, const QString& named)
         QCOMPARE(image.size(), QSize(size, size));
 }
 
+// One row per path, named by where it is first used.
+void addPathRows(const QMap<QString, Reference>& references)
+{
+    QTest::addColumn<QString>("path");
+    for (const Reference& ref : references)
+        QTest::newRow(qPrintable(ref.where + QLatin1Char(' ') + ref.path)) << ref.path;
+}
+
 } // namespace
 
 class TestIcons : public QObject
@@ -172,9 +180,7 @@ void TestIcons::scanFindsBothKinds()
 
 void TestIcons::resourcePicture_data()
 {
-    QTest::addColumn<QString>("path");
-    for (const Reference& ref : sources().resources)
-        QTest::newRow(qPrintable(ref.where + QLatin1Char(' ') + ref.path)) << ref.path;
+    addPathRows(sources().resources);
 }
 
 void TestIcons::resourcePicture()
@@ -188,9 +194,7 @@ void TestIcons::resourcePicture()
 
 void TestIcons::shippedPicture_data()
 {
-    QTest::addColumn<QString>("path");
-    for (const Reference& ref : sources().shipped)
-        QTest::newRow(qPrintable(ref.where + QLatin1Char(' ') + ref.path)) << ref.path;
+    addPathRows(sources().shipped);
 }
 
 void TestIcons::shippedPicture()
