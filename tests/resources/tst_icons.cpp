@@ -21,7 +21,7 @@ namespace {
 
 struct Reference
 {
-    QString path;  // as written in the source
+    QString path; // as written in the source
     QString where; // "file:line" of its first use
 };
 
@@ -60,11 +60,11 @@ Scan scanSources()
 {
     Scan scan;
     const QDir root(sourceDir());
-    for (const QString& area : {QStringLiteral("src"), QStringLiteral("kelmora-common"),
-             QStringLiteral("plugins"), QStringLiteral("qml")}) {
+    for (const QString& area : { QStringLiteral("src"), QStringLiteral("kelmora-common"),
+             QStringLiteral("plugins"), QStringLiteral("qml") }) {
         QDirIterator it(root.filePath(area),
-            {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui"),
-                QStringLiteral("*.qml")},
+            { QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.ui"),
+                QStringLiteral("*.qml") },
             QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
@@ -81,13 +81,13 @@ Scan scanSources()
                 while (m.hasNext()) {
                     const QString path = m.next().captured(0);
                     if (!scan.resources.contains(path))
-                        scan.resources.insert(path, {path, where});
+                        scan.resources.insert(path, { path, where });
                 }
                 m = ShippedPattern.globalMatch(line);
                 while (m.hasNext()) {
                     const QString path = m.next().captured(1);
                     if (!scan.shipped.contains(path))
-                        scan.shipped.insert(path, {path, where});
+                        scan.shipped.insert(path, { path, where });
                 }
             }
         }
@@ -106,7 +106,7 @@ const Scan& sources()
 int sizeInName(const QString& path)
 {
     static const QRegularExpression number(QStringLiteral(R"((\d+))"));
-    static const QList<int> sizes = {10, 12, 16, 24, 32, 48};
+    static const QList<int> sizes = { 10, 12, 16, 24, 32, 48 };
     int size = 0;
     auto m = number.globalMatch(path.section(QLatin1Char('/'), -1));
     while (m.hasNext()) {
@@ -121,8 +121,7 @@ void verifyPicture(const QString& file, const QString& named)
 {
     QImageReader reader(file);
     const QImage image = reader.read();
-    QVERIFY2(!image.isNull(),
-        qPrintable(QStringLiteral("%1: %2").arg(file, reader.errorString())));
+    QVERIFY2(!image.isNull(), qPrintable(QStringLiteral("%1: %2").arg(file, reader.errorString())));
     QVERIFY(!QIcon(file).isNull());
     if (const int size = sizeInName(named))
         QCOMPARE(image.size(), QSize(size, size));
@@ -153,7 +152,8 @@ private slots:
 
 void TestIcons::initTestCase()
 {
-    QVERIFY2(QDir(sourceDir()).exists(QStringLiteral("src")), "TRASVIO_SOURCE_DIR is not the source tree");
+    QVERIFY2(QDir(sourceDir()).exists(QStringLiteral("src")),
+        "TRASVIO_SOURCE_DIR is not the source tree");
     initProgramResources();
     // The logbook plug-in carries its own pictures; loading it registers them
     // as it does in the program.
@@ -166,13 +166,13 @@ void TestIcons::scanFindsBothKinds()
 {
     const Scan& scan = sources();
     QVERIFY2(scan.resources.size() >= 30, qPrintable(QString::number(scan.resources.size())));
-    for (const char* known : {":/img/search-16.png", ":/img/edit-12.png",
-             "qrc:/whatsnew/arrow.png", "://src_res/clipboard-4-16.png"})
+    for (const char* known : { ":/img/search-16.png", ":/img/edit-12.png",
+             "qrc:/whatsnew/arrow.png", "://src_res/clipboard-4-16.png" })
         QVERIFY2(scan.resources.contains(QString::fromLatin1(known)), known);
-    for (const char* known : {"images/keys.png", "./images/repair.png", "./logo/splash.png",
-             "./logo/logo.ico", "images/devices_list/engine_lock.png"})
+    for (const char* known : { "images/keys.png", "./images/repair.png", "./logo/splash.png",
+             "./logo/logo.ico", "images/devices_list/engine_lock.png" })
         QVERIFY2(scan.shipped.contains(QString::fromLatin1(known)), known);
-    for (const char* foreign : {"/images/devices/0.png", "start_flag.png"}) {
+    for (const char* foreign : { "/images/devices/0.png", "start_flag.png" }) {
         QVERIFY2(!scan.shipped.contains(QString::fromLatin1(foreign)), foreign);
         QVERIFY2(!scan.resources.contains(QString::fromLatin1(foreign)), foreign);
     }
@@ -188,7 +188,8 @@ void TestIcons::resourcePicture()
     QFETCH(QString, path);
     // QML names ":/x" as "qrc:/x".
     const QString file = path.startsWith(QLatin1String("qrc:")) ? path.mid(3) : path;
-    QVERIFY2(QFile::exists(file), qPrintable(file + QStringLiteral(" is in no registered resource")));
+    QVERIFY2(
+        QFile::exists(file), qPrintable(file + QStringLiteral(" is in no registered resource")));
     verifyPicture(file, path);
 }
 
@@ -201,7 +202,8 @@ void TestIcons::shippedPicture()
 {
     QFETCH(QString, path);
     const QString file = QDir(binDir()).filePath(path);
-    QVERIFY2(QFile::exists(file), qPrintable(file + QStringLiteral(" is not shipped beside the program")));
+    QVERIFY2(QFile::exists(file),
+        qPrintable(file + QStringLiteral(" is not shipped beside the program")));
     verifyPicture(file, path);
 }
 
