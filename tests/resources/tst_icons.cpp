@@ -16,6 +16,7 @@
 #include <QPluginLoader>
 #include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -148,6 +149,7 @@ private slots:
     void resourcePicture();
     void shippedPicture_data();
     void shippedPicture();
+    void eachResourceNameOnce();
 };
 
 void TestIcons::initTestCase()
@@ -209,3 +211,41 @@ void TestIcons::shippedPicture()
 
 QTEST_MAIN(TestIcons)
 #include "tst_icons.moc"
+
+// Two resource files that give one name two pictures leave it to the order
+// of registration which one every window shows.
+void TestIcons::eachResourceNameOnce()
+{
+    QMap<QString, QString> owner; // resource path -> the .qrc giving it
+    QStringList twice;
+    for (const QString& top : {QStringLiteral("src"), QStringLiteral("kelmora-common"), QStringLiteral("plugins")}) {
+        QDirIterator it(sourceDir() + QLatin1Char('/') + top, {QStringLiteral("*.qrc")}, QDir::Files,
+            QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString qrc = it.next();
+            QFile file(qrc);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QString prefix;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("qresource")) {
+                    prefix = xml.attributes().value(QStringLiteral("prefix")).toString();
+                } else if (xml.name() == QLatin1String("file")) {
+                    const QString alias = xml.attributes().value(QStringLiteral("alias")).toString();
+                    const QString name = xml.readElementText();
+                    const QString path =
+                        QDir::cleanPath(QLatin1Char('/') + prefix + QLatin1Char('/') + (alias.isEmpty() ? name : alias));
+                    if (owner.contains(path))
+                        twice << path + QStringLiteral(": ") + owner.value(path) + QStringLiteral(" and ") + qrc;
+                    else
+                        owner.insert(path, qrc);
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(qrc + QStringLiteral(": ") + xml.errorString()));
+        }
+    }
+    QVERIFY(owner.size() > 10);
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QLatin1Char('\n'))));
+}
