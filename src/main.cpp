@@ -6,6 +6,7 @@
 #include "startup/logging.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
+#include "startup/programresources.h"
 #include "startup/settingsfile.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
 
     QApplication app(argc, argv);
+    initProgramResources();
     initApplicationIdentity();
     installMessageHandler(settings);
 

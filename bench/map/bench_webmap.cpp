@@ -1,6 +1,8 @@
 // The objects layer on our page with a large fleet: the full marker rebuild
 // (10,000 objects, "Все объекты" selected, clustered) and live updates of
-// one marker each, in the real page of a real map view.
+// one marker each, in the real page of a real map view. The page does a
+// rebuild within the script call (no deferred work), so a rebuild has ended
+// when the call returns; the events processed after it include the paint.
 #include "mappagefixture.h"
 #include "map/webmap.h"
 #include "qmltreemodel.h"
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -58,14 +61,25 @@ int main(int argc, char** argv)
     WebMap map(page.runner());
     map.setObjectsModel(&model);
     QElapsedTimer timer;
-    for (int run = 0; run < 3; ++run) {
+    const auto rebuild = [&](const char* what) {
         timer.start();
         map.reloadDeviceLabelsEx();
         QCoreApplication::processEvents();
-        std::printf("full rebuild of %d markers: %lld ms (page markers %d)\n", map.markers().size(),
-                    static_cast<long long>(timer.elapsed()),
-                    page.eval(QStringLiteral("trasvioMap ? 1 : 0")).toInt());
+        const qint64 ms = timer.elapsed();
+        std::printf("full rebuild of %d markers, %s: %lld ms (%d clusters and %d markers on the page)\n",
+                    map.markers().size(), what, static_cast<long long>(ms),
+                    page.count(QStringLiteral(".marker-cluster")), page.count(QStringLiteral(".dev-marker")));
+    };
+    // From an empty page: every marker made and clustered.
+    rebuild("the first");
+    for (int run = 0; run < 2; ++run) {
+        // A clearing that no rebuild takes up drops the markers for good.
+        page.eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"));
+        rebuild("every marker anew");
     }
+    // The same fleet again: the page takes up the markers it already has.
+    for (int run = 0; run < 2; ++run)
+        rebuild("the same fleet again");
     // Where the time goes: the program's share (markers and their JSON).
     timer.start();
     QJsonArray composed;
@@ -74,9 +88,14 @@ int main(int argc, char** argv)
     const QByteArray text = QJsonDocument(composed).toJson(QJsonDocument::Compact);
     std::printf("of which composing %d markers and their JSON (%d KB): %lld ms\n", composed.size(),
                 text.size() / 1024, static_cast<long long>(timer.elapsed()));
-    timer.start();
-    page.eval(QStringLiteral("addDeviceLabels('%1',0);").arg(jsEscape(QString::fromUtf8(text))));
-    std::printf("the page alone without clustering: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    // Grouping switched off: the switch's own (debounced) rebuild first,
+    // then rebuilds with every marker drawn on the page.
+    map.enableGroupsCluster(false);
+    QTest::qWait(1000);
+    for (int run = 0; run < 2; ++run) {
+        page.eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"));
+        rebuild("without clustering, every marker anew");
+    }
     timer.start();
     for (int i = 0; i < updates; ++i) {
         QmlTreeModelItem* item = items.at((i * 7919) % items.size());

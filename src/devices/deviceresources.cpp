@@ -4,7 +4,6 @@
 
 static void registerDeviceResources()
 {
-    Q_INIT_RESOURCE(devices);
     Q_INIT_RESOURCE(commands);
 }
 

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// Registers the pictures of the device windows (":/img/...", ":/src_res/...").
+// Registers the pictures of the device and command windows (":/img/...").
 // They live in the program's static library, where the linker may drop
 // resources nobody references; every window that uses them calls this first.
 void initDeviceResources();

@@ -1,5 +1,6 @@
 #include "geozoneresources.h"
-#include "devices/deviceresources.h"
+
+#include <QtGlobal>
 
 static void registerGeozoneResources()
 {
@@ -13,5 +14,4 @@ void initGeozoneResources()
         return true;
     }();
     Q_UNUSED(done);
-    initDeviceResources();
 }

@@ -47,7 +47,8 @@ void GeoZones::setGeozonesVisible(bool visible)
     m_layerVisible = visible;
     if (visible) {
         initLayer();
-        m_layer->setZonesShown(true);
+        if (m_layer)
+            m_layer->setZonesShown(true);
     } else if (m_layer && m_dock) {
         // The open manager keeps working with the layer: it is only hidden,
         // and goes when the manager closes.

@@ -160,6 +160,8 @@ void PageGeozones::setGeoClient(GeoZonesClient* client)
 void PageGeozones::setGeoLayer(GeoZonesLayer* layer)
 {
     m_layer = layer;
+    if (!layer)
+        return;
     connect(layer, &GeoZonesLayer::clicked, this, &PageGeozones::onGeoZonesLayerClicked);
     connect(layer, &GeoZonesLayer::cleared, this, &PageGeozones::onBtnCancelClicked);
     connect(layer, &GeoZonesLayer::drawCanceled, this, &PageGeozones::onBtnApplyClicked);
@@ -223,8 +225,10 @@ void PageGeozones::init()
             centerOnCurrent();
     });
     connect(m_btnEdit, &QPushButton::clicked, this, [this] {
-        if (m_layer)
-            m_layer->beginEdit(m_currentId);
+        // Geometry is edited on the map only.
+        if (!m_layer)
+            return;
+        m_layer->beginEdit(m_currentId);
         beginMapWork(m_editPanel);
     });
     connect(m_btnDelete, &QPushButton::clicked, this, &PageGeozones::onBtnDeleteGeoZoneClicked);

@@ -158,6 +158,7 @@ bool WebMap::isModelItem(const QmlTreeModelItem& item) const
 void WebMap::reloadDeviceLabelsEx()
 {
     m_markers = QJsonArray();
+    m_markerIndex.clear();
     m_runner->runScript(QStringLiteral("clearDevMarkers();"));
     if (!m_runner->pageReady() || !m_objects)
         return;
@@ -193,10 +194,9 @@ void WebMap::reloadDeviceLabelsEx()
 void WebMap::addMarker(const QmlTreeModelItem& item)
 {
     const int id = tagOf(item);
-    for (const QJsonValue& m : qAsConst(m_markers)) {
-        if (m.toObject().value(QStringLiteral("id")).toInt() == id)
-            return;
-    }
+    if (m_markerIndex.contains(id))
+        return;
+    m_markerIndex.insert(id, m_markers.size());
     m_markers.append(deviceMarker(item));
 }
 
@@ -220,20 +220,19 @@ void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModel
         return;
     const int id = tagOf(*item);
     const bool favourite = item->jsonValue(QStringLiteral("f_favorite")).toBool();
-    for (const QJsonValue& m : qAsConst(m_markers)) {
-        const QJsonObject shown = m.toObject();
-        if (shown.value(QStringLiteral("id")).toInt() != id)
-            continue;
-        if (!favourite && shown.value(QStringLiteral("f_favorite")).toBool()) {
+    const auto shownAt = m_markerIndex.constFind(id);
+    if (shownAt == m_markerIndex.cend()) {
+        if (favourite)
             reloadDeviceLabels();
-            return;
-        }
-        m_runner->runScript(QStringLiteral("updateMarkers('%1');")
-                                .arg(jsEscape(compact(QJsonArray{deviceMarker(*item)}))));
         return;
     }
-    if (favourite)
+    const QJsonObject shown = m_markers.at(*shownAt).toObject();
+    if (!favourite && shown.value(QStringLiteral("f_favorite")).toBool()) {
         reloadDeviceLabels();
+        return;
+    }
+    m_runner->runScript(QStringLiteral("updateMarkers('%1');")
+                            .arg(jsEscape(compact(QJsonArray{deviceMarker(*item)}))));
 }
 
 void WebMap::centerMap(float lon, float lat, bool showMarker)

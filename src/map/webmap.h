@@ -2,6 +2,7 @@
 #define TRASVIO_WEBMAP_H
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QModelIndex>
@@ -80,6 +81,9 @@ private:
     EventsList* m_eventsList = nullptr;
     HintLayout* m_hintLayout = nullptr;
     QJsonArray m_markers;
+    // Where each shown object's marker sits in m_markers: a fleet of
+    // thousands must not be scanned once per object added or changed.
+    QHash<int, int> m_markerIndex;
     bool m_groupsCluster = true;
     bool m_trackCleared = true;
     int m_trackIndexStart = 0;

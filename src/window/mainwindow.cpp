@@ -264,6 +264,10 @@ void MainWindow::offerToDisableSsl()
 
 void MainWindow::onInitComplited()
 {
+    // A window closed before its start-up ended has given up its client and
+    // pages: nothing may start now.
+    if (isTerminated)
+        return;
     showMaximized();
     if (!initOk) {
         QTimer::singleShot(50, this, [this] {

@@ -158,6 +158,24 @@ private slots:
         QVERIFY(!m_geozones->dock());
     }
 
+    void withoutAMapPage()
+    {
+        // A window without its map view: no layer, but the manager works.
+        GeoZones geozones(nullptr, nullptr, m_cache->database(), &m_account);
+        geozones.mainWindow = m_window.get();
+        geozones.setGeozonesVisible(true);
+        QVERIFY(!geozones.layer());
+        geozones.showWidget(true);
+        QVERIFY(geozones.dock());
+        QVERIFY(!geozones.layer());
+        geozones.dock()->geozonesPage()->tree()->view->setCurrentIndex(
+            geozones.dock()->geozonesPage()->tree()->view->model.index(0, 0));
+        geozones.dock()->geozonesPage()->finishMapEditing(true);
+        QPointer<GeoZonesDock> dock = geozones.dock();
+        dock->close();
+        QTRY_VERIFY(dock.isNull());
+    }
+
     void hidingTheGeozonesWithTheManagerOpen()
     {
         m_geozones->setGeozonesVisible(true);

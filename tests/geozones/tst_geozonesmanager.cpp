@@ -92,7 +92,8 @@ class TestGeoZonesManager : public QObject
         server().clearReceived();
         child<QPushButton>(page(), "btnSave")->click();
         [&] { QVERIFY(server().waitForType(PTSetGeozone)); }();
-        [&] { QVERIFY(loaded.wait(5000)); }();
+        // The lists may already be back while the request was awaited.
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(loaded.size() > 0, 5000); }();
         return payloadOf<PBGeozone>(server().receivedOfType(PTSetGeozone).value(0));
     }
     const PBGeozone* storedZone(int id) const

@@ -242,6 +242,7 @@ private slots:
         QSignalSpy spinner(m_page.get(), &PageGeozones::startSpinner);
         QSignalSpy loaded(m_geo.get(), &GeoZonesClient::geozonesLoaded);
         server().clearReceived();
+        BoxAnswers boxes(QMessageBox::No);
         child<QPushButton>("btnSave")->click();
         QCOMPARE(spinner.size(), 1);
         QVERIFY(server().waitForType(PTSetGeozone));
@@ -250,8 +251,8 @@ private slots:
         QCOMPARE(QString::fromStdString(sent.name()), QStringLiteral("Стоянка"));
         QCOMPARE(sent.idgroup(), 2);
         QCOMPARE(sent.geojson(), drawn->geojson());
-        BoxAnswers boxes(QMessageBox::No);
-        QVERIFY(loaded.wait(5000));
+        // The lists may already be back while the request was awaited.
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.size() > 0, 5000);
         QCOMPARE(m_page->currentId(), 33);
         QCOMPARE(boxes.count(), 0); // nothing is asked about what was just saved
         QCOMPARE(zonesShown(), 4);

@@ -137,6 +137,19 @@ private slots:
                  docs + QStringLiteral("/Карта 'КамАЗ 12' 11-12-26 14-05"));
     }
 
+    void closedBeforeTheStartUpEnds()
+    {
+        writeSettings({});
+        ModalAnswerer answerer;
+        MainWindow w;
+        w.close();
+        QVERIFY(w.getIsTerminated());
+        // The end of the start-up comes a second after construction.
+        QTest::qWait(1500);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(answerer.count(), 0);
+    }
+
     void userCheckWhileCheckRuns()
     {
         // A feed server that accepts and never answers keeps the first check running.

@@ -45,6 +45,36 @@ class TestMapPage : public QObject
                                                 QJsonArray{37.60, 55.75}}}}}}};
     }
 
+    static QJsonObject device(int id, double lat, double lon, const QString& name)
+    {
+        return QJsonObject{{"id", id}, {"type", "device"}, {"lat", lat}, {"lon", lon},
+            {"textA", name}, {"textB", "Стоит"}, {"f_offline", 0}, {"f_alarm", 0}};
+    }
+    void showDevices(const QJsonArray& devices, int cluster)
+    {
+        runner()->runScript(QStringLiteral("clearDevMarkers();addDeviceLabels('%1',%2);")
+                                .arg(jsEscape(json(devices)))
+                                .arg(cluster));
+    }
+    // The names on the object labels on the page, sorted.
+    QStringList labels()
+    {
+        return eval(QStringLiteral("[].map.call(document.querySelectorAll('.dev-label b'),"
+                                   "function (b) { return b.textContent; }).sort().join('|')"))
+            .toString()
+            .split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    }
+    // Where the marker labelled `name` sits on the page (its x), -1 when absent.
+    int markerX(const QString& name)
+    {
+        return eval(QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
+                                   "for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1')"
+                                   " return b[i].parentNode.parentNode._leaflet_pos.x; return -1; })()")
+                        .arg(jsEscape(name)))
+            .toInt();
+    }
+    void resetView() { eval(QStringLiteral("trasvioMap.setView([55.75, 37.6], 11, {animate: false})")); }
+
 private slots:
     void initTestCase()
     {
@@ -99,6 +129,124 @@ private slots:
         QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+    }
+
+    void rebuildShowsExactlyWhatItIsSent_data()
+    {
+        QTest::addColumn<int>("cluster");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("separate markers") << 0 << false;
+        QTest::newRow("clustered") << 1 << false;
+        QTest::newRow("separate markers, rebuilt hidden") << 0 << true;
+        QTest::newRow("clustered, rebuilt hidden") << 1 << true;
+    }
+    // A rebuild right after a clearing takes up the markers it is sent again;
+    // what shows is still exactly the new list, moved and relabelled.
+    void rebuildShowsExactlyWhatItIsSent()
+    {
+        QFETCH(int, cluster);
+        QFETCH(bool, hidden);
+        resetView();
+        // 0.1 degree apart: never one cluster at this zoom.
+        showDevices({device(1, 55.75, 37.40, "Первый"), device(2, 55.75, 37.50, "Второй"),
+                        device(3, 55.75, 37.60, "Третий")},
+            cluster);
+        QCOMPARE(labels(), (QStringList{"Второй", "Первый", "Третий"}));
+        const int secondWas = markerX("Второй");
+
+        QJsonObject moving = device(1, 55.75, 37.40, "Первый");
+        moving["textB"] = "45км/ч";
+        moving["curs"] = 90;
+        if (hidden)
+            runner()->runScript(QStringLiteral("setLayersVisible(false);"));
+        showDevices({moving, device(2, 55.75, 37.70, "Второй"), device(4, 55.75, 37.80, "Четвёртый")},
+            cluster);
+        if (hidden) {
+            QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+            runner()->runScript(QStringLiteral("setLayersVisible(true);"));
+        }
+        QCOMPARE(labels(), (QStringList{"Второй", "Первый", "Четвёртый"}));
+        QCOMPARE(count(QStringLiteral(".dev-moving")), 1);
+        QVERIFY(eval(QStringLiteral("document.querySelector('.dev-moving .dev-label').textContent"))
+                    .toString()
+                    .contains(QStringLiteral("45км/ч")));
+        QVERIFY(markerX("Второй") > secondWas);
+
+        // A clearing that no rebuild follows stays cleared, also when the
+        // layers are shown again.
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+        runner()->runScript(QStringLiteral("setLayersVisible(true);"));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+        showDevices({device(4, 55.75, 37.80, "Четвёртый")}, cluster);
+        QCOMPARE(labels(), QStringList{"Четвёртый"});
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Objects inside a cluster have no markup on the page; they get their
+    // labels once the user zooms in far enough to see them apart.
+    void clusteredObjectsGetTheirLabelsWhenSeenApart()
+    {
+        resetView();
+        QJsonArray devices{device(100, 55.75, 37.80, "Одиночка")};
+        // About 25 m apart: one cluster at zoom 11, apart at zoom 18.
+        for (int i = 0; i < 10; ++i)
+            devices.append(device(i + 1, 55.75, 37.60 + i * 0.0004, QStringLiteral("Рядом %1").arg(i)));
+        showDevices(devices, 1);
+        QCOMPARE(labels(), QStringList{"Одиночка"});
+        QCOMPARE(count(QStringLiteral(".marker-cluster")), 1);
+        eval(QStringLiteral("trasvioMap.setView([55.75, 37.6018], 18, {animate: false})"));
+        QTRY_COMPARE(count(QStringLiteral(".marker-cluster")), 0);
+        QTRY_COMPARE(labels().size(), 10);
+        QVERIFY(labels().contains(QStringLiteral("Рядом 9")));
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
+    // Separate markers stay on their places when the map zooms.
+    void separateMarkersFollowTheZoom()
+    {
+        resetView();
+        showDevices({device(5, 55.75, 37.70, "Пятый"), device(6, 55.70, 37.50, "Шестой")}, 0);
+        const QString inPlace = QStringLiteral(
+            "(function () { var ok = true; [].forEach.call(document.querySelectorAll('.dev-marker'),"
+            " function (el) { var at = trasvioMap.latLngToLayerPoint("
+            "   el.textContent.indexOf('Пятый') >= 0 ? [55.75, 37.70] : [55.70, 37.50]).round();"
+            " ok = ok && el._leaflet_pos.x === at.x && el._leaflet_pos.y === at.y; }); return ok; })()");
+        QVERIFY(eval(inPlace).toBool());
+        eval(QStringLiteral("trasvioMap.setView([55.74, 37.62], 13, {animate: false})"));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
+        QVERIFY(eval(inPlace).toBool());
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
+    // An object's pop-up is made on its first click; a second click closes
+    // it as it always did, and the program hears of every click.
+    void clickedObjectOpensItsPopup()
+    {
+        resetView();
+        QJsonObject d = device(7, 55.75, 37.60, "Газель");
+        d["tm_event"] = "2026-03-08T20:00:00Z";
+        showDevices({d}, 0);
+        QSignalSpy clicked(runner()->bridge(), &WebBridge::firedWbDevMarkerClicked);
+        const QString click = QStringLiteral(
+            "var ev = document.createEvent('MouseEvents');"
+            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+            "document.querySelector('.dev-marker').dispatchEvent(ev);");
+        eval(click);
+        QCOMPARE(count(QStringLiteral(".leaflet-popup")), 1);
+        const QString popup = eval(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString();
+        QVERIFY(popup.contains(QStringLiteral("Газель")));
+        QVERIFY(popup.contains(QStringLiteral("Стоит")));
+        eval(click);
+        QCOMPARE(count(QStringLiteral(".leaflet-popup")), 0);
+        eval(click);
+        QCOMPARE(count(QStringLiteral(".leaflet-popup")), 1);
+        QCOMPARE(clicked.size(), 3);
+        QCOMPARE(clicked.first().at(0).toInt(), 7);
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        eval(QStringLiteral("trasvioMap.closePopup()"));
     }
 
     void trackWithMarkers()

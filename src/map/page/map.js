@@ -281,13 +281,6 @@
     var clustered = false;
     var layersVisible = true;
 
-    function makeDevicesLayer(cluster) {
-        if (cluster && L.markerClusterGroup) {
-            return L.markerClusterGroup({ showCoverageOnHover: false, maxClusterRadius: 50 });
-        }
-        return L.featureGroup();
-    }
-
     function deviceClass(d) {
         if (toNumber(d.f_alarm) !== 0) {
             return 'dev-alarm';
@@ -328,18 +321,97 @@
             (when && !isNaN(when.getTime()) ? '<br><small>' + escapeHtml(formatTime(when.getTime() / 1000)) + '</small>' : '');
     }
 
-    function createDeviceMarker(d) {
-        var marker = L.marker([toNumber(d.lat), toNumber(d.lon)], {
-            icon: deviceIcon(d),
-            title: d.textA || '',
-            riseOnHover: true
-        });
-        marker.deviceData = d;
-        marker.bindPopup(devicePopup(d));
-        marker.on('click', function () {
-            callBridge('devMarkerClicked', [toNumber(d.id)]);
-        });
-        return marker;
+    // An object's marker builds its icon (the label's markup) only when it
+    // is put on the map, and its pop-up only when it is first clicked: of a
+    // clustered fleet of thousands only the few markers outside clusters in
+    // view ever need either.
+    var DeviceMarker = L.Marker.extend({
+        options: { riseOnHover: true },
+
+        // `fromGroup`: the layer it goes into passes the map's zoom events on.
+        initialize: function (d, fromGroup) {
+            L.Marker.prototype.initialize.call(this, [toNumber(d.lat), toNumber(d.lon)]);
+            this.deviceData = d;
+            this._zoomFromGroup = fromGroup === true;
+        },
+
+        getEvents: function () {
+            return this._zoomFromGroup ? {} : L.Marker.prototype.getEvents.call(this);
+        },
+
+        _initIcon: function () {
+            var d = this.deviceData;
+            if (this._iconData !== d) {
+                this.options.icon = deviceIcon(d);
+                this.options.title = d.textA || '';
+                this._iconData = d;
+            }
+            L.Marker.prototype._initIcon.call(this);
+        },
+
+        setDeviceData: function (d) {
+            this.deviceData = d;
+            if (this._map) {
+                this._initIcon();
+                this.update();
+            }
+            if (this.getPopup()) {
+                this.setPopupContent(devicePopup(d));
+            }
+        }
+    });
+
+    // One handler for every object marker, on the layer that holds them.
+    function onDeviceClick(e) {
+        var marker = e.layer;
+        if (!marker || !marker.deviceData) {
+            return;
+        }
+        if (!marker.getPopup()) {
+            // From now on the marker opens its pop-up itself.
+            marker.bindPopup(devicePopup(marker.deviceData)).openPopup();
+        }
+        callBridge('devMarkerClicked', [toNumber(marker.deviceData.id)]);
+    }
+
+    // Without clustering every object's marker is on the map. Leaflet hangs
+    // each marker's zoom handlers on the map, scanning the map's list of them
+    // once per marker added or removed: with thousands of markers those scans
+    // cost about as much as laying the labels out. This layer takes the map's
+    // zoom events once and moves its markers itself.
+    var DevicesGroup = L.FeatureGroup.extend({
+        getEvents: function () {
+            var events = { zoom: this._updateMarkers, viewreset: this._updateMarkers };
+            if (this._zoomAnimated) {
+                events.zoomanim = this._animateMarkers;
+            }
+            return events;
+        },
+
+        _updateMarkers: function () {
+            this.eachLayer(function (marker) {
+                marker.update();
+            });
+        },
+
+        _animateMarkers: function (e) {
+            this.eachLayer(function (marker) {
+                if (marker._map && marker._zoomAnimated) {
+                    marker._animateZoom(e);
+                }
+            });
+        }
+    });
+
+    function makeDevicesLayer(cluster) {
+        var layer = cluster && L.markerClusterGroup ?
+            L.markerClusterGroup({ showCoverageOnHover: false, maxClusterRadius: 50 }) :
+            new DevicesGroup();
+        return layer.on('click', onDeviceClick);
+    }
+
+    function newDeviceMarker(d) {
+        return new DeviceMarker(d, !clustered);
     }
 
     function attachDevicesLayer() {
@@ -348,42 +420,139 @@
         }
     }
 
-    window.clearDevMarkers = function () {
-        if (devicesLayer) {
+    // The cluster layer takes many markers in one call (`batch`, it
+    // reclusters once); a plain layer takes them one by one (`single`).
+    function onDevicesLayer(batch, single, markers) {
+        if (devicesLayer[batch]) {
+            devicesLayer[batch](markers);
+            return;
+        }
+        for (var i = 0; i < markers.length; i++) {
+            devicesLayer[single](markers[i]);
+        }
+    }
+
+    function addToDevicesLayer(markers) {
+        onDevicesLayer('addLayers', 'addLayer', markers);
+    }
+
+    function removeFromDevicesLayer(markers) {
+        onDevicesLayer('removeLayers', 'removeLayer', markers);
+    }
+
+    // The markers of the last clearing, by id, still in the (detached)
+    // layer: the rebuild that follows a clearing keeps those it is sent
+    // again, so an unchanged fleet is not clustered anew.
+    var retiredMarkers = {};
+    var retiredCount = 0;
+
+    // A clearing that no rebuild took up ends here for good.
+    function dropRetiredMarkers() {
+        if (retiredCount === 0) {
+            return;
+        }
+        var shown = false;
+        for (var key in deviceMarkers) {
+            if (deviceMarkers.hasOwnProperty(key)) {
+                shown = true;
+                break;
+            }
+        }
+        if (!shown) {
+            retiredMarkers = {};
+            retiredCount = 0;
             devicesLayer.clearLayers();
+            return;
+        }
+        var leftovers = [];
+        for (var id in retiredMarkers) {
+            if (retiredMarkers.hasOwnProperty(id)) {
+                leftovers.push(retiredMarkers[id]);
+            }
+        }
+        retiredMarkers = {};
+        retiredCount = 0;
+        removeFromDevicesLayer(leftovers);
+    }
+
+    window.clearDevMarkers = function () {
+        if (devicesLayer && map.hasLayer(devicesLayer)) {
+            map.removeLayer(devicesLayer);
+        }
+        for (var id in deviceMarkers) {
+            if (deviceMarkers.hasOwnProperty(id)) {
+                if (!retiredMarkers.hasOwnProperty(id)) {
+                    retiredCount++;
+                }
+                retiredMarkers[id] = deviceMarkers[id];
+            }
         }
         deviceMarkers = {};
     };
 
+    function newDevicesLayer(cluster) {
+        if (devicesLayer && map.hasLayer(devicesLayer)) {
+            map.removeLayer(devicesLayer);
+        }
+        devicesLayer = makeDevicesLayer(cluster);
+        clustered = cluster;
+        retiredMarkers = {};
+        retiredCount = 0;
+    }
+
     window.addDeviceLabels = function (json, cluster) {
         var list = parseJson(json);
+        window.clearDevMarkers();
         if (!list || !list.length) {
-            window.clearDevMarkers();
             return;
         }
         var wantCluster = toNumber(cluster) !== 0;
-        if (!devicesLayer || wantCluster !== clustered) {
-            if (devicesLayer) {
-                map.removeLayer(devicesLayer);
-            }
-            devicesLayer = makeDevicesLayer(wantCluster);
-            clustered = wantCluster;
-        }
-        window.clearDevMarkers();
-        var markers = [];
-        for (var i = 0; i < list.length; i++) {
-            var marker = createDeviceMarker(list[i]);
-            deviceMarkers[list[i].id] = marker;
-            markers.push(marker);
-        }
-        if (devicesLayer.addLayers) {
-            devicesLayer.addLayers(markers);
-        } else {
-            for (var j = 0; j < markers.length; j++) {
-                devicesLayer.addLayer(markers[j]);
+        var kept = 0;
+        for (var k = 0; k < list.length; k++) {
+            if (retiredMarkers.hasOwnProperty(list[k].id)) {
+                kept++;
             }
         }
+        // Mostly other objects, or the other kind of layer: a fresh layer
+        // costs less than taking the old markers out one by one.
+        if (!devicesLayer || wantCluster !== clustered || kept * 2 < retiredCount) {
+            newDevicesLayer(wantCluster);
+        }
+        // The layer goes on the map first: a cluster layer off the map checks
+        // every marker it is given against all those given before.
         attachDevicesLayer();
+        var added = [];
+        var moved = [];
+        for (var i = 0; i < list.length; i++) {
+            var d = list[i];
+            var marker = retiredMarkers[d.id];
+            if (marker && !deviceMarkers[d.id]) {
+                delete retiredMarkers[d.id];
+                retiredCount--;
+                var at = L.latLng(toNumber(d.lat), toNumber(d.lon));
+                if (!at.equals(marker.getLatLng())) {
+                    moved.push({ marker: marker, at: at });
+                }
+                marker.setDeviceData(d);
+            } else {
+                marker = newDeviceMarker(d);
+                added.push(marker);
+            }
+            deviceMarkers[d.id] = marker;
+        }
+        dropRetiredMarkers();
+        if (moved.length) {
+            var movedMarkers = [];
+            for (var m = 0; m < moved.length; m++) {
+                movedMarkers.push(moved[m].marker);
+            }
+            removeFromDevicesLayer(movedMarkers);
+            for (m = 0; m < moved.length; m++) {
+                moved[m].marker.setLatLng(moved[m].at);
+            }
+            added = added.concat(movedMarkers);
+        }
+        addToDevicesLayer(added);
     };
 
     function moveMarker(marker, to) {
@@ -416,20 +585,19 @@
             return;
         }
         if (!devicesLayer) {
-            devicesLayer = makeDevicesLayer(clustered);
+            newDevicesLayer(clustered);
         }
+        dropRetiredMarkers();
         for (var i = 0; i < list.length; i++) {
             var d = list[i];
             var marker = deviceMarkers[d.id];
             if (!marker) {
-                marker = createDeviceMarker(d);
+                marker = newDeviceMarker(d);
                 deviceMarkers[d.id] = marker;
                 devicesLayer.addLayer(marker);
                 continue;
             }
-            marker.deviceData = d;
-            marker.setIcon(deviceIcon(d));
-            marker.setPopupContent(devicePopup(d));
+            marker.setDeviceData(d);
             moveMarker(marker, L.latLng(toNumber(d.lat), toNumber(d.lon)));
         }
         attachDevicesLayer();
@@ -821,6 +989,7 @@
 
     window.setLayersVisible = function (visible) {
         layersVisible = visible === true || visible === 'true' || visible === 1;
+        dropRetiredMarkers();
         var others = [devicesLayer, trackLayer, pointMarker];
         for (var i = 0; i < others.length; i++) {
             if (!others[i]) {
