@@ -288,6 +288,56 @@ private slots:
         QCOMPARE(m_page->layerObjects(), QList<int>{});
     }
 
+    // Dragged on and on, a short way at a time, east and back: whatever is
+    // in the view is drawn after every drag, and what lies far away is not.
+    void draggingKeepsTheViewDrawn()
+    {
+        resetView();
+        QJsonArray grid;
+        QHash<int, QPointF> at;
+        for (int i = 0; i <= 40; ++i) {
+            for (int j = 0; j <= 12; ++j) {
+                const int id = 1000 + i * 100 + j;
+                const double lat = 55.45 + j * 0.05;
+                const double lon = 36.80 + i * 0.05;
+                at.insert(id, QPointF(lon, lat));
+                grid.append(device(id, lat, lon, QString::number(id)));
+            }
+        }
+        showDevices(grid, 0);
+        QCOMPARE(m_page->layerObjects().size(), grid.size());
+        for (int step = 0; step < 16; ++step) {
+            // As the map's dragging moves it: the pane shifted, then released.
+            const int dx = step < 8 ? 150 : -150;
+            eval(QStringLiteral("trasvioMap._rawPanBy(L.point(%1, %2)); trasvioMap.fire('move');"
+                                "trasvioMap.fire('moveend'); void 0;")
+                     .arg(dx)
+                     .arg(step % 2 ? 40 : -40));
+            const QVariantList b = eval(QStringLiteral(
+                "(function () { var b = trasvioMap.getBounds();"
+                " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()")).toList();
+            const QRectF view(QPointF(b.at(0).toDouble(), b.at(1).toDouble()),
+                QPointF(b.at(2).toDouble(), b.at(3).toDouble()));
+            const QList<int> drawn = m_page->drawnObjects();
+            const QSet<int> drawnSet(drawn.cbegin(), drawn.cend());
+            int inView = 0;
+            for (auto it = at.cbegin(); it != at.cend(); ++it) {
+                if (view.contains(it.value())) {
+                    ++inView;
+                    QVERIFY2(drawnSet.contains(it.key()), qPrintable(QString::number(it.key())));
+                }
+            }
+            QVERIFY(inView > 0);
+            // Nothing drawn lies more than a screen away from the view.
+            const QRectF near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+            for (int id : drawn)
+                QVERIFY2(near.contains(at.value(id)), qPrintable(QString::number(id)));
+            QCOMPARE(count(QStringLiteral(".dev-marker")), drawn.size());
+        }
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
     // A live update takes a marker out of the page when it leaves the view
     // and its margin, and puts it in when it comes near, sliding or not.
     void liveUpdatesMoveMarkersIntoAndOutOfView_data()

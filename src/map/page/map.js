@@ -409,13 +409,16 @@
     // holds every object's marker but puts on the map only those in the view
     // and a margin around it (half the view's size on each side: a pan of up
     // to half a screen, or a zoom out by one step, finds them already
-    // there); when the map has moved or zoomed, one pass over the markers
-    // adds those that came near and takes away those that went far.
+    // there); when the map has zoomed or moved far enough, one pass over the
+    // markers adds those that came near and takes away those that went far.
     //
     // Leaflet hangs each marker's zoom handlers on the map, scanning the
     // map's list of them once per marker added or removed; the layer takes
     // the map's zoom events once instead and moves its markers itself.
     var VIEW_MARGIN = 0.5;
+    // A move that leaves this much of the margin on every side changes
+    // nothing: short drags cost no work when they end.
+    var KEPT_MARGIN = 0.25;
 
     var DevicesGroup = L.FeatureGroup.extend({
         getEvents: function () {
@@ -483,8 +486,17 @@
             }
         },
 
-        _placeAll: function () {
-            this._area = this._map.getBounds().pad(VIEW_MARGIN);
+        // `moved`: the map's moveend; without it (the layer put on the map)
+        // every marker is placed.
+        _placeAll: function (moved) {
+            var map = this._map;
+            var view = map.getBounds();
+            if (moved && this._area && this._areaZoom === map.getZoom() &&
+                this._area.contains(view.pad(KEPT_MARGIN))) {
+                return;
+            }
+            this._area = view.pad(VIEW_MARGIN);
+            this._areaZoom = map.getZoom();
             this.eachLayer(this._place, this);
         },
 
