@@ -1,5 +1,5 @@
 // The objects layer on our page with a large fleet: the full marker rebuild
-// (10,000 objects, "Все объекты" selected, clustered and not), panning the
+// (10,000 objects, "Все объекты" selected, clustered and not), dragging the
 // map without clustering, and live updates of one marker each, in the real
 // page of a real map view. The page does a rebuild within the script call
 // (no deferred work), so a rebuild has ended when the call returns; the
@@ -106,22 +106,27 @@ int main(int argc, char** argv)
         rebuild("without clustering, every marker anew");
     }
     // Without clustering only the markers in and near the view are in the
-    // page: a pan of a screen's width and half its height (no animation)
-    // brings some in and takes others away in one pass over the fleet.
-    const int pans = 20;
-    timer.start();
-    for (int i = 0; i < pans; ++i) {
-        // `void 0`: the map object itself would be handed back, and turning
-        // it into a QVariant costs seconds.
-        page.eval(QStringLiteral("var s = trasvioMap.getSize();"
-                                 "trasvioMap.panBy([%1 * s.x, %2 * s.y / 2], {animate: false}); void 0;")
-                      .arg(i % 4 < 2 ? 1 : -1)
-                      .arg(i % 2 ? 1 : -1));
-        QCoreApplication::processEvents();
-    }
-    std::printf("panning a screen at a time without clustering: %.1f ms per pan, paint included "
-                "(%d markers on the page)\n",
-                timer.nsecsElapsed() / 1e6 / pans, page.count(QStringLiteral(".dev-marker")));
+    // page: a drag far enough brings some in and takes others away in one
+    // pass over the fleet when it ends; a short one needs nothing. The map
+    // is moved as its dragging moves it (the pane shifted, "move", then
+    // "moveend" on release), so what is timed is the release and the paint.
+    const auto drag = [&](double share, const char* what) {
+        const int drags = 20;
+        timer.start();
+        for (int i = 0; i < drags; ++i) {
+            page.eval(QStringLiteral("var s = trasvioMap.getSize();"
+                                     "trasvioMap._rawPanBy(L.point(%1 * s.x, %2 * s.y).round());"
+                                     "trasvioMap.fire('move'); trasvioMap.fire('moveend'); void 0;")
+                          .arg(i % 4 < 2 ? share : -share)
+                          .arg(i % 2 ? share / 2 : -share / 2));
+            QCoreApplication::processEvents();
+        }
+        std::printf("dragging the map %s at a time without clustering: %.1f ms per drag, paint "
+                    "included (%d markers on the page)\n",
+                    what, timer.nsecsElapsed() / 1e6 / drags, page.count(QStringLiteral(".dev-marker")));
+    };
+    drag(1.0, "a screen");
+    drag(0.2, "a fifth of a screen");
     timer.start();
     for (int i = 0; i < updates; ++i) {
         QmlTreeModelItem* item = items.at((i * 7919) % items.size());
