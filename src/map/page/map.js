@@ -630,9 +630,12 @@
         if (!devicesLayer || wantCluster !== clustered || kept * 2 < retiredCount) {
             newDevicesLayer(wantCluster);
         }
-        // The layer goes on the map first: a cluster layer off the map checks
-        // every marker it is given against all those given before.
-        attachDevicesLayer();
+        // A cluster layer goes on the map first: off the map it checks every
+        // marker it is given against all those given before. The plain layer
+        // goes on last, and then places each marker once, where it ends up.
+        if (clustered) {
+            attachDevicesLayer();
+        }
         var added = [];
         var moved = [];
         for (var i = 0; i < list.length; i++) {
@@ -665,6 +668,7 @@
             added = added.concat(movedMarkers);
         }
         addToDevicesLayer(added);
+        attachDevicesLayer();
     };
 
     function moveMarker(marker, to) {
