@@ -1,8 +1,10 @@
 // The objects layer on our page with a large fleet: the full marker rebuild
-// (10,000 objects, "Все объекты" selected, clustered) and live updates of
-// one marker each, in the real page of a real map view. The page does a
-// rebuild within the script call (no deferred work), so a rebuild has ended
-// when the call returns; the events processed after it include the paint.
+// (10,000 objects, "Все объекты" selected, clustered and not), dragging the
+// map without clustering, and live updates of one marker each, in the real
+// page of a real map view. The page does a rebuild within the script call
+// (no deferred work), so a rebuild has ended when the call returns; the
+// events processed after it include the paint.
+// Arguments: [objects] [WIDTHxHEIGHT of the map].
 #include "mappagefixture.h"
 #include "map/webmap.h"
 #include "qmltreemodel.h"
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebPage>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -27,12 +30,18 @@ int main(int argc, char** argv)
         qputenv("TRASVIO_BIN_DIR", TRASVIO_BIN_DIR_PATH);
     QApplication app(argc, argv);
     const int objects = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
+    // The map's size in pixels, WIDTHxHEIGHT (the page's own when not given).
+    const QStringList viewSize = argc > 2 ? QString::fromLatin1(argv[2]).split(QLatin1Char('x')) : QStringList();
     const int updates = 1000;
 
     MapPageFixture page;
     if (!page.waitReady())
         return 1;
-    page.eval(QStringLiteral("setAnimation(false);"));
+    if (viewSize.size() == 2)
+        page.view()->page()->setViewportSize(QSize(viewSize.at(0).toInt(), viewSize.at(1).toInt()));
+    page.eval(QStringLiteral("trasvioMap.invalidateSize(false); setAnimation(false);"));
+    std::printf("the map: %s pixels, the page's home view\n",
+                qPrintable(page.eval(QStringLiteral("trasvioMap.getSize().x + 'x' + trasvioMap.getSize().y")).toString()));
 
     QmlTreeModel model;
     auto* all = new QmlTreeModelItem(-1234567890, QStringLiteral("Все объекты"));
@@ -89,13 +98,35 @@ int main(int argc, char** argv)
     std::printf("of which composing %d markers and their JSON (%d KB): %lld ms\n", composed.size(),
                 text.size() / 1024, static_cast<long long>(timer.elapsed()));
     // Grouping switched off: the switch's own (debounced) rebuild first,
-    // then rebuilds with every marker drawn on the page.
+    // then rebuilds that draw the markers in and near the view.
     map.enableGroupsCluster(false);
     QTest::qWait(1000);
     for (int run = 0; run < 2; ++run) {
         page.eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"));
         rebuild("without clustering, every marker anew");
     }
+    // Without clustering only the markers in and near the view are in the
+    // page: a drag far enough brings some in and takes others away in one
+    // pass over the fleet when it ends; a short one needs nothing. The map
+    // is moved as its dragging moves it (the pane shifted, "move", then
+    // "moveend" on release), so what is timed is the release and the paint.
+    const auto drag = [&](double share, const char* what) {
+        const int drags = 20;
+        timer.start();
+        for (int i = 0; i < drags; ++i) {
+            page.eval(QStringLiteral("var s = trasvioMap.getSize();"
+                                     "trasvioMap._rawPanBy(L.point(%1 * s.x, %2 * s.y).round());"
+                                     "trasvioMap.fire('move'); trasvioMap.fire('moveend'); void 0;")
+                          .arg(i % 4 < 2 ? share : -share)
+                          .arg(i % 2 ? share / 2 : -share / 2));
+            QCoreApplication::processEvents();
+        }
+        std::printf("dragging the map %s at a time without clustering: %.1f ms per drag, paint "
+                    "included (%d markers on the page)\n",
+                    what, timer.nsecsElapsed() / 1e6 / drags, page.count(QStringLiteral(".dev-marker")));
+    };
+    drag(1.0, "a screen");
+    drag(0.2, "a fifth of a screen");
     timer.start();
     for (int i = 0; i < updates; ++i) {
         QmlTreeModelItem* item = items.at((i * 7919) % items.size());

@@ -214,10 +214,174 @@ private slots:
             "   el.textContent.indexOf('Пятый') >= 0 ? [55.75, 37.70] : [55.70, 37.50]).round();"
             " ok = ok && el._leaflet_pos.x === at.x && el._leaflet_pos.y === at.y; }); return ok; })()");
         QVERIFY(eval(inPlace).toBool());
-        eval(QStringLiteral("trasvioMap.setView([55.74, 37.62], 13, {animate: false})"));
+        // Zoomed in with both still in view.
+        eval(QStringLiteral("trasvioMap.setView([55.725, 37.60], 12, {animate: false})"));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
         QVERIFY(eval(inPlace).toBool());
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
+    // Where the separate marker of the object labelled `name` sits against
+    // where its position is on the map now.
+    bool markerInPlace(const QString& name, double lat, double lon)
+    {
+        return eval(QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
+                                   " var at = trasvioMap.latLngToLayerPoint([%2, %3]).round();"
+                                   " for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1') {"
+                                   "  var p = b[i].parentNode.parentNode._leaflet_pos;"
+                                   "  return p.x === at.x && p.y === at.y; } return false; })()")
+                        .arg(jsEscape(name))
+                        .arg(lat, 0, 'f', 6)
+                        .arg(lon, 0, 'f', 6))
+            .toBool();
+    }
+
+    // Without clustering only the markers in the view and a margin of half
+    // its size around it are in the page; the others come when the map is
+    // moved to them, and go when it moves away again.
+    void separateMarkersOnlyInAndNearTheView_data()
+    {
+        QTest::addColumn<double>("lat");
+        QTest::addColumn<double>("lon");
+        QTest::addColumn<bool>("drawnAtHome");
+        QTest::addColumn<bool>("centreDrawnThere");
+        // Home: 55.75, 37.60 at zoom 11; the view is some 0.44 degrees of
+        // longitude wide and 0.18 of latitude high.
+        QTest::newRow("in view") << 55.75 << 37.70 << true << true;
+        QTest::newRow("in the margin east") << 55.75 << 37.95 << true << true;
+        QTest::newRow("beyond the margin east") << 55.75 << 38.20 << false << false;
+        QTest::newRow("beyond the margin north") << 56.10 << 37.60 << false << false;
+        QTest::newRow("far away") << 59.94 << 30.31 << false << false;
+    }
+    void separateMarkersOnlyInAndNearTheView()
+    {
+        QFETCH(double, lat);
+        QFETCH(double, lon);
+        QFETCH(bool, drawnAtHome);
+        QFETCH(bool, centreDrawnThere);
+        resetView();
+        showDevices({device(1, lat, lon, "Объект"), device(2, 55.75, 37.60, "Центр")}, 0);
+        QCOMPARE(m_page->layerObjects(), (QList<int>{1, 2}));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), drawnAtHome ? 2 : 1);
+
+        // The map moved to the object: it is drawn there, in its place.
+        eval(QStringLiteral("trasvioMap.setView([%1, %2], 11, {animate: false})")
+                 .arg(lat, 0, 'f', 6)
+                 .arg(lon, 0, 'f', 6));
+        QCOMPARE(m_page->drawnObjects(), (centreDrawnThere ? QList<int>{1, 2} : QList<int>{1}));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), centreDrawnThere ? 2 : 1);
+        QVERIFY(markerInPlace(QStringLiteral("Объект"), lat, lon));
+        QCOMPARE(m_page->layerObjects(), (QList<int>{1, 2}));
+
+        // Panned back home: as at first.
+        eval(QStringLiteral("trasvioMap.panTo([55.75, 37.6], {animate: false})"));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        QVERIFY(markerInPlace(QStringLiteral("Центр"), 55.75, 37.60));
+        // Hidden and shown again: still only those near the view.
+        runner()->runScript(QStringLiteral("setLayersVisible(false);"));
+        QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
+        runner()->runScript(QStringLiteral("setLayersVisible(true);"));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        QCOMPARE(m_page->layerObjects(), QList<int>{});
+    }
+
+    // Dragged on and on, a short way at a time, east and back: whatever is
+    // in the view is drawn after every drag, and what lies far away is not.
+    void draggingKeepsTheViewDrawn()
+    {
+        resetView();
+        QJsonArray grid;
+        QHash<int, QPointF> at;
+        for (int i = 0; i <= 40; ++i) {
+            for (int j = 0; j <= 12; ++j) {
+                const int id = 1000 + i * 100 + j;
+                const double lat = 55.45 + j * 0.05;
+                const double lon = 36.80 + i * 0.05;
+                at.insert(id, QPointF(lon, lat));
+                grid.append(device(id, lat, lon, QString::number(id)));
+            }
+        }
+        showDevices(grid, 0);
+        QCOMPARE(m_page->layerObjects().size(), grid.size());
+        for (int step = 0; step < 16; ++step) {
+            // As the map's dragging moves it: the pane shifted, then released.
+            const int dx = step < 8 ? 150 : -150;
+            eval(QStringLiteral("trasvioMap._rawPanBy(L.point(%1, %2)); trasvioMap.fire('move');"
+                                "trasvioMap.fire('moveend'); void 0;")
+                     .arg(dx)
+                     .arg(step % 2 ? 40 : -40));
+            const QVariantList b = eval(QStringLiteral(
+                "(function () { var b = trasvioMap.getBounds();"
+                " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()")).toList();
+            const QRectF view(QPointF(b.at(0).toDouble(), b.at(1).toDouble()),
+                QPointF(b.at(2).toDouble(), b.at(3).toDouble()));
+            const QList<int> drawn = m_page->drawnObjects();
+            const QSet<int> drawnSet(drawn.cbegin(), drawn.cend());
+            int inView = 0;
+            for (auto it = at.cbegin(); it != at.cend(); ++it) {
+                if (view.contains(it.value())) {
+                    ++inView;
+                    QVERIFY2(drawnSet.contains(it.key()), qPrintable(QString::number(it.key())));
+                }
+            }
+            QVERIFY(inView > 0);
+            // Nothing drawn lies more than a screen away from the view.
+            const QRectF near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+            for (int id : drawn)
+                QVERIFY2(near.contains(at.value(id)), qPrintable(QString::number(id)));
+            QCOMPARE(count(QStringLiteral(".dev-marker")), drawn.size());
+        }
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        resetView();
+    }
+
+    // A live update takes a marker out of the page when it leaves the view
+    // and its margin, and puts it in when it comes near, sliding or not.
+    void liveUpdatesMoveMarkersIntoAndOutOfView_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<double>("fromLon");
+        QTest::addColumn<double>("toLon");
+        QTest::addColumn<bool>("animation");
+        QTest::addColumn<bool>("drawnBefore");
+        QTest::addColumn<bool>("drawnAfter");
+        // At zoom 15 the view is some 0.014 degrees of longitude wide.
+        QTest::newRow("out, jumping far") << 11 << 37.60 << 38.30 << true << true << false;
+        QTest::newRow("out, sliding") << 15 << 37.60 << 37.66 << true << true << false;
+        QTest::newRow("out, no animation") << 15 << 37.60 << 37.66 << false << true << false;
+        QTest::newRow("in from far") << 11 << 38.30 << 37.65 << true << false << true;
+        QTest::newRow("in from near") << 15 << 37.66 << 37.601 << true << false << true;
+        QTest::newRow("within the view, sliding") << 15 << 37.600 << 37.603 << true << true << true;
+        QTest::newRow("far to far") << 11 << 38.30 << 38.40 << true << false << false;
+    }
+    void liveUpdatesMoveMarkersIntoAndOutOfView()
+    {
+        QFETCH(int, zoom);
+        QFETCH(double, fromLon);
+        QFETCH(double, toLon);
+        QFETCH(bool, animation);
+        QFETCH(bool, drawnBefore);
+        QFETCH(bool, drawnAfter);
+        eval(QStringLiteral("trasvioMap.setView([55.75, 37.6], %1, {animate: false})").arg(zoom));
+        runner()->runScript(QStringLiteral("setAnimation(%1);").arg(animation ? "true" : "false"));
+        showDevices({device(3, 55.75, fromLon, "Едет")}, 0);
+        QCOMPARE(m_page->drawnObjects(), (drawnBefore ? QList<int>{3} : QList<int>{}));
+
+        runner()->runScript(QStringLiteral("updateMarkers('%1');")
+                                .arg(jsEscape(json(QJsonArray{device(3, 55.75, toLon, "Едет")}))));
+        QTRY_COMPARE(m_page->drawnObjects(), drawnAfter ? QList<int>{3} : QList<int>{});
+        QCOMPARE(count(QStringLiteral(".dev-marker")), drawnAfter ? 1 : 0);
+        if (drawnAfter)
+            QTRY_VERIFY(markerInPlace(QStringLiteral("Едет"), 55.75, toLon));
+        QCOMPARE(m_page->layerObjects(), QList<int>{3});
+        // Once the slide is over the marker stays as it is.
+        QTest::qWait(600);
+        QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int>{3} : QList<int>{}));
+
+        runner()->runScript(QStringLiteral("clearDevMarkers(); setAnimation(true);"));
         resetView();
     }
 

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -196,8 +197,14 @@ private slots:
         QCOMPARE(args.at(0).toString(), compact(map.markers()));
         QCOMPARE(args.at(1).toInt(), cluster ? 1 : 0);
         if (!cluster) {
-            // Drawn on the page, apostrophe and all.
-            QCOMPARE(m_page->count(".dev-marker"), ids.size());
+            // All on the page's layer; the selected object, in the middle of
+            // the view, drawn, apostrophe and all (the favourite is far out
+            // of view and has no markup).
+            QList<int> all = ids;
+            std::sort(all.begin(), all.end());
+            QCOMPARE(m_page->layerObjects(), all);
+            QCOMPARE(m_page->drawnObjects(), QList<int>{chosen->tag().toInt()});
+            QCOMPARE(m_page->count(".dev-marker"), 1);
             QVERIFY(eval("document.body.innerHTML").toString().contains(QStringLiteral("Д'Артаньян")));
         }
     }
@@ -210,18 +217,20 @@ private slots:
         map.enableGroupsCluster(false);
         f.model.setCurrentItem(f.a, true);
         QTRY_COMPARE(map.markers().size(), 2);
-        QTRY_COMPARE(m_page->count(".dev-marker"), 2);
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int>{11, 22}));
+        // Centred on the selected object: the favourite is far out of view.
+        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
         const QString before = eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString();
         resetCalls();
 
         // A live position moves the one marker, no rebuild.
-        f.a->setJsonValue("lon", 37.70);
+        f.a->setJsonValue("lon", 37.62);
         f.a->setJsonValue("speed", 60);
         f.a->notifyChanged();
         QCOMPARE(callNames(), QStringList{"updateMarkers"});
         const QJsonArray moved = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
         QCOMPARE(moved.size(), 1);
-        QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.70f));
+        QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.62f));
         QCOMPARE(moved.at(0).toObject().value("textB").toString(), QStringLiteral("60км/ч"));
         QVERIFY(eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString() != before);
 
@@ -237,7 +246,99 @@ private slots:
         f.fav->setJsonValue("f_favorite", 0);
         f.fav->notifyChanged();
         QTRY_COMPARE(map.markers().size(), 2);
-        QCOMPARE(m_page->count(".dev-marker"), 2);
+        QCOMPARE(m_page->layerObjects(), (QList<int>{11, 21}));
+        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+        QCOMPARE(m_page->count(".dev-marker"), 1);
+    }
+
+    // The whole fleet without clustering, seen from close to object 11: only
+    // its marker is in the page, after the first rebuild as after one that
+    // takes up the markers already there; zoomed out, all are.
+    void rebuildZoomedInDrawsOnlyTheView()
+    {
+        Fleet f;
+        WebMap map(runner());
+        map.setObjectsModel(&f.model);
+        map.enableGroupsCluster(false);
+        f.model.setCurrentItem(f.all, true);
+        eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"
+                            "trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
+        for (int run = 0; run < 2; ++run) {
+            map.reloadDeviceLabelsEx();
+            QCOMPARE(m_page->layerObjects(), (QList<int>{11, 12, 21, 22}));
+            QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+            QCOMPARE(m_page->count(".dev-marker"), 1);
+        }
+        eval(QStringLiteral("trasvioMap.setView([55.68, 37.51], 10, {animate: false});"));
+        QCOMPARE(m_page->drawnObjects(), (QList<int>{11, 12, 21, 22}));
+        QCOMPARE(m_page->count(".dev-marker"), 4);
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Centring the map on an object out of view, by selecting it or on a
+    // point of its track, brings its marker into the page.
+    void centringShowsTheObject_data()
+    {
+        QTest::addColumn<bool>("select");
+        QTest::addColumn<bool>("animation");
+        QTest::newRow("selected") << true << false;
+        QTest::newRow("selected, animated") << true << true;
+        QTest::newRow("centred") << false << false;
+        QTest::newRow("centred, animated") << false << true;
+    }
+    void centringShowsTheObject()
+    {
+        QFETCH(bool, select);
+        QFETCH(bool, animation);
+        Fleet f;
+        // The object to centre on is a favourite, shown when another is selected.
+        f.other->setJsonValue("f_favorite", 1);
+        WebMap map(runner());
+        map.setObjectsModel(&f.model);
+        map.enableGroupsCluster(false);
+        map.setAnimation(animation);
+        f.model.setCurrentItem(f.a, true);
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int>{11, 21, 22}));
+        eval(QStringLiteral("trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
+        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+
+        if (select)
+            f.model.setCurrentItem(f.other, true);
+        else
+            map.centerMap(37.50f, 55.70f, false);
+        QTRY_VERIFY(m_page->drawnObjects().contains(21));
+        QTRY_VERIFY(eval(QStringLiteral("trasvioMap.getCenter().distanceTo([55.70, 37.50]) < 10")).toBool());
+        QVERIFY(eval("document.body.innerHTML").toString().contains(QStringLiteral("Другой")));
+        QCOMPARE(m_page->drawnObjects(), QList<int>{21});
+        QCOMPARE(m_page->count(".dev-marker"), 1);
+        map.setAnimation(false);
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Grouping switched off and on again: the page accounts for every
+    // object shown in either mode.
+    void clusteringSwitchKeepsEveryObject()
+    {
+        Fleet f;
+        WebMap map(runner());
+        map.setObjectsModel(&f.model);
+        f.model.setCurrentItem(f.all, true);
+        eval(QStringLiteral("trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
+        const QList<int> all{11, 12, 21, 22};
+        QTRY_COMPARE(m_page->layerObjects(), all);
+        for (bool cluster : {false, true, false, true}) {
+            map.enableGroupsCluster(cluster);
+            QTRY_COMPARE(eval(QStringLiteral("devMarkersState().clustered")).toBool(), cluster);
+            QCOMPARE(m_page->layerObjects(), all);
+            // Zoomed in on 11, whose neighbours are far enough to be apart.
+            QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+            QCOMPARE(m_page->count(".dev-marker"), 1);
+        }
+        eval(QStringLiteral("trasvioMap.setView([55.68, 37.51], 10, {animate: false});"));
+        map.enableGroupsCluster(false);
+        QTRY_COMPARE(m_page->drawnObjects(), all);
+        QCOMPARE(m_page->layerObjects(), all);
+        eval(QStringLiteral("clearDevMarkers();"));
     }
 
     void track_data()

@@ -92,6 +92,11 @@ public:
         return eval(QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))
             .toInt();
     }
+    // The objects the page's objects layer holds, and those of them whose
+    // marker is in the page now (in or near the view, not in a cluster):
+    // sorted ids, as the page itself reports them.
+    QList<int> layerObjects() { return markerIds(QStringLiteral("objects")); }
+    QList<int> drawnObjects() { return markerIds(QStringLiteral("drawn")); }
     // A Leaflet map event at a point, as a user's click would fire it.
     void fire(const QString& type, double lat, double lon)
     {
@@ -102,6 +107,14 @@ public:
     }
 
 private:
+    QList<int> markerIds(const QString& key)
+    {
+        QList<int> ids;
+        for (const QVariant& id : eval(QStringLiteral("devMarkersState().%1").arg(key)).toList())
+            ids << id.toInt();
+        return ids;
+    }
+
     HttpTestServer m_http;
     std::unique_ptr<MyWebView> m_view;
 };

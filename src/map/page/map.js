@@ -339,6 +339,35 @@
             return this._zoomFromGroup ? {} : L.Marker.prototype.getEvents.call(this);
         },
 
+        onAdd: function (map) {
+            if (!this._zoomFromGroup) {
+                L.Marker.prototype.onAdd.call(this, map);
+                return;
+            }
+            this._zoomAnimated = this._zoomAnimated && map.options.markerZoomAnimation;
+            this._initIcon();
+            this.update();
+        },
+
+        onRemove: function (map) {
+            if (!this._zoomFromGroup) {
+                L.Marker.prototype.onRemove.call(this, map);
+                return;
+            }
+            this._removeIcon();
+            this._removeShadow();
+        },
+
+        // A marker that moves near the view or away from it comes onto the
+        // map or leaves it.
+        setLatLng: function (latlng) {
+            L.Marker.prototype.setLatLng.call(this, latlng);
+            if (this._devicesGroup) {
+                this._devicesGroup._place(this);
+            }
+            return this;
+        },
+
         _initIcon: function () {
             var d = this.deviceData;
             if (this._iconData !== d) {
@@ -374,18 +403,101 @@
         callBridge('devMarkerClicked', [toNumber(marker.deviceData.id)]);
     }
 
-    // Without clustering every object's marker is on the map. Leaflet hangs
-    // each marker's zoom handlers on the map, scanning the map's list of them
-    // once per marker added or removed: with thousands of markers those scans
-    // cost about as much as laying the labels out. This layer takes the map's
-    // zoom events once and moves its markers itself.
+    // Without clustering a fleet of thousands would put thousands of labels
+    // into the page, and laying them out is what a rebuild would spend its
+    // time on, while a dispatcher sees only those in the view. This layer
+    // holds every object's marker but puts on the map only those in the view
+    // and a margin around it (half the view's size on each side: a pan of up
+    // to half a screen, or a zoom out by one step, finds them already
+    // there); when the map has zoomed or moved far enough, one pass over the
+    // markers adds those that came near and takes away those that went far.
+    //
+    // Leaflet hangs each marker's zoom handlers on the map, scanning the
+    // map's list of them once per marker added or removed; the layer takes
+    // the map's zoom events once instead and moves its markers itself.
+    var VIEW_MARGIN = 0.5;
+    // A move that leaves this much of the margin on every side changes
+    // nothing: short drags cost no work when they end.
+    var KEPT_MARGIN = 0.25;
+
     var DevicesGroup = L.FeatureGroup.extend({
         getEvents: function () {
-            var events = { zoom: this._updateMarkers, viewreset: this._updateMarkers };
+            var events = {
+                zoom: this._updateMarkers,
+                viewreset: this._updateMarkers,
+                moveend: this._placeAll
+            };
             if (this._zoomAnimated) {
                 events.zoomanim = this._animateMarkers;
             }
             return events;
+        },
+
+        addLayer: function (marker) {
+            if (this.hasLayer(marker)) {
+                return this;
+            }
+            marker.addEventParent(this);
+            marker._devicesGroup = this;
+            this._layers[this.getLayerId(marker)] = marker;
+            this._place(marker);
+            return this.fire('layeradd', { layer: marker });
+        },
+
+        removeLayer: function (marker) {
+            var id = marker in this._layers ? marker : this.getLayerId(marker);
+            marker = this._layers[id];
+            if (!marker) {
+                return this;
+            }
+            marker.removeEventParent(this);
+            marker._devicesGroup = null;
+            delete this._layers[id];
+            if (this._map) {
+                this._map.removeLayer(marker);
+            }
+            return this.fire('layerremove', { layer: marker });
+        },
+
+        onAdd: function () {
+            this._placeAll();
+        },
+
+        onRemove: function (map) {
+            this.eachLayer(function (marker) {
+                map.removeLayer(marker);
+            });
+            this._area = null;
+        },
+
+        // Whether the marker is put on the map, by where it is now.
+        _place: function (marker) {
+            var map = this._map;
+            if (!map || !this._area) {
+                return;
+            }
+            var near = this._area.contains(marker.getLatLng());
+            if (near !== map.hasLayer(marker)) {
+                if (near) {
+                    map.addLayer(marker);
+                } else {
+                    map.removeLayer(marker);
+                }
+            }
+        },
+
+        // `moved`: the map's moveend; without it (the layer put on the map)
+        // every marker is placed.
+        _placeAll: function (moved) {
+            var map = this._map;
+            var view = map.getBounds();
+            if (moved && this._area && this._areaZoom === map.getZoom() &&
+                this._area.contains(view.pad(KEPT_MARGIN))) {
+                return;
+            }
+            this._area = view.pad(VIEW_MARGIN);
+            this._areaZoom = map.getZoom();
+            this.eachLayer(this._place, this);
         },
 
         _updateMarkers: function () {
@@ -518,9 +630,12 @@
         if (!devicesLayer || wantCluster !== clustered || kept * 2 < retiredCount) {
             newDevicesLayer(wantCluster);
         }
-        // The layer goes on the map first: a cluster layer off the map checks
-        // every marker it is given against all those given before.
-        attachDevicesLayer();
+        // A cluster layer goes on the map first: off the map it checks every
+        // marker it is given against all those given before. The plain layer
+        // goes on last, and then places each marker once, where it ends up.
+        if (clustered) {
+            attachDevicesLayer();
+        }
         var added = [];
         var moved = [];
         for (var i = 0; i < list.length; i++) {
@@ -553,6 +668,7 @@
             added = added.concat(movedMarkers);
         }
         addToDevicesLayer(added);
+        attachDevicesLayer();
     };
 
     function moveMarker(marker, to) {
@@ -601,6 +717,24 @@
             moveMarker(marker, L.latLng(toNumber(d.lat), toNumber(d.lon)));
         }
         attachDevicesLayer();
+    };
+
+    // What the objects layer holds, for the console and for tests: the ids
+    // of the objects it accounts for, and of those whose marker is in the
+    // page now (in view or near it, not in a cluster), both sorted.
+    window.devMarkersState = function () {
+        var objects = [];
+        var drawn = [];
+        for (var id in deviceMarkers) {
+            if (deviceMarkers.hasOwnProperty(id) && devicesLayer && devicesLayer.hasLayer(deviceMarkers[id])) {
+                objects.push(toNumber(id));
+                if (deviceMarkers[id]._icon && deviceMarkers[id]._map) {
+                    drawn.push(toNumber(id));
+                }
+            }
+        }
+        var byNumber = function (a, b) { return a - b; };
+        return { clustered: clustered, objects: objects.sort(byNumber), drawn: drawn.sort(byNumber) };
     };
 
     window.setMapView = function (json) {
