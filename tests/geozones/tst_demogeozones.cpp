@@ -6,9 +6,7 @@
 #include "demo_geozones.h"
 #include "geozones/geozonesclient.h"
 #include "logcapture.h"
-#include "loggedinclient.h"
-#include "temporarycache.h"
-#include "useraccount.h"
+#include "geozonessession.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -20,7 +18,6 @@
 
 namespace {
 constexpr int User = 5;
-constexpr int Org = 20; // what LoggedInClient's server answers to a log-in
 constexpr int DemoGroups = 4;
 constexpr int DemoZones = 9;
 constexpr int DemoRoutes = 2;
@@ -65,21 +62,20 @@ class TestDemoGeozones : public QObject
 
     std::unique_ptr<QTemporaryDir> m_stateDir;
     std::unique_ptr<DemoGeozones> m_store;
-    std::unique_ptr<LoggedInClient> m_connection;
-    std::unique_ptr<TemporaryCache> m_cache;
-    UserAccount m_account;
-    std::unique_ptr<GeoZonesClient> m_geo;
+    std::unique_ptr<GeoZonesSession> m_session;
+    TemporaryCache* m_cache = nullptr;
+    GeoZonesClient* m_geo = nullptr;
 
     // Waits for the geozone list that follows a request of the groups.
     bool waitZones(const std::function<void()>& request)
     {
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::geozonesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::geozonesLoaded);
         request();
         return loaded.wait(5000);
     }
     bool waitRoutes(const std::function<void()>& request)
     {
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::routesLoaded);
         request();
         return loaded.wait(5000);
     }
@@ -97,7 +93,7 @@ class TestDemoGeozones : public QObject
     // Saves through the client; the saved id, or -2 when no answer came.
     int saveZone(const PBGeozone& zone)
     {
-        QSignalSpy saved(m_geo.get(), &GeoZonesClient::geoZoneSaved);
+        QSignalSpy saved(m_geo, &GeoZonesClient::geoZoneSaved);
         if (!waitZones([&] { m_geo->saveGeoZone(zone); }) || saved.count() != 1)
             return -2;
         return saved.at(0).at(0).toInt();
@@ -109,25 +105,18 @@ private slots:
         m_stateDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_stateDir->isValid());
         m_store = std::make_unique<DemoGeozones>(m_stateDir->path(), User);
-        m_connection = std::make_unique<LoggedInClient>(User);
-        QVERIFY(m_connection->isLoggedIn());
-        m_store->install(m_connection->server());
-        m_cache = std::make_unique<TemporaryCache>();
-        QVERIFY(m_cache->isValid());
-        QVERIFY(m_cache->exec(
-            QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
-            {User, Org}));
-        m_account.idUser = User;
-        m_account.idOrg = Org;
-        m_geo = std::make_unique<GeoZonesClient>(
-            &m_connection->client(), m_cache->database(), &m_account);
+        m_session = std::make_unique<GeoZonesSession>(User);
+        QVERIFY(m_session->ready);
+        m_store->install(m_session->server());
+        m_cache = &m_session->cache;
+        m_geo = m_session->geo.get();
         QVERIFY(refresh());
     }
     void cleanup()
     {
-        m_geo.reset();
-        m_connection.reset();
-        m_cache.reset();
+        m_geo = nullptr;
+        m_cache = nullptr;
+        m_session.reset();
         m_store.reset();
         m_stateDir.reset();
     }

@@ -13,11 +13,9 @@
 #include "geozones/pagegeozones.h"
 #include "geozones/pageroutes.h"
 #include "hintlayout.h"
-#include "loggedinclient.h"
+#include "geozonessession.h"
 #include "mappagefixture.h"
 #include "modalanswerer.h"
-#include "temporarycache.h"
-#include "useraccount.h"
 
 #include "configs.pb.h"
 #include "geozones.pb.h"
@@ -40,7 +38,6 @@
 
 namespace {
 constexpr int User = 1;
-constexpr int Org = 20;
 constexpr int DemoZones = 9;
 } // namespace
 
@@ -51,15 +48,13 @@ class TestGeoZonesManager : public QObject
     std::unique_ptr<MapPageFixture> m_map;
     QTemporaryDir m_stateDir;
     std::unique_ptr<DemoGeozones> m_store;
-    std::unique_ptr<LoggedInClient> m_net;
-    std::unique_ptr<TemporaryCache> m_cache;
-    UserAccount m_account;
+    std::unique_ptr<GeoZonesSession> m_session;
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<GeoZones> m_geozones;
     ModalAnswerer* m_answerer = nullptr;
     QString m_nextName;
 
-    PacketTestServer& server() { return m_net->server(); }
+    PacketTestServer& server() { return m_session->server(); }
     int zonesShown() { return m_map->count(QStringLiteral(".gz-label")); }
     PageGeozones* page() { return m_geozones->dock()->geozonesPage(); }
     PageRoutes* routes() { return m_geozones->dock()->routesPage(); }
@@ -120,15 +115,9 @@ private slots:
         m_map = std::make_unique<MapPageFixture>();
         QVERIFY(m_map->waitReady());
         m_store = std::make_unique<DemoGeozones>(m_stateDir.path(), User);
-        m_net = std::make_unique<LoggedInClient>(User);
-        QVERIFY(m_net->isLoggedIn());
+        m_session = std::make_unique<GeoZonesSession>(User);
+        QVERIFY(m_session->ready);
         m_store->install(server());
-        m_cache = std::make_unique<TemporaryCache>();
-        QVERIFY(m_cache->isValid());
-        QVERIFY(m_cache->exec(QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
-            {User, Org}));
-        m_account.idUser = User;
-        m_account.idOrg = Org;
 
         m_window = std::make_unique<QMainWindow>();
         auto* central = new QWidget;
@@ -136,7 +125,8 @@ private slots:
         m_window->setCentralWidget(central);
         m_window->resize(1000, 700);
         m_window->show();
-        m_geozones = std::make_unique<GeoZones>(m_map->runner(), &m_net->client(), m_cache->database(), &m_account);
+        m_geozones = std::make_unique<GeoZones>(
+            m_map->runner(), &m_session->net.client(), m_session->cache.database(), &m_session->account);
         m_geozones->mainWindow = m_window.get();
         m_geozones->setGeozonesVisible(true);
 
@@ -156,8 +146,7 @@ private slots:
         m_geozones.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_window.reset();
-        m_cache.reset();
-        m_net.reset();
+        m_session.reset();
         m_store.reset();
     }
 

@@ -7,11 +7,9 @@
 #include "geozones/geozoneslayer.h"
 #include "geozones/pagegeozones.h"
 #include "hintlayout.h"
-#include "loggedinclient.h"
+#include "geozonessession.h"
 #include "mappagefixture.h"
 #include "modalanswerer.h"
-#include "temporarycache.h"
-#include "useraccount.h"
 
 #include "configs.pb.h"
 
@@ -27,7 +25,6 @@
 
 namespace {
 constexpr int User = 5;
-constexpr int Org = 20;
 
 QString square(double x, double y)
 {
@@ -76,17 +73,15 @@ class TestPageGeozones : public QObject
     Q_OBJECT
 
     std::unique_ptr<MapPageFixture> m_map;
-    std::unique_ptr<LoggedInClient> m_net;
-    std::unique_ptr<TemporaryCache> m_cache;
-    UserAccount m_account;
-    std::unique_ptr<GeoZonesClient> m_geo;
+    std::unique_ptr<GeoZonesSession> m_session;
+    GeoZonesClient* m_geo = nullptr;
     std::unique_ptr<GeoZonesLayer> m_layer;
     std::unique_ptr<QWidget> m_host;
     HintLayout* m_hints = nullptr;
     std::unique_ptr<PageGeozones> m_page;
     PBGeozoneList m_zones;
 
-    PacketTestServer& server() { return m_net->server(); }
+    PacketTestServer& server() { return m_session->server(); }
     int zonesShown() { return m_map->count(QStringLiteral(".gz-label")); }
     template<typename T> T* child(const char* name)
     {
@@ -113,7 +108,7 @@ class TestPageGeozones : public QObject
     }
     bool refresh()
     {
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::geozonesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::geozonesLoaded);
         m_geo->getGeoZonesGroups(true);
         return loaded.wait(5000);
     }
@@ -150,23 +145,17 @@ private slots:
     }
     void init()
     {
-        m_net = std::make_unique<LoggedInClient>(User);
-        QVERIFY(m_net->isLoggedIn());
-        m_cache = std::make_unique<TemporaryCache>();
-        QVERIFY(m_cache->isValid());
-        m_account.idUser = User;
-        m_account.idOrg = Org;
-        QVERIFY(m_cache->exec(QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
-            {User, Org}));
+        m_session = std::make_unique<GeoZonesSession>(User);
+        QVERIFY(m_session->ready);
+        m_geo = m_session->geo.get();
         m_zones = PBGeozoneList();
         m_zones.set_idupdate(50);
         *m_zones.add_geozones() = zone(10, "Склад", 2);
         *m_zones.add_geozones() = zone(11, "Пост", 0);
         *m_zones.add_geozones() = zone(12, "Ворота", 1);
         answerLists();
-        m_geo = std::make_unique<GeoZonesClient>(&m_net->client(), m_cache->database(), &m_account);
         m_layer = std::make_unique<GeoZonesLayer>(m_map->runner());
-        connect(m_geo.get(), &GeoZonesClient::geozonesLoaded, m_layer.get(), [this] {
+        connect(m_geo, &GeoZonesClient::geozonesLoaded, m_layer.get(), [this] {
             m_layer->setGeoZones(m_geo->geozones());
             m_layer->reload();
         });
@@ -174,7 +163,7 @@ private slots:
         m_host->resize(800, 600);
         m_hints = new HintLayout(m_host.get());
         m_page = std::make_unique<PageGeozones>();
-        m_page->setGeoClient(m_geo.get());
+        m_page->setGeoClient(m_geo);
         m_page->setGeoLayer(m_layer.get());
         m_page->setHintLayout(m_hints);
         m_page->init();
@@ -187,9 +176,8 @@ private slots:
         m_page.reset();
         m_host.reset();
         m_layer.reset();
-        m_geo.reset();
-        m_cache.reset();
-        m_net.reset();
+        m_geo = nullptr;
+        m_session.reset();
     }
 
     void drawnPolygonIsNamedAndSaved()
@@ -240,7 +228,7 @@ private slots:
         *m_zones.add_geozones() = stored;
         answerLists();
         QSignalSpy spinner(m_page.get(), &PageGeozones::startSpinner);
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::geozonesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::geozonesLoaded);
         server().clearReceived();
         BoxAnswers boxes(QMessageBox::No);
         child<QPushButton>("btnSave")->click();

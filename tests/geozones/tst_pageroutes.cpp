@@ -9,10 +9,8 @@
 #include "geozones/geozonesclient.h"
 #include "geozones/pageroutes.h"
 #include "geozones/simplegeozonestreeview.h"
-#include "loggedinclient.h"
+#include "geozonessession.h"
 #include "tablerow.h"
-#include "temporarycache.h"
-#include "useraccount.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -32,7 +30,7 @@
 
 namespace {
 constexpr int User = 5;
-constexpr int Org = 20;
+constexpr int Org = GeoZonesSession::Org;
 
 struct StoredRoute
 {
@@ -74,10 +72,8 @@ class TestPageRoutes : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<LoggedInClient> m_net;
-    std::unique_ptr<TemporaryCache> m_cache;
-    UserAccount m_account;
-    std::unique_ptr<GeoZonesClient> m_geo;
+    std::unique_ptr<GeoZonesSession> m_session;
+    GeoZonesClient* m_geo = nullptr;
     std::unique_ptr<PageRoutes> m_page;
     QMap<int, StoredRoute> m_store;
     int m_nextId = 100;
@@ -116,13 +112,13 @@ class TestPageRoutes : public QObject
     // Asks the client for the routes and waits until the page has them.
     bool refresh()
     {
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::routesLoaded);
         m_geo->getRoutes(true);
         return loaded.wait(5000);
     }
     bool waitForReload()
     {
-        QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
+        QSignalSpy loaded(m_geo, &GeoZonesClient::routesLoaded);
         return loaded.wait(5000);
     }
 
@@ -168,7 +164,7 @@ class TestPageRoutes : public QObject
             calls << readSave(call);
         return calls;
     }
-    PacketTestServer& server() const { return m_net->server(); }
+    PacketTestServer& server() const { return m_session->server(); }
 
     // Answers the next name box with `name`, or cancels it when `name` is null.
     void answerName(const QString& name)
@@ -237,21 +233,16 @@ class TestPageRoutes : public QObject
 private slots:
     void init()
     {
-        m_net = std::make_unique<LoggedInClient>(User);
-        QVERIFY(m_net->isLoggedIn());
-        m_cache = std::make_unique<TemporaryCache>();
-        QVERIFY(m_cache->isValid());
-        QVERIFY(m_cache->exec(
-            QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"), {User, Org}));
-        QVERIFY(m_cache->exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
+        m_session = std::make_unique<GeoZonesSession>(User);
+        QVERIFY(m_session->ready);
+        TemporaryCache& cache = m_session->cache;
+        QVERIFY(cache.exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
                                              "(1, 'Склады', NULL)")));
-        QVERIFY(m_cache->exec(QStringLiteral("insert into geozones (id, geozone, name, id_group, id_org) values "
+        QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, geozone, name, id_group, id_org) values "
                                              "(3, '{}', 'Склад', 1, ?), (8, '{}', 'Ворота', 1, ?), "
                                              "(5, '{}', 'Пост <А&Б>', NULL, ?), (7, '{}', 'Выезд', NULL, ?)"),
             {Org, Org, Org, Org}));
-        m_account.idUser = User;
-        m_account.idOrg = Org;
-        m_geo = std::make_unique<GeoZonesClient>(&m_net->client(), m_cache->database(), &m_account);
+        m_geo = m_session->geo.get();
         m_geo->loadAll();
 
         m_store.clear();
@@ -262,16 +253,15 @@ private slots:
         serveRoutes();
 
         m_page = std::make_unique<PageRoutes>();
-        m_page->setGeoClient(m_geo.get());
+        m_page->setGeoClient(m_geo);
         m_page->init();
         QVERIFY(refresh());
     }
     void cleanup()
     {
         m_page.reset();
-        m_geo.reset();
-        m_cache.reset();
-        m_net.reset();
+        m_geo = nullptr;
+        m_session.reset();
     }
 
     void formBeforeTheFirstList()
