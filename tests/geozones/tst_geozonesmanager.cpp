@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -132,14 +131,7 @@ private slots:
 
         // Every input box the page opens is answered with the next name.
         m_answerer = new ModalAnswerer(this);
-        m_answerer->setBeforeAnswer([this](QWidget* w) {
-            if (auto* dialog = qobject_cast<QInputDialog*>(w)) {
-                dialog->setTextValue(m_nextName);
-                dialog->accept();
-                return false;
-            }
-            return true;
-        });
+        m_answerer->answerInputs([this] { return m_nextName; });
     }
     void cleanupTestCase()
     {

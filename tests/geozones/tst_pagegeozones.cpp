@@ -14,7 +14,6 @@
 #include "configs.pb.h"
 
 #include <QAction>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -49,23 +48,6 @@ PBGeozone zone(int id, const char* name, int group)
     return g;
 }
 
-// Answers the next modal input box with `text` (a null text cancels it).
-void answerInput(ModalAnswerer* answerer, const QString& text, QString* title)
-{
-    answerer->setBeforeAnswer([text, title](QWidget* w) {
-        auto* dialog = qobject_cast<QInputDialog*>(w);
-        if (!dialog)
-            return true;
-        *title = dialog->windowTitle();
-        if (text.isNull()) {
-            dialog->reject();
-        } else {
-            dialog->setTextValue(text);
-            dialog->accept();
-        }
-        return false;
-    });
-}
 } // namespace
 
 class TestPageGeozones : public QObject
@@ -197,7 +179,7 @@ private slots:
 
         ModalAnswerer answerer;
         QString title;
-        answerInput(&answerer, QStringLiteral("Стоянка"), &title);
+        answerer.answerInputs([] { return QStringLiteral("Стоянка"); }, &title);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         drawTriangle();
         QTRY_COMPARE(edited.size(), 1);
@@ -252,7 +234,7 @@ private slots:
         addAction(0)->trigger();
         ModalAnswerer answerer;
         QString title;
-        answerInput(&answerer, QString(""), &title);
+        answerer.answerInputs([] { return QString(""); }, &title);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         m_map->fire(QStringLiteral("click"), 55.70, 37.60);
         m_map->fire(QStringLiteral("click"), 55.70, 37.61);
@@ -272,7 +254,7 @@ private slots:
         addAction(1)->trigger();
         ModalAnswerer answerer;
         QString title;
-        answerInput(&answerer, QString(), &title);
+        answerer.answerInputs([] { return QString(); }, &title);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         drawTriangle();
         QTRY_COMPARE(edited.size(), 1);
@@ -382,7 +364,7 @@ private slots:
         addAction(0)->trigger();
         ModalAnswerer answerer;
         QString title;
-        answerInput(&answerer, QStringLiteral("Круг"), &title);
+        answerer.answerInputs([] { return QStringLiteral("Круг"); }, &title);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         m_map->fire(QStringLiteral("click"), 55.70, 37.60);
         m_map->fire(QStringLiteral("click"), 55.70, 37.61);
@@ -400,7 +382,7 @@ private slots:
         select(10); // a geozone of "Север": the group goes under "Север"
         ModalAnswerer answerer;
         QString title;
-        answerInput(&answerer, QStringLiteral("Юг"), &title);
+        answerer.answerInputs([] { return QStringLiteral("Юг"); }, &title);
         server().clearReceived();
         addAction(2)->trigger();
         QCOMPARE(title, QStringLiteral("Новая группа"));

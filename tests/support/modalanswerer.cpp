@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -49,4 +50,23 @@ void ModalAnswerer::poll()
         dialog->reject();
     else
         modal->close();
+}
+
+void ModalAnswerer::answerInputs(std::function<QString()> text, QString* title)
+{
+    setBeforeAnswer([text = std::move(text), title](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        if (!dialog)
+            return true;
+        if (title)
+            *title = dialog->windowTitle();
+        const QString answer = text();
+        if (answer.isNull()) {
+            dialog->reject();
+        } else {
+            dialog->setTextValue(answer);
+            dialog->accept();
+        }
+        return false;
+    });
 }

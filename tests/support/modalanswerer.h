@@ -25,6 +25,10 @@ public:
     // while the box is open (change the current row, clear the list ...);
     // returning false leaves that widget open and unrecorded.
     void setBeforeAnswer(std::function<bool(QWidget*)> hook) { m_beforeAnswer = std::move(hook); }
+    // Answers every text input box with what `text` returns at that moment
+    // (a null text cancels the box) and keeps its title in `title` when
+    // given; other modal widgets are answered as usual. Replaces the hook.
+    void answerInputs(std::function<QString()> text, QString* title = nullptr);
 
     // Modal widgets of these classes (e.g. "QProgressDialog") are left open.
     void setIgnoredClasses(const QStringList& classNames) { m_ignored = classNames; }
