@@ -85,8 +85,6 @@ void GeoZones::showWidget(bool visible)
         return;
     }
     initLayer();
-    if (m_layer && !m_layerVisible)
-        m_layer->setZonesShown(true);
     m_dock = new GeoZonesDock(mainWindow);
     m_dock->setGeoClient(m_client);
     m_dock->setGeoLayer(m_layer);
