@@ -1,6 +1,7 @@
 // The geozones client against the scriptable server and a real cache: the
 // rows, stamps and JSON lists an answer produces, and that failed, malformed
 // or unwritable answers never cost the cached lists.
+#include "geozonejson.h"
 #include "geozones/geozonesclient.h"
 #include "logcapture.h"
 #include "packettestserver.h"
@@ -94,13 +95,8 @@ class TestGeoZonesClient : public QObject
     {
         PBGeoGroupsList groups;
         groups.set_idupdate(5);
-        auto* g = groups.add_groups();
-        g->set_id(1);
-        g->set_name("Склады");
-        g = groups.add_groups();
-        g->set_id(2);
-        g->set_name("Север");
-        g->set_idparent(1);
+        addGroup(&groups, 1, "Склады");
+        addGroup(&groups, 2, "Север", 1);
         PBGeozoneList zones;
         zones.set_idupdate(50);
         *zones.add_geozones() = zone(10, "Б", Square, 1);

@@ -7,6 +7,7 @@
 #include "geozones/geozoneslayer.h"
 #include "geozones/pagegeozones.h"
 #include "hintlayout.h"
+#include "geozonejson.h"
 #include "geozonessession.h"
 #include "mappagefixture.h"
 #include "modalanswerer.h"
@@ -75,16 +76,9 @@ class TestPageGeozones : public QObject
     {
         PBGeoGroupsList groups;
         groups.set_idupdate(5);
-        auto* g = groups.add_groups();
-        g->set_id(1);
-        g->set_name("Склады");
-        g = groups.add_groups();
-        g->set_id(2);
-        g->set_name("Север");
-        g->set_idparent(1);
-        g = groups.add_groups();
-        g->set_id(3);
-        g->set_name("Пустая");
+        addGroup(&groups, 1, "Склады");
+        addGroup(&groups, 2, "Север", 1);
+        addGroup(&groups, 3, "Пустая");
         server().answer(PTGetGeoGroupsList, PTGetGeoGroupsList, groups);
         server().answer(PTGetGeozoneList, PTGetGeozoneList, m_zones);
     }
