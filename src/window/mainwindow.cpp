@@ -7,6 +7,7 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
+#include "geozones/geozoneslayer.h"
 #include "objects/iconsdownloadmanager.h"
 #include "hintkind.h"
 #include "map/geocoder.h"
@@ -16,6 +17,7 @@
 #include "notices/noticeswidget.h"
 #include "objects/deviceslist.h"
 #include "objects/devicestab.h"
+#include "reports/reportstab.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -228,6 +230,9 @@ bool MainWindow::initAlarmWidget()
 bool MainWindow::connectWidgets()
 {
     qDebug() << Q_FUNC_INFO;
+    if (geoZones && monitoringWidget && monitoringWidget->reportsPage())
+        connect(monitoringWidget->reportsPage()->geozones()->view, &QTreeView::doubleClicked, this,
+            &MainWindow::onGeozoneSelected);
     if (!webMap)
         return true;
     if (noticesWidget)
@@ -286,6 +291,15 @@ void MainWindow::onInitComplited()
         == QLatin1String(Deployment::DemoLogin))
         showAuthDialog();
     client->setIsActive(true);
+}
+
+void MainWindow::onGeozoneSelected(const QModelIndex& index)
+{
+    if (!index.isValid() || !geoZones || !geoZones->layer())
+        return;
+    const int id = index.data(Qt::UserRole).toInt();
+    geoZones->layer()->setSelectedStyle(id);
+    geoZones->layer()->centerOnGeoZone(id);
 }
 
 void MainWindow::onNoticeClicked(QJsonObject notice)

@@ -109,6 +109,8 @@ public slots:
     void onNetworkSuccess();
     void setHomeLocation();
     void onNoticeClicked(QJsonObject notice);
+    // A geozone picked elsewhere (the reports tab's list) is shown on the map.
+    void onGeozoneSelected(const QModelIndex& index);
     void testSecureConnection();
 
 protected:

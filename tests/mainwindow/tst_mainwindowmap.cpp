@@ -5,12 +5,14 @@
 #include "demofleet.h"
 #include "geozones/geozones.h"
 #include "geozones/geozoneslayer.h"
+#include "geozones/simplegeozonestreeview.h"
 #include "httptestserver.h"
 #include "map/geocoder.h"
 #include "map/httpgeocoder.h"
 #include "map/mywebview.h"
 #include "map/webmap.h"
 #include "packettestserver.h"
+#include "reports/reportstab.h"
 #include "session/mywebsocketclient.h"
 #include "startup/settingsfile.h"
 #include "temporaryinstalldir.h"
@@ -100,6 +102,22 @@ private slots:
                 ->evaluateJavaScript(QStringLiteral("document.querySelectorAll('.gz-label').length"))
                 .toInt(),
             3, 15000);
+
+        // A geozone double-clicked in the reports tab's list is centred on the map.
+        SimpleGeozonesTreeView* reportsList = w->monitoring()->reportsPage()->geozones()->view;
+        QModelIndex second;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (second = reportsList->model.match(reportsList->model.index(0, 0), Qt::UserRole, 2, 1,
+                 Qt::MatchExactly | Qt::MatchRecursive).value(0)).isValid(),
+            10000);
+        runner->mainFrame()->evaluateJavaScript(QStringLiteral("trasvioMap.setView([55.60, 37.30], 12, {animate: false})"));
+        emit reportsList->doubleClicked(second);
+        QTRY_VERIFY_WITH_TIMEOUT(runner->mainFrame()
+                                     ->evaluateJavaScript(QStringLiteral(
+                                         "Math.abs(trasvioMap.getCenter().lat - 55.75) < 0.01 && "
+                                         "Math.abs(trasvioMap.getCenter().lng - 37.62) < 0.01"))
+                                     .toBool(),
+            10000);
 
         // The map menu switches the layer off; closing stores the choice.
         QAction* entry = nullptr;
