@@ -103,13 +103,13 @@ private slots:
                 .toInt(),
             3, 15000);
 
-        // A geozone double-clicked in the reports tab's list is centred on the map.
+        // A geozone double-clicked in the reports tab's list is centred on the
+        // map. Opening the tab fills the list from the cache.
+        w->monitoring()->tabs()->setCurrentIndex(int(MonitoringTab::Reports));
         SimpleGeozonesTreeView* reportsList = w->monitoring()->reportsPage()->geozones()->view;
-        QModelIndex second;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (second = reportsList->model.match(reportsList->model.index(0, 0), Qt::UserRole, 2, 1,
-                 Qt::MatchExactly | Qt::MatchRecursive).value(0)).isValid(),
-            10000);
+        const QModelIndex second = reportsList->model.match(reportsList->model.index(0, 0), Qt::UserRole, 2, 1,
+            Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        QVERIFY(second.isValid());
         runner->mainFrame()->evaluateJavaScript(QStringLiteral("trasvioMap.setView([55.60, 37.30], 12, {animate: false})"));
         emit reportsList->doubleClicked(second);
         QTRY_VERIFY_WITH_TIMEOUT(runner->mainFrame()
