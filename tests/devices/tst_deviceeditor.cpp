@@ -413,6 +413,59 @@ private slots:
         QTRY_VERIFY(editor.isNull());
     }
 
+    // A save finishes on the object it started on, with what was edited
+    // there, even when the operator moves to another object before the
+    // server answers. A server may mark its answer with errorCode 0.
+    void switchingObjectsDuringASave_data()
+    {
+        QTest::addColumn<bool>("markSuccess");
+        QTest::newRow("answer without errorCode") << false;
+        QTest::newRow("answer with errorCode 0") << true;
+    }
+
+    void switchingObjectsDuringASave()
+    {
+        QFETCH(bool, markSuccess);
+        server->setMarkSuccess(markSuccess);
+        QList<PBPacket> held;
+        QWebSocket* heldPeer = nullptr;
+        server->on(PTSetDevice, [&](QWebSocket* peer, const PBPacket& request) {
+            held << request;
+            heldPeer = peer;
+        });
+        server->on(PTSetDeviceInfoRows, [this](QWebSocket* peer, const PBPacket& request) {
+            server->reply(peer, request, PTSetDeviceInfoRows);
+        });
+        BoxAnswers answerer;
+        auto editor = openEditor(77);
+        DeviceEditorForm* f = editor->form();
+        f->chBoxAdminMode->setChecked(true);
+        f->edDeviceName->setText(QStringLiteral("Камаз 12Б"));
+        info(editor.get())->infoModel()->item(0, 1)->setText(QStringLiteral("Е001КХ"));
+        f->btnSave->click();
+        QVERIFY(server->waitForType(PTSetDevice));
+
+        common->setIdDev(78);
+        editor->onIdDevChanged();
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Свойства объекта [78]"));
+        QCOMPARE(f->edDeviceName->text(), QStringLiteral("Газель 5"));
+        f->tEdDeviceDescription->setHtml(QStringLiteral("<p>Водитель 'Петров'</p>"));
+
+        PBDevice device = payloadOf<PBDevice>(held.first());
+        QCOMPARE(device.iddev(), 77);
+        server->reply(heldPeer, held.first(), PTSetDevice, &device);
+        QVERIFY(server->waitForType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows sent
+            = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        QCOMPARE(sent.iddev(), 77);
+        QCOMPARE(describe(sent), QStringList { "501:24=Е001КХ" });
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 1);
+        // The second object's edit stays on screen, still to be saved.
+        QVERIFY(f->tEdDeviceDescription->toPlainText().contains(QStringLiteral("Петров")));
+    }
+
     void closeWithChangesAsks_data()
     {
         QTest::addColumn<QString>("button");
