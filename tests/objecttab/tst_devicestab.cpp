@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -128,10 +127,7 @@ class TestDevicesTab : public QObject
                     return true;
             return false;
         };
-        QElapsedTimer waited;
-        waited.start();
-        while (!arrived() && waited.elapsed() < 5000)
-            QTest::qWait(10);
+        QTest::qWaitFor(arrived, 5000);
         for (const PBPacket& p : f->server.received()) {
             if (static_cast<int>(p.uid()) == fence) {
                 fenced = true;

@@ -48,7 +48,7 @@ public:
         writeMapSettings(
             { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html")) },
                 { QStringLiteral("WebScriptsMaxOperations"), 100000 },
-                { QStringLiteral("WebScriptsTimeout"), 30000 } });
+                { QStringLiteral("WebScriptsTimeout"), 10000 } });
         m_view = std::make_unique<MyWebView>();
         m_view->resize(1000, 700);
         runner()->setReadyDelay(20);
