@@ -1,5 +1,6 @@
 #include "httptestserver.h"
 #include "map/geocoder.h"
+#include "map/httpgeocoder.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
