@@ -66,7 +66,8 @@ public:
     }
 
     // A reverse geocoder at "/reverse/" that places every point at one
-    // Moscow address (GeocodeJSON).
+    // address (GeocodeJSON) whose state and city differ, so that an address
+    // that loses either part shows it.
     void serveReverseGeocoder()
     {
         m_http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
@@ -75,9 +76,9 @@ public:
             r.body = QJsonDocument(QJsonObject{{"features",
                                        QJsonArray{QJsonObject{{"properties",
                                            QJsonObject{{"geocoding",
-                                               QJsonObject{{"state", "Москва"}, {"city", "Москва"},
-                                                   {"street", "Тверская улица"},
-                                                   {"housenumber", "7"}}}}}}}}})
+                                               QJsonObject{{"state", "Московская область"}, {"city", "Химки"},
+                                                   {"street", "Ленинградское шоссе"},
+                                                   {"housenumber", "16"}}}}}}}}})
                          .toJson(QJsonDocument::Compact);
             return r;
         });
