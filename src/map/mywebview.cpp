@@ -31,8 +31,9 @@ MyWebView::~MyWebView()
 
 QUrl MyWebView::mapUrl(const QSettings& settings)
 {
-    QUrl url(readSetting(settings, SettingsKeys::MapUrl, QString::fromLatin1(Deployment::MapServerUrl))
-                 .toString(),
+    QUrl url(
+        readSetting(settings, SettingsKeys::MapUrl, QString::fromLatin1(Deployment::MapServerUrl))
+            .toString(),
         QUrl::TolerantMode);
     const auto flag = [&](const char* key, bool def) {
         return readSetting(settings, QString::fromLatin1(key), def).toBool() ? QStringLiteral("0")

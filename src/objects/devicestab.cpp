@@ -469,7 +469,8 @@ void DevicesTab::showDashboard()
     // window's) coordinates, so that parent maps it to the screen.
     QWidget* central = m_monitoringDock ? m_monitoringDock->hostCentralWidget() : nullptr;
     if (central && central->parentWidget())
-        placeWidgetNear(Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, m_dashboard);
+        placeWidgetNear(
+            Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, m_dashboard);
 }
 
 void DevicesTab::showDeviceCmdWidget()

@@ -54,7 +54,8 @@ QString IconsDownloadManager::baseUrl() const
 {
     const QSettings settings(m_dataDirectory + QStringLiteral("/options.ini"), QSettings::IniFormat);
     QString url = readSetting(settings, QString::fromLatin1(SettingsKeys::MapUrl),
-        QString::fromLatin1(Deployment::MapServerUrl)).toString();
+        QString::fromLatin1(Deployment::MapServerUrl))
+                      .toString();
     return url.remove(QStringLiteral("index.html"));
 }
 

@@ -209,7 +209,7 @@ private slots:
         QTest::addColumn<int>("cursorX");
         for (int zoomIns = 0; zoomIns <= 15; ++zoomIns)
             QTest::addRow("zoomed in %d times", zoomIns) << zoomIns << -1;
-        for (int zoomIns : {0, 5, 11})
+        for (int zoomIns : { 0, 5, 11 })
             QTest::addRow("zoomed in %d times, cursor over the chart", zoomIns) << zoomIns << 400;
     }
     void timeLabelsNeverOverlap()
@@ -227,7 +227,8 @@ private slots:
         for (int i = 0; i < zoomIns; ++i)
             QVERIFY(dock->axis()->zoomIn(localSecs("2026-03-10 12:00")));
         if (cursorX >= 0) {
-            QMouseEvent move(QEvent::MouseMove, QPointF(cursorX, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(cursorX, 10), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
             QApplication::sendEvent(main, &move);
         }
 
@@ -240,13 +241,18 @@ private slots:
         for (int i = 1; i < labels.size(); ++i)
             QVERIFY2(labels.at(i).left() - labels.at(i - 1).right() >= 4,
                 qPrintable(QStringLiteral("labels %1 and %2: %3..%4 and %5..%6")
-                               .arg(i - 1).arg(i)
-                               .arg(labels.at(i - 1).left()).arg(labels.at(i - 1).right())
-                               .arg(labels.at(i).left()).arg(labels.at(i).right())));
+                               .arg(i - 1)
+                               .arg(i)
+                               .arg(labels.at(i - 1).left())
+                               .arg(labels.at(i - 1).right())
+                               .arg(labels.at(i).left())
+                               .arg(labels.at(i).right())));
         for (const QRectF& label : labels)
             QVERIFY2(!label.intersects(cursorTime),
                 qPrintable(QStringLiteral("label at %1 under the cursor time at %2..%3")
-                               .arg(label.left()).arg(cursorTime.left()).arg(cursorTime.right())));
+                               .arg(label.left())
+                               .arg(cursorTime.left())
+                               .arg(cursorTime.right())));
         if (cursorX >= 0)
             QVERIFY(!cursorTime.isEmpty());
 
@@ -254,12 +260,14 @@ private slots:
         const int cursorColumn = timeLine->mousePos().x();
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
-                if (qGray(image.pixel(x, y)) > 128 || x == cursorColumn || cursorTime.contains(x, y))
+                if (qGray(image.pixel(x, y)) > 128 || x == cursorColumn
+                    || cursorTime.contains(x, y))
                     continue;
                 bool inLabel = false;
                 for (const QRectF& label : labels)
                     inLabel = inLabel || label.adjusted(-1, -1, 1, 1).contains(x, y);
-                QVERIFY2(inLabel, qPrintable(QStringLiteral("text outside every label at %1,%2").arg(x).arg(y)));
+                QVERIFY2(inLabel,
+                    qPrintable(QStringLiteral("text outside every label at %1,%2").arg(x).arg(y)));
             }
         }
     }

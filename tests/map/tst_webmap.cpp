@@ -558,8 +558,9 @@ private slots:
         QCOMPARE(geo.at(1).toDouble(), 55.7558);
         QTRY_VERIFY(callNames().contains("appendAddressToNoticePopup"));
         QCOMPARE(argsOf("appendAddressToNoticePopup").at(0).toString(),
-                 QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
-        QVERIFY(eval("document.getElementById('noticeAddress').textContent").toString()
+            QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
+        QVERIFY(eval("document.getElementById('noticeAddress').textContent")
+                    .toString()
                     .contains(QStringLiteral("Химки, Ленинградское шоссе, 16")));
         QVERIFY(eval("document.querySelector('.notice-popup').textContent").toString()
                     .contains(QStringLiteral("'ночью'")));

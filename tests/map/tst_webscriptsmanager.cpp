@@ -288,7 +288,8 @@ private slots:
             QVERIFY(url.toString().endsWith(QStringLiteral("map/index.html?") + query));
             // The page looks addresses up on the server it came from: a page
             // opened from a local file has none, and no address ever resolves.
-            QVERIFY2(url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"),
+            QVERIFY2(
+                url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"),
                 qPrintable(url.toString()));
             QVERIFY(!url.host().isEmpty());
         }

@@ -114,7 +114,8 @@ private slots:
         settings.sync();
         const QSettings none(data.path() + "/none.ini", QSettings::IniFormat);
         const QUrl page = MyWebView::mapUrl(none);
-        QCOMPARE(manager->baseUrl(), page.adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename).toString());
+        QCOMPARE(
+            manager->baseUrl(), page.adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename).toString());
         QVERIFY2(page.scheme().startsWith(QLatin1String("http")), qPrintable(page.toString()));
     }
 

@@ -522,11 +522,18 @@ private slots:
         const QRect placed = dashboard->frameGeometry();
         const auto describe = [&] {
             return QStringLiteral("map %1,%2 %3x%4, dashboard %5,%6 %7x%8")
-                .arg(mapRect.x()).arg(mapRect.y()).arg(mapRect.width()).arg(mapRect.height())
-                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height());
+                .arg(mapRect.x())
+                .arg(mapRect.y())
+                .arg(mapRect.width())
+                .arg(mapRect.height())
+                .arg(placed.x())
+                .arg(placed.y())
+                .arg(placed.width())
+                .arg(placed.height());
         };
         QVERIFY2(placed.width() >= 300, qPrintable(describe()));
-        QVERIFY2(mapRect.contains(placed.topLeft()) && mapRect.contains(placed.topRight()), qPrintable(describe()));
+        QVERIFY2(mapRect.contains(placed.topLeft()) && mapRect.contains(placed.topRight()),
+            qPrintable(describe()));
         QCOMPARE(placed.right(), mapRect.right());
         QCOMPARE(placed.top(), mapRect.top());
         dashboard->close();
@@ -540,16 +547,18 @@ private slots:
         QStringList values;
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (int id = 100; id < 160; ++id)
-            values << QStringLiteral("(%1,'Газель %1',%2,1,0,'%1','',NULL,1,%3,37.6,55.7,%4,%5,%6,%1)")
+            values << QStringLiteral(
+                "(%1,'Газель %1',%2,1,0,'%1','',NULL,1,%3,37.6,55.7,%4,%5,%6,%1)")
                           .arg(id)
                           .arg(id % 3 == 0 ? 0 : (id % 2 ? 5 : 6))
                           .arg(id % 4 == 0 ? now - 7200 : now - 30)
                           .arg(id % 5 * 10)
                           .arg(id % 5 ? 1 : 0)
                           .arg(id % 7 == 0 ? 5 : 0);
-        QVERIFY(f->cache.exec("insert into device (id_dev, name, id_dev_group, id_dev_type, id_icon, serial, "
-                              "sim1, sim2, id_update_base, tm_event, lon, lat, speed, is_moving, d_inputs, "
-                              "id_update) values "
+        QVERIFY(f->cache.exec(
+            "insert into device (id_dev, name, id_dev_group, id_dev_type, id_icon, serial, "
+            "sim1, sim2, id_update_base, tm_event, lon, lat, speed, is_moving, d_inputs, "
+            "id_update) values "
             + values.join(',')));
         tab->devicesList()->reload(false);
         tab->page()->resize(320, 600);
@@ -574,13 +583,14 @@ private slots:
         };
         auto* search = tab->page()->findChild<QLineEdit*>("searchEdit");
         QVERIFY(search);
-        const QStringList texts = {"Г", "Га", "Газ", "Газель 1", "Газель 15", "", "КАМАЗ", "zzz", "",
-            "Газель", "Газель 10", "Газ", ""};
+        const QStringList texts = { "Г", "Га", "Газ", "Газель 1", "Газель 15", "", "КАМАЗ", "zzz",
+            "", "Газель", "Газель 10", "Газ", "" };
         for (int round = 0; round < 2; ++round) {
             for (const QString& text : texts) {
                 search->setText(text);
                 settle();
-                list->setProperty("contentY", qMax(0.0, list->property("contentHeight").toDouble() / 2));
+                list->setProperty(
+                    "contentY", qMax(0.0, list->property("contentHeight").toDouble() / 2));
                 settle();
             }
             for (QAction* action : tab->filterMenu()->actions()) {
@@ -608,7 +618,8 @@ private slots:
         }
         QTRY_VERIFY(list->property("count").toInt() > 0);
         for (const LogCapture::Entry& e : log.entries())
-            if (e.type != QtDebugMsg && e.type != QtInfoMsg && !e.text.startsWith("This plugin does not support")
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg
+                && !e.text.startsWith("This plugin does not support")
                 && !e.text.contains("already stopped"))
                 warnings << e.text;
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));

@@ -73,12 +73,13 @@ public:
         m_http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
             HttpTestServer::Response r;
             r.contentType = "application/json";
-            r.body = QJsonDocument(QJsonObject{{"features",
-                                       QJsonArray{QJsonObject{{"properties",
-                                           QJsonObject{{"geocoding",
-                                               QJsonObject{{"state", "Московская область"}, {"city", "Химки"},
-                                                   {"street", "Ленинградское шоссе"},
-                                                   {"housenumber", "16"}}}}}}}}})
+            r.body = QJsonDocument(
+                QJsonObject { { "features",
+                    QJsonArray { QJsonObject { { "properties",
+                        QJsonObject { { "geocoding",
+                            QJsonObject { { "state", "Московская область" }, { "city", "Химки" },
+                                { "street", "Ленинградское шоссе" },
+                                { "housenumber", "16" } } } } } } } } })
                          .toJson(QJsonDocument::Compact);
             return r;
         });
