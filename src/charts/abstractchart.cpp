@@ -1,6 +1,7 @@
 #include "abstractchart.h"
 
 #include "chartaxis.h"
+#include "general.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -498,7 +499,8 @@ QRectF AbstractChart::cursorTimeBox(QPainter* painter, QString* text) const
         return QRectF();
     const double value = m_xAxis->pixelToValue(m_mousePos.x());
     const qint64 seconds = std::isfinite(value) ? static_cast<qint64>(value) : 0;
-    *text = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("hh:mm [d MMM]"));
+    *text = russianDateTimeText(
+        QDateTime::fromSecsSinceEpoch(seconds), QStringLiteral("hh:mm [d MMM]"));
     QFont bold = painter->font();
     bold.setWeight(QFont::Bold);
     const QRect bounds = QFontMetrics(bold, painter->device()).boundingRect(*text);
