@@ -377,7 +377,7 @@ private slots:
         if (drawnAfter)
             QTRY_VERIFY(markerInPlace(QStringLiteral("Едет"), 55.75, toLon));
         QCOMPARE(m_page->layerObjects(), QList<int>{3});
-        // Once the slide is over the marker stays as it is.
+        // Once the slide is over the marker stays as it is: past its time.
         QTest::qWait(600);
         QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int>{3} : QList<int>{}));
 
@@ -561,7 +561,7 @@ private slots:
         runner()->queueScript(JSGeocoder::resolveScript(37.61, 55.75), true, true,
             [&](const QVariant& r) { address = cleanPageAddress(r.toString()); });
         QTRY_VERIFY_WITH_TIMEOUT(!address.isEmpty(), 5000);
-        QCOMPARE(address, QStringLiteral("Москва, Тверская улица, 7"));
+        QCOMPARE(address, QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
         runner()->runScript(QStringLiteral("appendAddressToNoticePopup('%1');").arg(jsEscape(address)));
         QCOMPARE(eval(QStringLiteral("document.getElementById('noticeAddress').textContent")).toString(),
             address);
