@@ -225,6 +225,24 @@ private slots:
             QVERIFY(day.size() >= 3);
     }
 
+    // A parking that began the day before goes on across the day's start:
+    // the live state counts its time from when the vehicle stopped.
+    void parkingGoesOnAcrossTheDaysStart()
+    {
+        const QDate date = Afternoon.date();
+        const DemoJourney nightShift(1001);
+        const qint64 noon = nightShift.dayStart(date);
+        QCOMPARE(noon, DemoJourney::midnight(date) + 12 * 3600);
+        QVERIFY(!nightShift.at(noon + 3600).moving);
+        QCOMPARE(
+            nightShift.segmentStart(noon + 3600), nightShift.day(date.addDays(-1)).last().start);
+        QVERIFY(nightShift.segmentStart(noon + 3600) < noon);
+        const DemoJourney parked(1002);
+        QVERIFY(parked.parked());
+        QVERIFY(parked.segmentStart(Afternoon.toSecsSinceEpoch())
+            < DemoJourney::midnight(date.addDays(-5)));
+    }
+
     // The events of the day asked for end at the object's last state, as a
     // server's do: not at the end of the day.
     void eventsEndAtTheLastState()
@@ -280,8 +298,10 @@ private slots:
             QStringList names;
             const QList<Slice> trips = reportSlices(report, 0, &names);
             QVERIFY(trips.size() >= 2);
-            QVERIFY2(trips == treeSlices(list, true), describe(trips, treeSlices(list, true)).constData());
-            QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString> { demo.fleet.name(id) });
+            QVERIFY2(trips == treeSlices(list, true),
+                describe(trips, treeSlices(list, true)).constData());
+            QCOMPARE(
+                QSet<QString>(names.begin(), names.end()), QSet<QString> { demo.fleet.name(id) });
             const QList<Slice> parkings = reportSlices(report, 1);
             QList<Slice> treeParkings = treeSlices(list, false);
             QCOMPARE(parkings.size(), treeParkings.size());

@@ -106,6 +106,19 @@ struct FuelDay
 
 } // namespace
 
+double demoFuelLevel(const DemoJourney& journey, qint64 time)
+{
+    const DemoJourney::Sample sample = journey.at(time);
+    return FuelDay(journey, journey.dayOf(time)).level(time, sample.dayKm)
+        + noise(time, static_cast<quint32>(journey.idDev())) * 0.3;
+}
+
+double demoPower(const DemoJourney& journey, qint64 time, bool moving)
+{
+    const double wobble = noise(time, static_cast<quint32>(journey.idDev()) + 1);
+    return moving ? 13.9 + wobble * 0.3 : 12.35 + wobble * 0.25;
+}
+
 PBEvents makeDemoEvents(uint idDev, uint timeStart, uint timeEnd, int stepSeconds)
 {
     return makeDemoEvents(DemoJourney(static_cast<int>(idDev)), timeStart, timeEnd, stepSeconds);
@@ -167,8 +180,7 @@ PBEvents makeDemoEvents(const DemoJourney& journey, uint timeStart, uint timeEnd
             addValue(fuel, time, level + noise(t, salt) * 0.3);
         }
         addValue(ignition, time, sample.moving ? 1 : 0);
-        addValue(power, time,
-            sample.moving ? 13.9 + noise(t, salt + 1) * 0.3 : 12.35 + noise(t, salt + 1) * 0.25);
+        addValue(power, time, demoPower(journey, t, sample.moving));
         addValue(door, time, (!sample.moving && (t / 600) % 5 == 0) ? 1 : 0);
         if (sample.speed > SpeedingKmh && !speeding)
             addCode(events, time, CodeSpeedingStart);
@@ -187,7 +199,8 @@ PBEvents makeDemoEvents(const DemoJourney& journey, uint timeStart, uint timeEnd
             // A parking goes on across the start of the vehicle's next day.
             const bool goesOn = !segment.moving && track->slices_size() > 0
                 && track->slices(track->slices_size() - 1).startpoint().eventtype() == ETPark;
-            PBGPSSlice* slice = goesOn ? track->mutable_slices(track->slices_size() - 1) : track->add_slices();
+            PBGPSSlice* slice
+                = goesOn ? track->mutable_slices(track->slices_size() - 1) : track->add_slices();
             // Every moment the history shows: the slice's first, every whole
             // step, the fuel's events, and the last moment of the period.
             QList<qint64> moments { start };

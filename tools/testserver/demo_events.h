@@ -3,6 +3,8 @@
 
 #include "events.pb.h"
 
+#include <QtGlobal>
+
 class DemoFleet;
 class DemoJourney;
 class PacketTestServer;
@@ -18,6 +20,11 @@ PBEvents makeDemoEvents(
     const DemoJourney& journey, uint timeStart, uint timeEnd, int stepSeconds = 30);
 // The same for the demonstration's journey of `idDev`.
 PBEvents makeDemoEvents(uint idDev, uint timeStart, uint timeEnd, int stepSeconds = 30);
+
+// What the vehicle's sensors read at `time`, as its charts show them: the
+// fuel in litres and the supply voltage.
+double demoFuelLevel(const DemoJourney& journey, qint64 time);
+double demoPower(const DemoJourney& journey, qint64 time, bool moving);
 
 // Answers every events request with the object's history over the asked
 // period, up to the moment its last state was sent and not beyond: the

@@ -1,5 +1,7 @@
 #include "demofleet.h"
 
+#include "demo_events.h"
+
 #include "httptestserver.h"
 #include "packettestserver.h"
 
@@ -248,7 +250,7 @@ PBDevState DemoFleet::stateOf(const Object& o) const
     PBDevStateMisc* misc = s.mutable_misc();
     misc->set_time(o.time);
     misc->set_idupdate(o.idUpdate);
-    misc->set_power(moving ? 27.8f : 24.1f);
+    misc->set_power(static_cast<float>(demoPower(o.journey, o.time, moving)));
     misc->set_battery(4.1f);
     misc->set_gsm(3 + o.id % 3);
     misc->set_temp(21);
@@ -259,7 +261,7 @@ PBDevState DemoFleet::stateOf(const Object& o) const
     io->set_doutputs(o.blocked ? 1 : 0);
     PBMapField* fuel = io->add_ainput();
     fuel->set_key(0);
-    fuel->set_value(static_cast<float>(40 + o.id % 50));
+    fuel->set_value(static_cast<float>(demoFuelLevel(o.journey, o.time)));
     io->set_motometercr(static_cast<uint>(o.odometer / 40));
     return s;
 }
@@ -305,7 +307,7 @@ PBDevStatesSensors DemoFleet::sensors(qint64 afterUpdate) const
         fuel->set_name("Топливо, л");
         fuel->set_type(STFuel);
         fuel->set_units("л");
-        fuel->set_value(40 + (o.sensorsUpdate + o.id) % 50);
+        fuel->set_value(std::round(demoFuelLevel(o.journey, o.time) * 10) / 10);
         PBDevStateSensor* temperature = entry->add_sensors();
         temperature->set_id(o.id * 10 + 3);
         temperature->set_name("Температура");

@@ -229,11 +229,24 @@ DemoJourney::Sample DemoJourney::at(qint64 time) const
 
 qint64 DemoJourney::segmentStart(qint64 time) const
 {
-    const QVector<Segment>& segments = day(dayOf(time));
-    for (const Segment& s : segments)
-        if (time < s.end)
-            return s.start;
-    return segments.last().start;
+    QDate date = dayOf(time);
+    const QVector<Segment>* segments = &day(date);
+    int i = 0;
+    while (i < segments->size() - 1 && time >= segments->at(i).end)
+        ++i;
+    // A parking that began on an earlier day goes on across the day's start
+    // (looked for a week back at most).
+    qint64 start = segments->at(i).start;
+    for (int back = 0; i == 0 && !segments->first().moving && back < 7; ++back) {
+        date = date.addDays(-1);
+        const QVector<Segment>* before = &day(date);
+        if (before->last().moving)
+            break;
+        segments = before;
+        i = segments->size() - 1;
+        start = segments->at(i).start;
+    }
+    return start;
 }
 
 double DemoJourney::odometer(qint64 time) const
