@@ -115,25 +115,30 @@ private slots:
             return item ? item->jsonObject().value(QLatin1String(key)).toVariant().toString()
                         : QStringLiteral("gone");
         };
+        // Flags read as numbers or as booleans, as the list keeps them.
+        const auto flag = [&](int id, const char* key) {
+            const QmlTreeModelItem* item = list.treeModel()->itemByTag(id);
+            return item && item->jsonObject().value(QLatin1String(key)).toVariant().toBool();
+        };
         const int id = fleet.objectIds().first();
         QTRY_COMPARE_WITH_TIMEOUT(value(id, "name"), fleet.name(id), 10000);
         DevicesListNetManager* net = list.netManager();
 
-        QCOMPARE(value(id, "f_repair"), QStringLiteral("0"));
+        QVERIFY(!flag(id, "f_repair"));
         QVERIFY(net->changeRepair(id, QStringLiteral("Замена сцепления")));
-        QTRY_COMPARE(value(id, "f_repair"), QStringLiteral("1"));
+        QTRY_VERIFY(flag(id, "f_repair"));
         QVERIFY(net->changeRepair(id, QString()));
-        QTRY_COMPARE(value(id, "f_repair"), QStringLiteral("0"));
-        QCOMPARE(value(id, "f_downtime"), QStringLiteral("0"));
+        QTRY_VERIFY(!flag(id, "f_repair"));
+        QVERIFY(!flag(id, "f_downtime"));
         QVERIFY(net->changeDowntime(id, QStringLiteral("Нет водителя")));
-        QTRY_COMPARE(value(id, "f_downtime"), QStringLiteral("1"));
-        QCOMPARE(value(id, "f_repair"), QStringLiteral("0"));
+        QTRY_VERIFY(flag(id, "f_downtime"));
+        QVERIFY(!flag(id, "f_repair"));
 
         QVERIFY(net->runMotorBlock(id, true));
-        QTRY_COMPARE(value(id, "f_block"), QStringLiteral("1"));
-        QTRY_COMPARE(value(id, "f_engine_lock"), QStringLiteral("true"));
+        QTRY_VERIFY(flag(id, "f_block"));
+        QTRY_VERIFY(flag(id, "f_engine_lock"));
         QVERIFY(net->runMotorBlock(id, false));
-        QTRY_COMPARE(value(id, "f_block"), QStringLiteral("0"));
+        QTRY_VERIFY(!flag(id, "f_block"));
 
         QVERIFY(net->newDevGroup(id, QStringLiteral("Новая \"группа\" %1")));
         QTRY_COMPARE(value(id, "gr_name"), QStringLiteral("Новая \"группа\" %1"));
