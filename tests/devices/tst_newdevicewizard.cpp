@@ -324,8 +324,6 @@ private slots:
                                         << "Ошибка: Нет прав";
         QTest::newRow("not connected") << "offline"
                                        << "Ошибка: Connection error";
-        QTest::newRow("no client at all") << "noclient"
-                                          << "Ошибка: нет соединения с сервером";
     }
 
     // Every failed commit ends the waiting state: Finish is enabled again.
@@ -336,7 +334,7 @@ private slots:
         BoxAnswers answerer(QMessageBox::Yes);
         if (how == "refuse")
             server->answerError(PTSetDevice, 7, QStringLiteral("Нет прав"));
-        auto wizard = openWizard(3, how == "noclient" ? nullptr : &connection->client());
+        auto wizard = openWizard(3, &connection->client());
         wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
         wizard->button(QWizard::NextButton)->click();
         typePage(*wizard)->serialEdit()->setText(QStringLiteral("5"));
@@ -353,6 +351,28 @@ private slots:
         const QString log = wizard->commitPage()->log()->toPlainText();
         QVERIFY2(log.contains(line), qPrintable(log));
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
+    }
+
+    // A commit page without a client sends nothing and writes nothing.
+    void withoutAClientNothingHappens()
+    {
+        BoxAnswers answerer(QMessageBox::Yes);
+        auto wizard = openWizard(3, nullptr);
+        QSignalSpy done(wizard->commitPage(), &DeviceCommitPage::saveComplited);
+        wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
+        wizard->button(QWizard::NextButton)->click();
+        typePage(*wizard)->serialEdit()->setText(QStringLiteral("5"));
+        typePage(*wizard)->checkDeviceSimilarTo();
+        typePage(*wizard)->typeBox()->setCurrentIndex(1);
+        QTRY_VERIFY(nextEnabled(*wizard));
+        box(*wizard, "Пропустить настройку датчиков")->setChecked(true);
+        wizard->button(QWizard::NextButton)->click();
+        QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
+        QCOMPARE(answerer.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(wizard->commitPage()->log()->toPlainText().isEmpty());
+        QCOMPARE(server->countOfType(PTSetDevice), 0);
     }
 
     void answeringNoSavesNothing()
