@@ -93,6 +93,19 @@ class TestNewDeviceWizard : public QObject
         QTRY_VERIFY(page->serialEdit()->isEnabled());
     }
 
+    // Names the object "x", fills the terminal page and skips the sensors:
+    // the next Next leads to the commit.
+    void fillWithoutSensors(NewDeviceWizard& w)
+    {
+        w.findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
+        w.button(QWizard::NextButton)->click();
+        typePage(w)->serialEdit()->setText(QStringLiteral("5"));
+        typePage(w)->checkDeviceSimilarTo();
+        typePage(w)->typeBox()->setCurrentIndex(1);
+        QTRY_VERIFY(nextEnabled(w));
+        box(w, "Пропустить настройку датчиков")->setChecked(true);
+    }
+
 private slots:
     void init()
     {
@@ -335,13 +348,7 @@ private slots:
         if (how == "refuse")
             server->answerError(PTSetDevice, 7, QStringLiteral("Нет прав"));
         auto wizard = openWizard(3, &connection->client());
-        wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
-        wizard->button(QWizard::NextButton)->click();
-        typePage(*wizard)->serialEdit()->setText(QStringLiteral("5"));
-        typePage(*wizard)->checkDeviceSimilarTo();
-        typePage(*wizard)->typeBox()->setCurrentIndex(1);
-        QTRY_VERIFY(nextEnabled(*wizard));
-        box(*wizard, "Пропустить настройку датчиков")->setChecked(true);
+        fillWithoutSensors(*wizard);
         if (how == "offline") {
             connection->client().setIsActive(false);
             QTRY_VERIFY(!connection->client().isConnected());
@@ -359,13 +366,7 @@ private slots:
         BoxAnswers answerer(QMessageBox::Yes);
         auto wizard = openWizard(3, nullptr);
         QSignalSpy done(wizard->commitPage(), &DeviceCommitPage::saveComplited);
-        wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
-        wizard->button(QWizard::NextButton)->click();
-        typePage(*wizard)->serialEdit()->setText(QStringLiteral("5"));
-        typePage(*wizard)->checkDeviceSimilarTo();
-        typePage(*wizard)->typeBox()->setCurrentIndex(1);
-        QTRY_VERIFY(nextEnabled(*wizard));
-        box(*wizard, "Пропустить настройку датчиков")->setChecked(true);
+        fillWithoutSensors(*wizard);
         wizard->button(QWizard::NextButton)->click();
         QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
         QCOMPARE(answerer.count(), 1);

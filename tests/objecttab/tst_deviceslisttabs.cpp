@@ -67,6 +67,14 @@ class TestDevicesListTabs : public QObject
         return n;
     }
 
+    // The saved list "Мой" at index 1, showing object 10.
+    bool seedMyList()
+    {
+        return cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
+            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } })
+                    .toJson(QJsonDocument::Compact) });
+    }
+
 private slots:
     void init()
     {
@@ -156,8 +164,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(QString, kept);
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
-            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } }).toJson(QJsonDocument::Compact) }));
+        QVERIFY(seedMyList());
         DevicesListsTabWidget bar(parent.get(), list.get());
         bar.setDatabase(cache->database());
         bar.loadLists();
@@ -185,9 +192,7 @@ private slots:
     // and keep the clause just saved, not its old one.
     void searchSavedUnderTheNeighbouringList()
     {
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
-            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } })
-                    .toJson(QJsonDocument::Compact) }));
+        QVERIFY(seedMyList());
         {
             DevicesListsTabWidget bar(parent.get(), list.get());
             bar.setDatabase(cache->database());
@@ -223,9 +228,7 @@ private slots:
     void confirmedChangesSurviveALostConnection()
     {
         QFETCH(bool, question);
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
-            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } })
-                    .toJson(QJsonDocument::Compact) }));
+        QVERIFY(seedMyList());
         DevicesListsTabWidget bar(parent.get(), list.get());
         bar.setDatabase(cache->database());
         bar.loadLists();
