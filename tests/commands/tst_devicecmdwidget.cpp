@@ -165,7 +165,7 @@ private slots:
         ui(panel.get())->edMessage->setText(typed);
         QTest::keyClick(ui(panel.get())->edMessage, Qt::Key_Return);
         if (sent.isEmpty()) {
-            QTest::qWait(200);
+            QVERIFY(server->roundTrip());
             QCOMPARE(server->countOfType(PTRunDevSendSMS), 0);
             QCOMPARE(answerer.count(), 0);
             return;
@@ -187,7 +187,7 @@ private slots:
         QMenu* group = actionNamed(panel->smsMenu(), "noname")->menu();
         emit group->triggered(group->actions().first());
         QCOMPARE(ui(panel.get())->edMessage->text(), QStringLiteral("APN {apn}"));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTRunDevSendSMS), 0);
         // The operator fills in the value and sends.
         ui(panel.get())->edMessage->setText(QStringLiteral("APN internet.mts.ru"));
@@ -266,7 +266,7 @@ private slots:
         ui(panel.get())->btnSend->click();
         QCOMPARE(answerer.texts(), QStringList { "Для данной команды данные обязательны" });
         QVERIFY(ui(panel.get())->chBoxGPRS->isChecked());
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTRunDevSendSMS), 0);
     }
 
@@ -297,7 +297,7 @@ private slots:
         QVERIFY(!ui(panel.get())->btnSend->isEnabled());
         ui(panel.get())->edMessage->setText(QStringLiteral("WHERE"));
         QTest::keyClick(ui(panel.get())->edMessage, Qt::Key_Return);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTRunDevSendSMS), 1);
     }
 

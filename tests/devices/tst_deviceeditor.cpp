@@ -209,7 +209,7 @@ private slots:
         QSignalSpy done(missing.get(), &DialogDeviceEditor::saveComplited);
         missing->form()->btnSave->click();
         QCOMPARE(done.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTSetDevice), 0);
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
         common->setIdDev(77);
@@ -424,7 +424,8 @@ private slots:
             QTest::keyClick(editor.data(), Qt::Key_Escape);
         else
             editor->form()->btnClose->click();
-        QTest::qWait(100);
+        // A deletion the close may have scheduled would happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor.isNull());
         QCOMPARE(answerer.count(), 0);
         release(held);

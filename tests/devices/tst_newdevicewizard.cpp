@@ -387,7 +387,7 @@ private slots:
         wizard->button(QWizard::NextButton)->click();
         QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
         QCOMPARE(answerer.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTSetDevice), 0);
         QVERIFY(wizard->button(QWizard::BackButton)->isEnabled());
     }

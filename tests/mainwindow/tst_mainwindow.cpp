@@ -280,7 +280,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w->connectionLabel()->text(),
                                   QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"),
                                   5000);
-        QTest::qWait(700); // refused again, more than once
+        QTest::qWait(700); // refused again, more than once: time for retries on purpose
         server = std::make_unique<PacketTestServer>(nullptr, port);
         server->acceptAnyLogin(42);
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);

@@ -299,7 +299,7 @@ private slots:
         failed.set_errorcode(5);
         f->server.sendPacket(failed);
         QTRY_VERIFY(log.contains(QStringLiteral("malformed")));
-        QTest::qWait(100);
+        QVERIFY(f->server.roundTrip());
         f->settle();
         QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")), QStringList { "1|kept" });
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
@@ -324,7 +324,7 @@ private slots:
         *list2.add_device() = makeDevice(2, QStringLiteral("new"));
         f->server.push(PTDeviceList, list2, newUid);
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(f->server.roundTrip());
         f->settle();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(f->cache.column(QStringLiteral("select name from device")), QVariantList { "new" });
@@ -515,7 +515,7 @@ private slots:
         QCOMPARE(call.values(0).vint(), 42);
         QCOMPARE(QString::fromStdString(call.values(1).vstring()), QStringLiteral("Север"));
         if (!moved) {
-            QTest::qWait(200);
+            QVERIFY(f->server.roundTrip());
             QCOMPARE(f->server.countOfType(PTSetDeviceInfoRows), 0);
             return;
         }
