@@ -426,7 +426,7 @@ private slots:
         if (drawnAfter)
             QTRY_VERIFY(markerInPlace(QStringLiteral("Едет"), 55.75, toLon));
         QCOMPARE(m_page->layerObjects(), QList<int>{3});
-        // Once the slide is over the marker stays as it is.
+        // Once the slide is over the marker stays as it is: past its time.
         QTest::qWait(600);
         QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int>{3} : QList<int>{}));
 
