@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QtTest>
 
 #include <memory>
@@ -252,6 +253,12 @@ private slots:
         QVERIFY(manager->alarmsWidget());
         QVERIFY(manager->alarmsWidget()->isVisible());
         QCOMPARE(manager->alarmsWidget()->widget(), manager->listView());
+        // The dock's first content, an empty QML view, stays behind it hidden.
+        QList<QQuickWidget*> placeholders = manager->alarmsWidget()->findChildren<QQuickWidget*>();
+        placeholders.removeAll(manager->listView());
+        QCOMPARE(placeholders.size(), 1);
+        QVERIFY(placeholders.first()->isHidden());
+        QVERIFY(!placeholders.first()->source().isValid());
         QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
         QVERIFY(manager->isSirenOn());
         QCOMPARE(favorite(1), 1);

@@ -491,9 +491,15 @@ private slots:
         acceptSaves();
         BoxAnswers answerer(button == "&Yes" ? QMessageBox::Yes : QMessageBox::No);
         QPointer<DialogDeviceEditor> editor = openEditor(77).release();
+        QSignalSpy finished(editor.data(), &QDialog::finished);
+        QSignalSpy accepted(editor.data(), &QDialog::accepted);
         editor->form()->edDeviceName->setText(QStringLiteral("Камаз 12В"));
         editor->form()->btnClose->click();
         QTRY_VERIFY(editor.isNull());
+        // The close button ends the dialog accepted, with the code 0.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QCOMPARE(accepted.count(), 1);
         QCOMPARE(answerer.texts(), QStringList { "Сохранить изменения?" });
         QCOMPARE(answerer.titles(), QStringList { "Редактор" });
         QCOMPARE(server->countOfType(PTSetDevice), saves);

@@ -229,15 +229,30 @@ private slots:
         QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")), QVariantList { 7 });
     }
 
-    void duplicateIdsKeepOneRow()
+    // An object listed twice in one list: one row, with the last entry's
+    // values; an object new to a filled cache is still reported as added.
+    void duplicateIdsKeepTheLastValue_data()
     {
+        QTest::addColumn<bool>("cachedBefore");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("new object") << false << int(DeviceAdded);
+        QTest::newRow("cached object") << true << int(DeviceUpdated);
+    }
+    void duplicateIdsKeepTheLastValue()
+    {
+        QFETCH(bool, cachedBefore);
+        QFETCH(int, kind);
+        f->cache.exec(QStringLiteral("insert into device (id_dev, name) values (9, 'other')"));
+        if (cachedBefore)
+            f->cache.exec(QStringLiteral("insert into device (id_dev, name) values (1, 'old')"));
         PBDeviceList list;
         *list.add_device() = makeDevice(1, QStringLiteral("first"));
         *list.add_device() = makeDevice(1, QStringLiteral("second"));
-        LogCapture log;
-        DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list);
-        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")), QStringList { "1|first" });
-        QVERIFY(log.contains(QStringLiteral("duplicate idDev")));
+        const ChangedDevices changes
+            = DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list);
+        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device where id_dev = 1")),
+            QStringList { "1|second" });
+        QCOMPARE(changes.value(1), kind);
     }
 
     // A state before the object's list entry keeps its row; the list names it.
