@@ -652,9 +652,10 @@ private slots:
         QCOMPARE(geo.at(1).toDouble(), 55.7558);
         QTRY_VERIFY(callNames().contains("appendAddressToNoticePopup"));
         QCOMPARE(argsOf("appendAddressToNoticePopup").at(0).toString(),
-                 QStringLiteral("Москва, Тверская улица, 7"));
-        QVERIFY(eval("document.getElementById('noticeAddress').textContent").toString()
-                    .contains(QStringLiteral("Тверская улица, 7")));
+            QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
+        QVERIFY(eval("document.getElementById('noticeAddress').textContent")
+                    .toString()
+                    .contains(QStringLiteral("Химки, Ленинградское шоссе, 16")));
         QVERIFY(eval("document.querySelector('.notice-popup').textContent").toString()
                     .contains(QStringLiteral("'ночью'")));
 
