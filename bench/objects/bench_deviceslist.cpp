@@ -112,9 +112,13 @@ int main(int argc, char* argv[])
         }
         const qint64 sqlNs = median(sql);
         const qint64 rebuildNs = median(rebuild);
-        out << objects << " objects: rebuild + first filter " << rebuildNs / 1e6 << " ms, of which SQL read about "
-            << sqlNs / 1e6 << " ms; without it " << (rebuildNs - sqlNs) / 1e6 << " ms"
-            << (objects == 10000 ? " (target 16 ms)" : "") << " [median of " << rounds << "]" << Qt::endl;
+        const double ownMs = (rebuildNs - sqlNs) / 1e6;
+        out << objects << " objects: rebuild + first filter " << rebuildNs / 1e6
+            << " ms, of which SQL read about " << sqlNs / 1e6 << " ms; without it " << ownMs
+            << " ms";
+        if (objects == 10000)
+            out << (ownMs <= 16 ? " (target 16 ms: met)" : " (target 16 ms: NOT met)");
+        out << " [median of " << rounds << "]" << Qt::endl;
 
         // Live states as they arrive: each written, then read into the tree.
         const int updates = 2000;

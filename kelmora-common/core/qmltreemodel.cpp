@@ -60,9 +60,11 @@ QVariant QmlTreeModel::data(const QModelIndex& index, int role) const
     case MultiselectedRole:
         return item->multiselected;
     case JsonObjectRole:
-        return item->m_jsonObject;
+        return item->jsonObject();
+    case Qt::DisplayRole:
+        return item->m_name;
     default:
-        return item->m_roleValues.value(role);
+        return QVariant();
     }
 }
 

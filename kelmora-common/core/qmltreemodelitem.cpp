@@ -13,7 +13,6 @@ const QString JsonName = QStringLiteral("name");
 
 QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QVariant& name) : m_tag(tag)
 {
-    m_roleValues.insert(TagRole, m_tag);
     m_jsonObject.insert(JsonTag, m_tag.toString());
     setName(name.toString());
 }
@@ -21,9 +20,17 @@ QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QVariant& name) : 
 QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QString& name, QJsonObject json)
     : m_tag(tag), m_jsonObject(std::move(json))
 {
-    m_roleValues.insert(TagRole, m_tag);
     m_jsonObject.insert(JsonTag, m_tag.toString());
     setName(name);
+}
+
+QmlTreeModelItem::QmlTreeModelItem(
+    const QVariant& tag, const QString& name, QmlTreeModelItemValues* values)
+    : m_tag(tag)
+    , m_name(name)
+    , m_values(values)
+{
+    // "tag" and "name" join the JSON object when it is made.
 }
 
 void QmlTreeModelItem::appendChild(QmlTreeModelItem* child)
@@ -40,24 +47,57 @@ bool QmlTreeModelItem::removeChild(QmlTreeModelItem* child)
     return m_children.removeOne(child);
 }
 
+QHash<int, QVariant> QmlTreeModelItem::roleValues() const
+{
+    return { { TagRole, m_tag }, { Qt::DisplayRole, m_name } };
+}
+
 void QmlTreeModelItem::setName(const QString& name)
 {
-    m_roleValues.insert(Qt::DisplayRole, name);
-    m_jsonObject.insert(JsonName, name);
+    if (!m_values)
+        m_jsonObject.insert(JsonName, name);
     m_name = name;
+}
+
+QJsonObject QmlTreeModelItem::jsonObject() const
+{
+    if (!m_values)
+        return m_jsonObject;
+    QJsonObject object = m_jsonObject;
+    m_values->writeTo(object);
+    object.insert(JsonTag, m_tag.toString());
+    object.insert(JsonName, m_name);
+    return object;
+}
+
+QJsonValue QmlTreeModelItem::value(const QString& key) const
+{
+    if (m_values) {
+        const QJsonValue kept = m_values->value(key);
+        if (!kept.isUndefined())
+            return kept;
+        if (key == JsonTag)
+            return m_tag.toString();
+        if (key == JsonName)
+            return m_name;
+    }
+    return m_jsonObject.value(key);
 }
 
 QVariant QmlTreeModelItem::jsonValue(const QString& key) const
 {
-    const auto it = m_jsonObject.constFind(key);
-    if (it == m_jsonObject.constEnd())
+    const QJsonValue json = value(key);
+    if (json.isUndefined())
         return QVariant();
-    return it.value().toVariant();
+    return json.toVariant();
 }
 
 void QmlTreeModelItem::setJsonValue(const QString& key, const QVariant& value)
 {
-    m_jsonObject.insert(key, toJsonValue(value));
+    const QJsonValue json = toJsonValue(value);
+    if (m_values && m_values->setValue(key, json))
+        return;
+    m_jsonObject.insert(key, json);
 }
 
 QJsonValue QmlTreeModelItem::toJsonValue(const QVariant& value)
@@ -76,11 +116,15 @@ QJsonValue QmlTreeModelItem::toJsonValue(const QVariant& value)
 
 void QmlTreeModelItem::setJsonArray(const QString& key, const QJsonArray& array)
 {
+    if (m_values && m_values->setValue(key, array))
+        return;
     m_jsonObject.insert(key, array);
 }
 
 void QmlTreeModelItem::setJsonData(const QByteArray& json)
 {
+    // The text replaces everything, kept values included.
+    m_values = QSharedDataPointer<QmlTreeModelItemValues>();
     m_jsonObject = QJsonDocument::fromJson(json).object();
     m_jsonObject.insert(JsonTag, m_tag.toString());
     m_jsonObject.insert(JsonName, m_name);

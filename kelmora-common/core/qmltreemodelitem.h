@@ -5,10 +5,36 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QVariant>
 
 class QmlTreeModel;
+
+// Keys an item keeps in a form of its own rather than in its JSON object:
+// for trees of thousands of items with dozens of keys each, where making
+// every item's JSON object is what a rebuild would spend its time on. The
+// builder fills them cheaply; the item reads single keys from them and makes
+// its JSON object only when that is asked for (role 265, jsonObject()).
+// Shared between an item and its copies until one of them changes.
+class QmlTreeModelItemValues : public QSharedData
+{
+public:
+    virtual ~QmlTreeModelItemValues() = default;
+    virtual QmlTreeModelItemValues* clone() const = 0;
+    // The JSON form of a key held here; undefined when none is held.
+    virtual QJsonValue value(const QString& key) const = 0;
+    // Stores the value (in the JSON form setJsonValue() gives it) when the
+    // key is one of those kept here, and returns true; false otherwise.
+    virtual bool setValue(const QString& key, const QJsonValue& value) = 0;
+    // Writes every key held here into the object.
+    virtual void writeTo(QJsonObject& object) const = 0;
+};
+
+template <> inline QmlTreeModelItemValues* QSharedDataPointer<QmlTreeModelItemValues>::clone()
+{
+    return d->clone();
+}
 
 // One node of a tree shown by a QML list view. The model flattens the tree
 // into rows and serves these fields as roles. A plain value class: the model
@@ -26,6 +52,9 @@ public:
     // into it): for builders of many items, since filling a ready object in
     // one go costs a fraction of key-by-key insertions.
     QmlTreeModelItem(const QVariant& tag, const QString& name, QJsonObject json);
+    // With its keys kept by `values` (owned from now on); the JSON object
+    // holds only what is set outside them.
+    QmlTreeModelItem(const QVariant& tag, const QString& name, QmlTreeModelItemValues* values);
     QmlTreeModelItem(const QmlTreeModelItem& other) = default;
     QmlTreeModelItem& operator=(const QmlTreeModelItem& other) = default;
     ~QmlTreeModelItem() = default;
@@ -51,12 +80,22 @@ public:
     QString name() const { return m_name; }
     QList<QmlTreeModelItem*> children() const { return m_children; }
     bool hasChildren() const { return !m_children.isEmpty(); }
-    QJsonObject jsonObject() const { return m_jsonObject; }
-    QHash<int, QVariant> roleValues() const { return m_roleValues; }
+    // Made on demand for an item with values of its own.
+    QJsonObject jsonObject() const;
+    // 257 the tag, 0 the name.
+    QHash<int, QVariant> roleValues() const;
+    // The kept values, null when the item has none (for their owner's
+    // readers that know their type).
+    const QmlTreeModelItemValues* values() const { return m_values.constData(); }
+    // For their owner's writers; detached from the item's copies first.
+    QmlTreeModelItemValues* mutableValues() { return m_values ? m_values.data() : nullptr; }
 
     void setName(const QString& name);
 
     QVariant jsonValue(const QString& key) const;
+    // The same value in its JSON form (undefined when absent), without making
+    // the JSON object: for readers that go over many items.
+    QJsonValue value(const QString& key) const;
     // Ints and 64-bit integers become JSON numbers, doubles JSON doubles;
     // every other type is stored as its string form.
     void setJsonValue(const QString& key, const QVariant& value);
@@ -77,8 +116,8 @@ private:
     QVariant m_tag;
     QString m_name;
     QList<QmlTreeModelItem*> m_children;
-    QHash<int, QVariant> m_roleValues;
     QJsonObject m_jsonObject;
+    QSharedDataPointer<QmlTreeModelItemValues> m_values;
 };
 
 #endif

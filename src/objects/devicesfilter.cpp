@@ -1,5 +1,7 @@
 #include "devicesfilter.h"
 
+#include "deviceitemvalues.h"
+
 #include <QJsonArray>
 
 #include <cmath>
@@ -31,52 +33,68 @@ bool DeviceKeys::isTrue(const QJsonValue& value)
 
 namespace {
 
-bool ignitionOn(const QJsonObject& object)
+// An ignition sensor's value counts when it is a positive whole number.
+bool ignitionValue(const QJsonValue& value)
 {
-    // Only the first ignition sensor counts.
-    for (const QJsonValue& v : object.value(QStringLiteral("sensors")).toArray()) {
-        const QJsonObject sensor = v.toObject();
-        if (DeviceKeys::toInt(sensor.value(QStringLiteral("type"))) != 2)
-            continue;
-        const QJsonValue value = sensor.value(QStringLiteral("value"));
-        if (!value.isDouble())
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    return d == std::floor(d) && d > 0;
+}
+
+bool ignitionOn(const QmlTreeModelItem& item)
+{
+    // Only the first ignition sensor counts. The objects list's own items
+    // are read without making their sensors' JSON.
+    const int ignitionType = 2;
+    if (const DeviceItemValues* values = DeviceItemValues::of(item)) {
+        if (values->hasCompactSensors()) {
+            for (const DeviceItemValues::Sensor& sensor : values->sensors()) {
+                if (sensor.type == ignitionType)
+                    return !sensor.value.isNull() && ignitionValue(sensor.value.toDouble());
+            }
             return false;
-        const double d = value.toDouble();
-        return d == std::floor(d) && d > 0;
+        }
+    }
+    for (const QJsonValue& v : item.value(QStringLiteral("sensors")).toArray()) {
+        const QJsonObject sensor = v.toObject();
+        if (DeviceKeys::toInt(sensor.value(QStringLiteral("type"))) == ignitionType)
+            return ignitionValue(sensor.value(QStringLiteral("value")));
     }
     return false;
 }
 
 } // namespace
 
-bool passesFilter(DevicesFilter filter, const QJsonObject& o)
+bool passesFilter(DevicesFilter filter, const QmlTreeModelItem& item)
 {
     using namespace DeviceKeys;
+    const auto key = [&item](const char* name) { return item.value(QLatin1String(name)); };
     switch (filter) {
     case FilterOnline:
-        return !isTrue(o.value(QStringLiteral("f_offline")));
+        return !isTrue(key("f_offline"));
     case FilterOffline:
-        return isTrue(o.value(QStringLiteral("f_offline")));
+        return isTrue(key("f_offline"));
     case FilterNoCoordinates:
-        return toInt(o.value(QStringLiteral("sat"))) < 3;
+        return toInt(key("sat")) < 3;
     case FilterGuard:
-        return isTrue(o.value(QStringLiteral("f_guard")));
+        return isTrue(key("f_guard"));
     case FilterEngineLock:
-        return isTrue(o.value(QStringLiteral("f_engine_lock")));
+        return isTrue(key("f_engine_lock"));
     case FilterBlocked:
-        return isTrue(o.value(QStringLiteral("f_block")));
+        return isTrue(key("f_block"));
     case FilterIgnition:
-        return ignitionOn(o);
+        return ignitionOn(item);
     case FilterFavorite:
-        return isTrue(o.value(QStringLiteral("f_favorite")));
+        return isTrue(key("f_favorite"));
     case FilterRepair:
-        return isTrue(o.value(QStringLiteral("f_repair")));
+        return isTrue(key("f_repair"));
     case FilterDowntime:
-        return isTrue(o.value(QStringLiteral("f_downtime")));
+        return isTrue(key("f_downtime"));
     case FilterMoving:
-        return isTrue(o.value(QStringLiteral("is_moving")));
+        return isTrue(key("is_moving"));
     case FilterParked:
-        return !isTrue(o.value(QStringLiteral("is_moving")));
+        return !isTrue(key("is_moving"));
     case FilterNone:
         break;
     }
@@ -97,17 +115,19 @@ QuickSearch::QuickSearch(const QString& text)
     m_regExp = QRegExp(pattern.toUpper(), Qt::CaseSensitive, QRegExp::RegExp);
 }
 
-bool QuickSearch::matches(const QJsonObject& object, const QString& name, const QString& tag) const
+bool QuickSearch::matches(const QmlTreeModelItem& item) const
 {
     if (!isValid())
         return false;
     switch (m_subject) {
     case Subject::TypeName:
-        return m_regExp.indexIn(object.value(QStringLiteral("dev_type_name")).toString().toUpper()) >= 0;
+        return m_regExp.indexIn(item.value(QStringLiteral("dev_type_name")).toString().toUpper())
+            >= 0;
     case Subject::Sim:
-        return m_regExp.indexIn(object.value(QStringLiteral("sim1")).toString()) >= 0;
+        return m_regExp.indexIn(item.value(QStringLiteral("sim1")).toString()) >= 0;
     case Subject::NameOrTag:
         break;
     }
-    return m_regExp.indexIn(name.toUpper()) >= 0 || m_regExp.indexIn(tag.toUpper()) >= 0;
+    return m_regExp.indexIn(item.name().toUpper()) >= 0
+        || m_regExp.indexIn(item.tag().toString().toUpper()) >= 0;
 }

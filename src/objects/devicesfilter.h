@@ -31,8 +31,10 @@ int toInt(const QJsonValue& value);
 bool isTrue(const QJsonValue& value);
 } // namespace DeviceKeys
 
-// Whether an object's item JSON passes the status filter.
-bool passesFilter(DevicesFilter filter, const QJsonObject& object);
+class QmlTreeModelItem;
+
+// Whether an object's item passes the status filter.
+bool passesFilter(DevicesFilter filter, const QmlTreeModelItem& item);
 
 // The quick search: "#t:<pattern>" on the type name, "#p:<pattern>" on the
 // first SIM number, anything else on the name and then the tag, as a regular
@@ -46,7 +48,7 @@ public:
     // An invalid pattern matches nothing; error() then says why.
     bool isValid() const { return m_regExp.isValid(); }
     QString error() const { return isValid() ? QString() : m_regExp.errorString(); }
-    bool matches(const QJsonObject& object, const QString& name, const QString& tag) const;
+    bool matches(const QmlTreeModelItem& item) const;
 
 private:
     enum class Subject { NameOrTag, TypeName, Sim };

@@ -1,5 +1,6 @@
 #include "deviceslist.h"
 
+#include "deviceitemvalues.h"
 #include "deviceslistnetmanager.h"
 #include "sqlfunctions.h"
 
@@ -48,21 +49,41 @@ int flagValue(bool value)
     return value ? 1 : 0;
 }
 
-QJsonValue stateValue(const QVariant& value, bool derived)
+// Where the columns of a statement go among an object's kept values, from
+// its first published column on (-1: not kept).
+struct ColumnKeys
 {
-    return derived ? QJsonValue(flagValue(value.toInt() != 0))
-                   : QmlTreeModelItem::toJsonValue(value);
-}
+    QVector<int> keys;
+    QVector<bool> derived;
 
-// A NULL text column: the empty text the templates of reload() hold already.
-bool isNullText(const QVariant& value)
-{
-    return value.isNull() && value.userType() == QMetaType::QString;
-}
+    ColumnKeys(const QSqlRecord& record, int first)
+        : keys(record.count(), -1)
+        , derived(record.count(), false)
+    {
+        for (int i = first; i < record.count(); ++i) {
+            const QString name = record.fieldName(i);
+            keys[i] = DeviceItemValues::keyOf(name);
+            derived[i] = isDerivedFlag(name);
+        }
+    }
 
-qint64 jsonSeconds(const QmlTreeModelItem* item)
+    // The columns from..to-1 of the current row. A NULL column is kept as
+    // the NULL text the driver gives, which reads as the empty text.
+    void store(const QSqlQuery& query, int from, int to, DeviceItemValues* values) const
+    {
+        for (int i = from; i < to; ++i) {
+            if (keys.at(i) < 0)
+                continue;
+            const QVariant value = query.value(i);
+            values->set(
+                keys.at(i), derived.at(i) ? QVariant(flagValue(value.toInt() != 0)) : value);
+        }
+    }
+};
+
+qint64 eventSeconds(const QmlTreeModelItem* item)
 {
-    return static_cast<qint64>(item->jsonObject().value(TmEvent).toDouble());
+    return static_cast<qint64>(item->value(TmEvent).toDouble());
 }
 
 } // namespace
@@ -212,33 +233,14 @@ void DevicesList::reload(bool saveState)
     QList<int> unnamedGroups;
     {
         // The states come with the tree (the same table), so each object's
-        // JSON is made once, with all its keys, before the rows are
-        // announced; objects without a state (no id_update) get no state keys.
+        // values are read once, before the rows are announced; objects
+        // without a state (no id_update) get no state keys.
         SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
         query.setForwardOnly(true);
         if (query.exec(sql)) {
             const QSqlRecord record = query.record();
             const int columns = record.count();
-            QStringList names;
-            QVector<bool> derived(columns);
-            for (int i = 0; i < columns; ++i) {
-                names << record.fieldName(i);
-                derived[i] = i > TreeColumns && isDerivedFlag(names.at(i));
-            }
-            // Every object's JSON has one of two key sets. Filling a copy of
-            // a template that holds them replaces values in place; inserting
-            // the keys one by one would grow and shift the object each time.
-            QJsonObject plain;
-            plain.insert(QStringLiteral("tag"), QString());
-            plain.insert(QStringLiteral("name"), QString());
-            plain.insert(QStringLiteral("dev_type_name"), QString());
-            plain.insert(Offline, QString());
-            for (int i = 2; i < TreeColumns; ++i)
-                plain.insert(names.at(i), QString());
-            QJsonObject withState = plain;
-            withState.insert(TmEvent, 0);
-            for (int i = TreeColumns + 1; i < columns; ++i)
-                withState.insert(names.at(i), QString());
+            const ColumnKeys keys(record, 2);
             const qint64 current = now();
             const qint64 mark = m_lastStateMark;
             while (query.next()) {
@@ -261,29 +263,22 @@ void DevicesList::reload(bool saveState)
                     m_treeModel.appendItem(group, root, false);
                     counter = 0;
                 }
+                auto* values = new DeviceItemValues;
+                values->set(DeviceItemValues::DevTypeName,
+                    m_typeNames.value(query.value(TypeColumn).toInt()));
+                values->set(DeviceItemValues::Offline, 0);
+                keys.store(query, 2, TreeColumns, values);
                 const QVariant idUpdate = query.value(columns - 1);
-                const bool hasState = !idUpdate.isNull() && idUpdate.toLongLong() > mark;
-                QJsonObject json = hasState ? withState : plain;
-                json.insert(QStringLiteral("dev_type_name"), m_typeNames.value(query.value(TypeColumn).toInt()));
-                for (int i = 2; i < TreeColumns; ++i) {
-                    const QVariant value = query.value(i);
-                    if (!isNullText(value))
-                        json.insert(names.at(i), QmlTreeModelItem::toJsonValue(value));
-                }
-                if (hasState) {
+                if (!idUpdate.isNull() && idUpdate.toLongLong() > mark) {
                     const qint64 tmEvent = query.value(TreeColumns).toLongLong();
-                    json.insert(TmEvent, tmEvent);
-                    for (int i = TreeColumns + 1; i < columns; ++i) {
-                        const QVariant value = query.value(i);
-                        if (derived.at(i) || !isNullText(value))
-                            json.insert(names.at(i), stateValue(value, derived.at(i)));
-                    }
-                    json.insert(Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
+                    values->set(DeviceItemValues::TmEvent, tmEvent);
+                    keys.store(query, TreeColumns + 1, columns, values);
+                    values->set(DeviceItemValues::Offline,
+                        flagValue(current - tmEvent >= OfflineAfterSecs));
                     m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
-                } else {
-                    json.insert(Offline, 0);
                 }
-                auto* item = new QmlTreeModelItem(query.value(0).toInt(), query.value(1).toString(), std::move(json));
+                auto* item = new QmlTreeModelItem(
+                    query.value(0).toInt(), query.value(1).toString(), values);
                 m_treeModel.appendItem(item, group, false);
                 ++counter;
             }
@@ -309,10 +304,10 @@ void DevicesList::reload(bool saveState)
 void DevicesList::addCount(QmlTreeModelItem* item, const QString& key, int count)
 {
     // Used while the tree is built, before its rows are announced.
-    int value = DeviceKeys::toInt(item->jsonObject().value(key)) + count;
+    int value = DeviceKeys::toInt(item->value(key)) + count;
     item->setJsonValue(key, value);
     for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent) {
-        const int parentValue = DeviceKeys::toInt(parent->jsonObject().value(key)) + value;
+        const int parentValue = DeviceKeys::toInt(parent->value(key)) + value;
         parent->setJsonValue(key, parentValue);
         value = parentValue;
     }
@@ -340,12 +335,7 @@ void DevicesList::readStates()
         return;
     const QSqlRecord record = query.record();
     const int columns = record.count();
-    QStringList names;
-    QVector<bool> derived(columns);
-    for (int i = 0; i < columns; ++i) {
-        names << record.fieldName(i);
-        derived[i] = isDerivedFlag(names.at(i));
-    }
+    const ColumnKeys keys(record, 1);
     const qint64 current = now();
     while (query.next()) {
         QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
@@ -353,17 +343,14 @@ void DevicesList::readStates()
         // again after the next rebuild, which restarts the marks.
         if (!item)
             continue;
+        DeviceItemValues* values = DeviceItemValues::of(*item);
+        if (!values)
+            continue;
         const bool wasOnline = isOnline(item, current);
         const qint64 tmEvent = query.value(1).toLongLong();
-        item->setJsonValue(TmEvent, tmEvent);
-        for (int i = 2; i < columns; ++i) {
-            const QVariant value = query.value(i);
-            if (derived.at(i))
-                item->setJsonValue(names.at(i), flagValue(value.toInt() != 0));
-            else
-                item->setJsonValue(names.at(i), value);
-        }
-        item->setJsonValue(Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
+        values->set(DeviceItemValues::TmEvent, tmEvent);
+        keys.store(query, 2, columns, values);
+        values->set(DeviceItemValues::Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
         // The counters follow each object as it comes online or falls out
@@ -376,14 +363,14 @@ void DevicesList::readStates()
 
 bool DevicesList::isOnline(const QmlTreeModelItem* item, qint64 current) const
 {
-    const QJsonValue tm = item->jsonObject().value(TmEvent);
+    const QJsonValue tm = item->value(TmEvent);
     return tm.isDouble() && current - static_cast<qint64>(tm.toDouble()) < OnlineWindowSecs;
 }
 
 void DevicesList::addOnline(QmlTreeModelItem* item, int delta)
 {
     for (; item; item = item->parent) {
-        item->setJsonValue(OnlineDevices, DeviceKeys::toInt(item->jsonObject().value(OnlineDevices)) + delta);
+        item->setJsonValue(OnlineDevices, DeviceKeys::toInt(item->value(OnlineDevices)) + delta);
         m_treeModel.notifyItemChanged(item);
     }
 }
@@ -398,6 +385,7 @@ void DevicesList::readSensors(bool notify)
     if (!m_database || !m_database->isOpen())
         return;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
         "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
@@ -405,27 +393,16 @@ void DevicesList::readSensors(bool notify)
     query.addBindValue(m_lastSensorsMark);
     if (!query.exec())
         return;
-    // Copies of templates holding every key are filled in place (see reload).
-    const QString ValueKey = QStringLiteral("value");
-    const QString TypeKey = QStringLiteral("type");
-    const QString NameKey = QStringLiteral("name");
-    const QString ColorKey = QStringLiteral("color");
-    const QString IdEventKey = QStringLiteral("idEvent");
-    const QString MessageKey = QStringLiteral("message");
-    QJsonObject noValue;
-    for (const QString& key : { TypeKey, ColorKey, IdEventKey })
-        noValue.insert(key, 0);
-    noValue.insert(NameKey, QString());
-    noValue.insert(MessageKey, QString());
-    QJsonObject withValue = noValue;
-    withValue.insert(ValueKey, 0);
     int previousId = -1;
     QmlTreeModelItem* item = nullptr;
-    QJsonArray sensors;
+    QVector<DeviceItemValues::Sensor> sensors;
     const auto store = [&] {
         if (!item)
             return;
-        item->setJsonArray(QStringLiteral("sensors"), sensors);
+        if (DeviceItemValues* values = DeviceItemValues::of(*item))
+            values->setSensors(sensors);
+        else
+            item->setJsonArray(QStringLiteral("sensors"), DeviceItemValues::sensorsArray(sensors));
         if (notify)
             m_treeModel.notifyItemChanged(item);
     };
@@ -435,21 +412,17 @@ void DevicesList::readSensors(bool notify)
             store();
             previousId = id;
             item = m_treeModel.itemByTag(id);
-            sensors = QJsonArray();
+            sensors.clear();
         }
         if (!item)
             continue;
-        const QVariant value = query.value(6);
-        QJsonObject sensor = value.isNull() ? noValue : withValue;
-        if (!value.isNull())
-            sensor.insert(ValueKey, value.toDouble());
-        sensor.insert(TypeKey, query.value(3).toInt());
-        sensor.insert(NameKey, query.value(2).toString());
-        sensor.insert(ColorKey, query.value(4).toInt());
-        sensor.insert(IdEventKey, query.value(7).toInt());
-        const QString message = query.value(8).toString();
-        if (!message.isEmpty()) // the templates hold the empty text
-            sensor.insert(MessageKey, message);
+        DeviceItemValues::Sensor sensor;
+        sensor.value = query.value(6);
+        sensor.type = query.value(3).toInt();
+        sensor.name = query.value(2).toString();
+        sensor.color = query.value(4).toInt();
+        sensor.idEvent = query.value(7).toInt();
+        sensor.message = query.value(8).toString();
         sensors.append(sensor);
         m_lastSensorsMark = qMax(m_lastSensorsMark, query.value(9).toLongLong());
     }
@@ -477,8 +450,8 @@ void DevicesList::checkOfflineDevices()
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
         if (!item || item->hasChildren() || item->tag().toInt() == RootTag)
             continue;
-        if (qAbs(current - jsonSeconds(item)) >= OfflineAfterSecs
-            && !DeviceKeys::isTrue(item->jsonObject().value(Offline))) {
+        if (qAbs(current - eventSeconds(item)) >= OfflineAfterSecs
+            && !DeviceKeys::isTrue(item->value(Offline))) {
             item->setJsonValue(Offline, 1);
             m_treeModel.notifyItemChanged(item);
             changed = true;
@@ -504,8 +477,8 @@ void DevicesList::recountOnline(bool notify)
                 ++counts[parent];
     }
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (DeviceKeys::toInt(it.key()->jsonObject().value(OnlineDevices)) == it.value()
-            && it.key()->jsonObject().contains(OnlineDevices))
+        const QJsonValue counted = it.key()->value(OnlineDevices);
+        if (!counted.isUndefined() && DeviceKeys::toInt(counted) == it.value())
             continue;
         it.key()->setJsonValue(OnlineDevices, it.value());
         if (notify)

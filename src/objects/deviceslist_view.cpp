@@ -31,7 +31,7 @@ void DevicesList::rebuildFilters()
     if (m_filter >= FilterOnline && m_filter <= FilterParked) {
         const DevicesFilter filter = m_filter;
         m_treeModel.addFilter(
-            [filter](const QmlTreeModelItem* item) { return passesFilter(filter, item->jsonObject()); });
+            [filter](const QmlTreeModelItem* item) { return passesFilter(filter, *item); });
     }
     const QuickSearch search(m_searchText);
     const QString error = search.isEmpty() ? QString() : search.error();
@@ -40,9 +40,8 @@ void DevicesList::rebuildFilters()
         emit searchErrorChanged(error);
     }
     if (!search.isEmpty()) {
-        m_treeModel.addFilter([search](const QmlTreeModelItem* item) {
-            return search.matches(item->jsonObject(), item->name(), item->tag().toString());
-        });
+        m_treeModel.addFilter(
+            [search](const QmlTreeModelItem* item) { return search.matches(*item); });
     }
     m_treeModel.applyFilters();
 
@@ -199,7 +198,7 @@ void DevicesList::changeFavorite()
     QmlTreeModelItem* item = m_treeModel.currentItem();
     if (!item || item->hasChildren() || item->tag().toInt() <= 0)
         return;
-    const int value = DeviceKeys::isTrue(item->jsonObject().value(QStringLiteral("f_favorite"))) ? 0 : 1;
+    const int value = DeviceKeys::isTrue(item->value(QStringLiteral("f_favorite"))) ? 0 : 1;
     item->setJsonValue(QStringLiteral("f_favorite"), value);
     m_treeModel.notifyItemChanged(item);
     emit favoriteChanged(item->tag().toInt(), value);

@@ -162,6 +162,61 @@ private slots:
         QCOMPARE(list->lastSensorsMark(), 900);
     }
 
+    // Every reader sees one item the same way: the JSON role the views
+    // read, the item's JSON object, single keys (the map, the filters, the
+    // alarms), a copy (the dashboard, the map's current item); with every
+    // key the list publishes, and a copy stays as it was when the object
+    // changes.
+    void everyReaderSeesTheSameKeys_data()
+    {
+        const QStringList tree { "tag", "name", "dev_type_name", "f_offline", "id_dev_group",
+            "gr_name", "id_icon", "f_block", "id_dev_type", "sim1", "sim2", "f_repair",
+            "f_downtime", "f_favorite" };
+        const QStringList state { "tm_event", "lon", "lat", "speed", "a_inputs", "a_inputs_raw",
+            "d_inputs", "d_outputs", "sat", "power", "battery", "gsm", "curs", "status",
+            "f_ignition", "f_guard", "f_alarm", "f_engine_lock", "tm_move", "is_moving", "odometer",
+            "motometer", "id_update" };
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("state and sensors") << 1 << tree + state + QStringList { "sensors" };
+        QTest::newRow("state") << 2 << tree + state;
+        QTest::newRow("no state") << 5 << tree;
+    }
+    void everyReaderSeesTheSameKeys()
+    {
+        QFETCH(int, id);
+        QFETCH(QStringList, keys);
+        list->reload();
+        QmlTreeModelItem* object = item(id);
+        const QJsonObject json = object->jsonObject();
+        QStringList sortedKeys = keys;
+        sortedKeys.sort();
+        QCOMPARE(json.keys(), sortedKeys);
+        const QModelIndex index = list->treeModel()->indexOfItem(object);
+        QCOMPARE(index.data(QmlTreeModel::JsonObjectRole).toJsonObject(), json);
+        for (const QString& key : keys) {
+            QCOMPARE(object->value(key), json.value(key));
+            QCOMPARE(object->jsonValue(key), json.value(key).toVariant());
+        }
+        QVERIFY(object->value("no such key").isUndefined());
+        QVERIFY(!object->jsonValue("no such key").isValid());
+        QCOMPARE(json.value("tag").toString(), QString::number(id));
+        QCOMPARE(json.value("name").toString(), object->name());
+
+        const QmlTreeModelItem copy = list->treeModel()->itemCopyByTag(id);
+        QCOMPARE(copy.jsonObject(), json);
+        cache->exec("update device set lon = 40.5, sat = 11, d_inputs = 4, id_update = 300 where "
+                    "id_dev = ?",
+            { id });
+        list->updateDevStates();
+        list->treeModel()->setItemJsonValue(id, "f_favorite", 1);
+        QCOMPARE(object->value("lon").toDouble(), 40.5);
+        QCOMPARE(object->value("f_alarm"), QJsonValue(1));
+        QCOMPARE(object->jsonObject().value("f_favorite"), QJsonValue(1));
+        QCOMPARE(copy.jsonObject(), json);
+        QCOMPARE(copy.value("lon"), json.value("lon"));
+    }
+
     void flatListHasNoGroups()
     {
         QJsonObject clause { { "SQL", "" }, { "showGroups", false } };
