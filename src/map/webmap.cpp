@@ -124,8 +124,7 @@ void WebMap::enableGroupsCluster(bool enable)
 
 void WebMap::setAnimation(bool on)
 {
-    m_runner->runScript(
-        QStringLiteral("setAnimation(%1, true)").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    m_runner->runScript(jsScript(QStringLiteral("setAnimation(%1, true)"), { on }));
 }
 
 void WebMap::saveMapPosition()
@@ -155,11 +154,18 @@ bool WebMap::isModelItem(const QmlTreeModelItem& item) const
     return m_objects && m_objects->currentItem() && item.selfPointer == m_objects->currentItem();
 }
 
-void WebMap::reloadDeviceLabelsEx()
+void WebMap::clearDeviceMarkers()
 {
+    // The index goes with the list: a marker left in it would be sent again
+    // on the object's next change, and the page would create it anew.
     m_markers = QJsonArray();
     m_markerIndex.clear();
     m_runner->runScript(QStringLiteral("clearDevMarkers();"));
+}
+
+void WebMap::reloadDeviceLabelsEx()
+{
+    clearDeviceMarkers();
     if (!m_runner->pageReady() || !m_objects)
         return;
     const QmlTreeModelItem current = m_objects->currentItemCopy();
@@ -178,17 +184,15 @@ void WebMap::reloadDeviceLabelsEx()
         addSubtreeMarkers(current);
     } else {
         addMarker(current);
-        m_runner->runScript(
-            QStringLiteral("setMapView('%1');")
-                .arg(jsEscape(centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
-                                          current.jsonValue(QStringLiteral("lat")).toFloat()))));
+        m_runner->runScript(jsScript(QStringLiteral("setMapView('%1');"),
+            { centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
+                current.jsonValue(QStringLiteral("lat")).toFloat()) }));
     }
 
     if (m_markers.isEmpty())
         return;
-    m_runner->runScript(QStringLiteral("addDeviceLabels('%1',%2);")
-                            .arg(jsEscape(compact(m_markers)))
-                            .arg(m_groupsCluster ? 1 : 0));
+    m_runner->runScript(jsScript(QStringLiteral("addDeviceLabels('%1',%2);"),
+        { compact(m_markers), m_groupsCluster ? 1 : 0 }));
 }
 
 void WebMap::addMarker(const QmlTreeModelItem& item)
@@ -231,13 +235,12 @@ void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModel
         reloadDeviceLabels();
         return;
     }
-    m_runner->runScript(QStringLiteral("updateMarkers('%1');")
-                            .arg(jsEscape(compact(QJsonArray{deviceMarker(*item)}))));
+    m_runner->runScript(jsScript(
+        QStringLiteral("updateMarkers('%1');"), { compact(QJsonArray { deviceMarker(*item) }) }));
 }
 
 void WebMap::centerMap(float lon, float lat, bool showMarker)
 {
-    m_runner->runScript(QStringLiteral("centerMapView('%1',%2);")
-                            .arg(jsEscape(centrePoint(lon, lat)))
-                            .arg(showMarker ? 1 : 0));
+    m_runner->runScript(jsScript(
+        QStringLiteral("centerMapView('%1',%2);"), { centrePoint(lon, lat), showMarker ? 1 : 0 }));
 }

@@ -69,6 +69,7 @@ public slots:
     void openNoticePopup(QJsonObject notice);
 
 private:
+    void clearDeviceMarkers();
     void addMarker(const QmlTreeModelItem& item);
     void addSubtreeMarkers(const QmlTreeModelItem& item);
     bool isModelItem(const QmlTreeModelItem& item) const;

@@ -47,7 +47,7 @@ void WebScriptsManager::queueScript(
 {
     const int id = ++m_lastId;
     WebScript record;
-    record.script = async ? script + QStringLiteral(",%1);").arg(id) : script;
+    record.script = async ? jsScript(QStringLiteral("%1,%2);"), { script, id }) : script;
     record.callback = std::move(callback);
     record.async = async;
     record.exclusive = exclusive;
@@ -167,7 +167,7 @@ void WebScriptsManager::onInitComplited()
         m_resultsConnected = true;
     }
     if (!m_geocoderName.isEmpty())
-        runScript(QStringLiteral("setGeocoderName('%1');").arg(jsEscape(m_geocoderName)));
+        runScript(jsScript(QStringLiteral("setGeocoderName('%1');"), { m_geocoderName }));
     QTimer::singleShot(m_readyDelay, this, [this] {
         runScriptsQueue();
         emit ready();
@@ -177,10 +177,9 @@ void WebScriptsManager::onInitComplited()
 void WebScriptsManager::javaScriptConsoleMessage(
     const QString& message, int lineNumber, const QString& sourceID)
 {
+    // One pass: a message holding "%1" must not take the place of the others.
     qDebug().noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
-                              .arg(sourceID)
-                              .arg(lineNumber)
-                              .arg(message);
+                              .arg(sourceID, QString::number(lineNumber), message);
 }
 
 QString WebScriptsManager::userAgentForUrl(const QUrl&) const
