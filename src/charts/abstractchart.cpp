@@ -1,6 +1,7 @@
 #include "abstractchart.h"
 
 #include "chartaxis.h"
+#include "general.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -480,7 +481,8 @@ void AbstractChart::drawCursorTime(QPainter* painter) const
         return;
     const double value = m_xAxis->pixelToValue(m_mousePos.x());
     const qint64 seconds = std::isfinite(value) ? static_cast<qint64>(value) : 0;
-    const QString text = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("hh:mm [d MMM]"));
+    const QString text = russianDateTimeText(
+        QDateTime::fromSecsSinceEpoch(seconds), QStringLiteral("hh:mm [d MMM]"));
     QFont bold = painter->font();
     bold.setWeight(QFont::Bold);
     const QFont normal = painter->font();
