@@ -155,6 +155,13 @@ private slots:
         QVERIFY(tab->init());
         QVERIFY(showsPicture(tab->chartsButton()->icon(), QStringLiteral(":/img/graph-16.png")));
         QVERIFY(showsPicture(ui()->btnGetEvents->icon(), QStringLiteral(":/img/download-16.png")));
+        // As narrow as the monitoring dock: the picture is not cut off.
+        tab->page()->resize(280, 400);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QPushButton* load = ui()->btnGetEvents;
+        QVERIFY2(load->width() >= load->sizeHint().width(),
+            qPrintable(QStringLiteral("%1 < %2").arg(load->width()).arg(load->sizeHint().width())));
     }
 
     void periodGuards_data()
