@@ -18,6 +18,11 @@ namespace {
 // largest, so it waits longer for a burst of changes to end.
 constexpr int AllObjectsTag = -1234567890;
 
+// The most markers one update call carries: a fleet's worth is split into
+// short calls, with the program's own events (the server's pings among
+// them) running between them; the cluster layer takes a while per marker.
+constexpr int MaxMarkersPerUpdate = 250;
+
 QString compact(const QJsonArray& array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
@@ -48,6 +53,11 @@ WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
     m_labelTimer.setSingleShot(true);
     m_labelTimer.setInterval(300);
     connect(&m_labelTimer, &QTimer::timeout, this, &WebMap::reloadDeviceLabelsEx);
+    // Changes that arrive together (a push of many states is read in one
+    // go) leave together, in one call.
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    connect(&m_updateTimer, &QTimer::timeout, this, &WebMap::sendWaitingUpdates);
     if (m_runner)
         connect(m_runner, &WebScriptsManager::ready, this, &WebMap::reloadDeviceLabels);
 }
@@ -160,6 +170,9 @@ void WebMap::clearDeviceMarkers()
     // on the object's next change, and the page would create it anew.
     m_markers = QJsonArray();
     m_markerIndex.clear();
+    // A rebuild sends the newest states itself.
+    m_waiting.clear();
+    m_waitingOrder.clear();
     m_runner->runScript(QStringLiteral("clearDevMarkers();"));
 }
 
@@ -235,8 +248,39 @@ void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModel
         reloadDeviceLabels();
         return;
     }
-    m_runner->runScript(jsScript(
-        QStringLiteral("updateMarkers('%1');"), { compact(QJsonArray { deviceMarker(*item) }) }));
+    if (!m_waiting.contains(id)) {
+        m_waiting.insert(id);
+        m_waitingOrder.push_back(id);
+    }
+    if (!m_updateInFlight && !m_updateTimer.isActive())
+        m_updateTimer.start();
+}
+
+void WebMap::sendWaitingUpdates()
+{
+    if (m_updateInFlight || !m_objects)
+        return;
+    QJsonArray batch;
+    while (!m_waitingOrder.empty() && batch.size() < MaxMarkersPerUpdate) {
+        const int id = m_waitingOrder.front();
+        m_waitingOrder.pop_front();
+        m_waiting.remove(id);
+        const QmlTreeModelItem* item = m_objects->itemByTag(id);
+        if (item && m_markerIndex.contains(id))
+            batch.append(deviceMarker(*item));
+    }
+    if (batch.isEmpty())
+        return;
+    m_updateInFlight = true;
+    QPointer<WebMap> self = this;
+    m_runner->queueScript(jsScript(QStringLiteral("updateMarkers('%1');"), { compact(batch) }),
+        false, false, [self](const QVariant&) {
+            if (!self)
+                return;
+            self->m_updateInFlight = false;
+            if (!self->m_waitingOrder.empty())
+                self->m_updateTimer.start();
+        });
 }
 
 void WebMap::centerMap(float lon, float lat, bool showMarker)

@@ -98,6 +98,7 @@ void WebScriptsManager::evaluateScript(int id)
         return;
     }
     it->started = QDateTime::currentDateTime();
+    m_startedIds.append(id);
     m_exclusiveRunning = it->exclusive;
     const QString script = it->script;
     const bool async = it->async;
@@ -115,6 +116,8 @@ void WebScriptsManager::onResult(int id, QVariant res)
     if (it == m_scripts.end())
         return;
     const Callback callback = it->callback;
+    if (it->started.isValid())
+        m_startedIds.removeOne(id);
     m_scripts.erase(it);
     if (callback)
         callback(res);
@@ -141,10 +144,11 @@ void WebScriptsManager::checkTimeouts()
 {
     const QDateTime now = QDateTime::currentDateTime();
     QList<int> late;
-    for (auto it = m_scripts.cbegin(); it != m_scripts.cend(); ++it) {
-        if (it->started.isValid() && it->started.msecsTo(now) > m_timeout) {
+    for (const int id : qAsConst(m_startedIds)) {
+        const auto it = m_scripts.constFind(id);
+        if (it != m_scripts.cend() && it->started.msecsTo(now) > m_timeout) {
             qDebug() << "Error: JS Script timeouted:" << it->script;
-            late.append(it.key());
+            late.append(id);
         }
     }
     for (const int id : late)

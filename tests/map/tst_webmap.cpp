@@ -55,6 +55,7 @@ struct CachedFleet
         cache.exec(QStringLiteral(
             "insert into dev_groups (id_dev_group, name, id_update) values (10,'Гараж %1',1)"));
         const qint64 now = QDateTime::currentSecsSinceEpoch();
+        cache.database()->transaction();
         for (int i = 0; i < names.size(); ++i) {
             const int id = i + 1;
             cache.exec(
@@ -64,6 +65,7 @@ struct CachedFleet
                 { id, names.at(i), id == names.size() ? 1 : 0 });
             move(id, 37.60 + id * 0.01, 0, now);
         }
+        cache.database()->commit();
         list.setDatabase(cache.database());
         list.init();
         list.reload();
@@ -298,7 +300,7 @@ private slots:
         f.a->setJsonValue("lon", 37.62);
         f.a->setJsonValue("speed", 60);
         f.a->notifyChanged();
-        QCOMPARE(callNames(), QStringList{"updateMarkers"});
+        QTRY_COMPARE(callNames(), QStringList { "updateMarkers" });
         const QJsonArray moved = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
         QCOMPARE(moved.size(), 1);
         QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.62f));
@@ -493,6 +495,58 @@ private slots:
         QTRY_VERIFY(callNames().contains(QStringLiteral("addDeviceLabels")));
         QCOMPARE(callNames().count(QStringLiteral("updateMarkers")), 0);
         QCOMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // A large fleet's live states while the runner holds its calls back (the
+    // page reloading): one update call waits, not one per change, and once
+    // the page takes calls again every marker shows its object's newest
+    // state.
+    void liveChangesNeverPileUp()
+    {
+        const int count = 1500;
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Объект %1").arg(i);
+        CachedFleet f(names);
+        WebMap map(runner());
+        map.setDevicesList(&f.list);
+        eval(QStringLiteral("clearDevMarkers();"));
+        f.select(DevicesList::RootTag);
+        QTRY_COMPARE(m_page->layerObjects().size(), count);
+
+        const auto lonOf = [](int id, int round) { return 37.60 + id * 0.01 + round * 0.001; };
+        runner()->setPageReady(false);
+        for (int round = 1; round <= 5; ++round) {
+            f.cache.database()->transaction();
+            for (int id = 1; id <= count; ++id)
+                f.move(id, lonOf(id, round), 10 + round);
+            f.cache.database()->commit();
+            f.list.updateDevStates();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(
+            runner()->queuedCount() <= 1, qPrintable(QString::number(runner()->queuedCount())));
+        QVERIFY(map.waitingUpdates() <= count);
+
+        // The page takes calls again (without the rebuild that its `ready`
+        // would bring).
+        runner()->setPageReady(true);
+        runner()->runScript(QStringLiteral("0;"));
+        const auto behind = [&] {
+            const QVariantMap shown
+                = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+            int late = 0;
+            for (int id = 1; id <= count; ++id) {
+                const QVariantList at = shown.value(QString::number(id)).toList();
+                if (at.size() != 2
+                    || qAbs(at.at(1).toDouble() - double(float(lonOf(id, 5)))) > 1e-6)
+                    ++late;
+            }
+            return late;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(behind(), 0, 15000);
+        QCOMPARE(map.waitingUpdates(), 0);
         eval(QStringLiteral("clearDevMarkers();"));
     }
 
