@@ -172,6 +172,9 @@ private:
     // comes, no other frame counts as a sign of a working connection.
     uint pendingAuthUid = 0;
     bool reconnectPending = false;
+    // A log-in was asked for while the connection closed: a new one opens
+    // as soon as the old one has gone.
+    bool reopenAfterClose = false;
     RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
     QTimer timeoutTimer;
     // Bounds a connection attempt (the keep-alive's answer time).

@@ -212,10 +212,36 @@ private slots:
         QVERIFY(c->clientKey().isEmpty());
         QCOMPARE(c->lastError(), QString::fromUtf8("Неверный пароль"));
         QVERIFY(down.wait(5000));
-        // No stored log-in: nothing reconnects.
+        // No stored log-in: nothing reconnects within the time.
         QTest::qWait(600);
         QCOMPARE(server->totalConnections(), 1);
         QCOMPARE(server->countOfType(PTGetAuth), 1);
+    }
+
+    // A log-in asked for as soon as one is refused, while the refused
+    // connection is still closing, is not lost on that connection: it goes
+    // out on a new one and is answered.
+    void loginAskedWhileTheRefusedConnectionCloses()
+    {
+        server->rejectLogin(QString::fromUtf8("Неверный пароль"));
+        auto c = makeClient(QStringLiteral("user"), QStringLiteral("bad"), QStringLiteral("s0"),
+            QStringLiteral("k"));
+        bool asked = false;
+        bool closing = false;
+        connect(c.get(), &WebSocketClient::authChanged, this, [&] {
+            if (asked)
+                return;
+            asked = true;
+            closing = !c->isActive() && c->isConnected();
+            server->acceptAnyLogin(42);
+            c->getAuth(QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("s0"));
+        });
+        c->setIsActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+        QVERIFY(closing);
+        QTRY_VERIFY_WITH_TIMEOUT(c->isAuth(), 10000);
+        QCOMPARE(c->auth().iduser(), 42);
+        QVERIFY(c->isActive());
     }
 
     void errorAnswerKeepsCredentials()
@@ -453,7 +479,7 @@ private slots:
         // The retry is not swept with the others: it gets the server's answer, once.
         QTRY_COMPARE(retried.packets.size(), 1);
         QVERIFY(!retried.packets.at(0).has_errorcode());
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(retried.packets.size(), 1);
     }
 
@@ -547,7 +573,7 @@ private slots:
         c->setIsActive(true);
         c->setIsActive(true);
         QTRY_VERIFY(c->isAuth());
-        QTest::qWait(100);
+        QTest::qWait(100); // no second connection within the time
         QCOMPARE(server->totalConnections(), 1);
     }
 
@@ -570,7 +596,7 @@ private slots:
             server->dropConnections();
         }
         QVERIFY(down.wait(5000));
-        QTest::qWait(700);
+        QTest::qWait(700); // no reconnection within the time
         QCOMPARE(server->totalConnections(), 1);
     }
 
@@ -635,8 +661,9 @@ private slots:
         server->push(PTPing, nullptr, uid);
         QTRY_COMPARE(answers.packets.size(), 1);
         QCOMPARE(answers.packets.at(0).type(), PTPing);
-        QTest::qWait(100);
-        QCOMPARE(server->countOfType(PTPong), 1);
+        // Only the round trip's own ping is answered with a pong.
+        QVERIFY(server->roundTrip());
+        QCOMPARE(server->countOfType(PTPong), 2);
     }
 
     void malformedFramesNeverCrash()

@@ -187,7 +187,7 @@ private slots:
         int calls = 0;
         runner->queueScript(QStringLiteral("record('w'"), true, false,
             [&](const QVariant&) { ++calls; });
-        QTest::qWait(500);
+        QTest::qWait(500); // well past the time-out: the time is the point
         QCOMPARE(calls, 0);
         QCOMPARE(runner->queuedCount(), 1);
     }
@@ -214,7 +214,7 @@ private slots:
         runner->runScript(QStringLiteral("record('1', 0)"));
         QCOMPARE(runner->runningCount(), 1);
         runner.reset();
-        QTest::qWait(150);
+        QTest::qWait(150); // past the held slot's delay: its timer must find nothing
     }
 
     void geocoderNameIsSentAtEveryInitialisation()
@@ -287,10 +287,17 @@ private slots:
         QSettings s(settingsFilePath(), QSettings::IniFormat);
         const QUrl url = MyWebView::mapUrl(s);
         QCOMPARE(url.query(), query);
-        if (settings.contains(QStringLiteral("Map/Url")))
+        if (settings.contains(QStringLiteral("Map/Url"))) {
             QCOMPARE(url.host(), QStringLiteral("maps.example"));
-        else
+        } else {
             QVERIFY(url.toString().endsWith(QStringLiteral("map/index.html?") + query));
+            // The page looks addresses up on the server it came from: a page
+            // opened from a local file has none, and no address ever resolves.
+            QVERIFY2(
+                url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"),
+                qPrintable(url.toString()));
+            QVERIFY(!url.host().isEmpty());
+        }
     }
 
     void viewReloadWaitsForTheNewPage()

@@ -5,6 +5,7 @@
 
 #include "httptestserver.h"
 #include "logcapture.h"
+#include "map/mywebview.h"
 #include "packettestserver.h"
 #include "temporarycache.h"
 #include "testfiles.h"
@@ -64,11 +65,7 @@ class TestIconsDownload : public QObject
     {
         if (!manager->doWork())
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (manager->isBusy() && timer.elapsed() < 10000)
-            QTest::qWait(10);
-        return !manager->isBusy();
+        return QTest::qWaitFor([&] { return !manager->isBusy(); }, 10000);
     }
 
 private slots:
@@ -103,6 +100,19 @@ private slots:
     void baseUrlDropsThePageName()
     {
         QCOMPARE(manager->baseUrl(), http->url("/map/").toString());
+    }
+
+    // Without "Map/Url" the icons come from the server the map view shows.
+    void defaultBaseUrlIsTheMapViews()
+    {
+        QSettings settings(data.path() + "/options.ini", QSettings::IniFormat);
+        settings.remove("Map/Url");
+        settings.sync();
+        const QSettings none(data.path() + "/none.ini", QSettings::IniFormat);
+        const QUrl page = MyWebView::mapUrl(none);
+        QCOMPARE(
+            manager->baseUrl(), page.adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename).toString());
+        QVERIFY2(page.scheme().startsWith(QLatin1String("http")), qPrintable(page.toString()));
     }
 
     // Missing files are simply fetched; the sync then announces the change.
@@ -181,7 +191,7 @@ private slots:
         QVERIFY(manager->doWork());
         QVERIFY(!manager->doWork());
         QVERIFY(server->waitForType(PTGetDevIcons));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTGetDevIcons), 1);
     }
 };
