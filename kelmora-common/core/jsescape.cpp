@@ -37,3 +37,27 @@ QString jsEscape(const QString& text)
     }
     return out;
 }
+
+QString jsScript(const QString& pattern, std::initializer_list<QVariant> args)
+{
+    const QVariant* values = args.begin();
+    const int count = static_cast<int>(args.size());
+    QString out;
+    out.reserve(pattern.size() + 64);
+    const int size = pattern.size();
+    for (int i = 0; i < size; ++i) {
+        const QChar c = pattern.at(i);
+        const int index
+            = c == QLatin1Char('%') && i + 1 < size ? pattern.at(i + 1).digitValue() - 1 : -1;
+        if (index < 0 || index >= count) {
+            out += c;
+            continue;
+        }
+        const bool quoted = i > 0 && pattern.at(i - 1) == QLatin1Char('\'') && i + 2 < size
+            && pattern.at(i + 2) == QLatin1Char('\'');
+        const QString value = values[index].toString();
+        out += quoted ? jsEscape(value) : value;
+        ++i;
+    }
+    return out;
+}

@@ -6,13 +6,6 @@
 #include <QDebug>
 #include <QJsonDocument>
 
-namespace {
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-} // namespace
-
 GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner) : m_runner(runner)
 {
     if (!m_runner)
@@ -48,7 +41,7 @@ void GeoZonesLayer::setGeoZones(const QList<QJsonObject>& geozones)
 
 void GeoZonesLayer::draw(const QString& type)
 {
-    run(QStringLiteral("beginDrawGeoZone('%1');").arg(jsEscape(type)));
+    run(jsScript(QStringLiteral("beginDrawGeoZone('%1');"), { type }));
     m_mode = Drawing;
 }
 
@@ -60,34 +53,34 @@ void GeoZonesLayer::cancelDraw()
 
 void GeoZonesLayer::beginEdit(int id)
 {
-    run(QStringLiteral("beginEditGeoZone(%1);").arg(id));
+    run(jsScript(QStringLiteral("beginEditGeoZone(%1);"), { id }));
     m_mode = Editing;
 }
 
 void GeoZonesLayer::endEdit(bool revert)
 {
-    run(QStringLiteral("endEditGeoZone(%1);").arg(boolText(revert)));
+    run(jsScript(QStringLiteral("endEditGeoZone(%1);"), { revert }));
     m_mode = Idle;
 }
 
 void GeoZonesLayer::remove(int id)
 {
-    run(QStringLiteral("removeGeoZone(%1);").arg(id));
+    run(jsScript(QStringLiteral("removeGeoZone(%1);"), { id }));
 }
 
 void GeoZonesLayer::centerOnGeoZone(int id)
 {
-    run(QStringLiteral("centerOnGeoZone(%1)").arg(id));
+    run(jsScript(QStringLiteral("centerOnGeoZone(%1)"), { id }));
 }
 
 void GeoZonesLayer::setSelectedStyle(int id)
 {
-    run(QStringLiteral("setSelectedStyle(%1)").arg(id));
+    run(jsScript(QStringLiteral("setSelectedStyle(%1)"), { id }));
 }
 
 void GeoZonesLayer::setLayersVisible(bool visible)
 {
-    run(QStringLiteral("setLayersVisible(%1)").arg(boolText(visible)));
+    run(jsScript(QStringLiteral("setLayersVisible(%1)"), { visible }));
 }
 
 void GeoZonesLayer::setZonesShown(bool shown)
@@ -115,7 +108,7 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
         if (!m_zonesShown) {
             if (id != 0) {
                 // Whatever is on the page of this one (an edit) goes.
-                run(QStringLiteral("removeGeoZone(%1);").arg(geozoneId));
+                run(jsScript(QStringLiteral("removeGeoZone(%1);"), { geozoneId }));
                 oldIds.removeAll(geozoneId);
                 break;
             }
@@ -125,9 +118,8 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
         drawn.append(geozoneId);
         // Names and geometries are the server's texts: escaped, they cannot
         // end the literal whatever quotes or backslashes they hold.
-        pending += QStringLiteral("drawGeoZone('%1');")
-                       .arg(jsEscape(QString::fromUtf8(
-                           QJsonDocument(geozone).toJson(QJsonDocument::Compact))));
+        pending += jsScript(QStringLiteral("drawGeoZone('%1');"),
+            { QString::fromUtf8(QJsonDocument(geozone).toJson(QJsonDocument::Compact)) });
         if (++count >= MaxBatch) {
             run(pending);
             pending.clear();
@@ -140,7 +132,7 @@ void GeoZonesLayer::showGeoZone(int id, bool clear)
         run(pending);
     if (clear) {
         for (const int oldId : qAsConst(oldIds))
-            run(QStringLiteral("removeGeoZone(%1);").arg(oldId));
+            run(jsScript(QStringLiteral("removeGeoZone(%1);"), { oldId }));
         m_drawnIds = drawn;
     } else {
         // The others stay on the map, and stay known, so that a later

@@ -1,5 +1,6 @@
 #include "jsgeocoder.h"
 
+#include "jsescape.h"
 #include "webscriptsmanager.h"
 
 #include <QStringList>
@@ -26,7 +27,8 @@ JSGeocoder::JSGeocoder(const QString& name, WebScriptsManager* runner) : m_runne
 
 QString JSGeocoder::resolveScript(double lon, double lat)
 {
-    return QStringLiteral("resolveGeoCode(%1,%2").arg(lon, 0, 'g', 8).arg(lat, 0, 'g', 8);
+    return jsScript(QStringLiteral("resolveGeoCode(%1,%2"),
+        { QString::number(lon, 'g', 8), QString::number(lat, 'g', 8) });
 }
 
 void JSGeocoder::resolve(const double& lon, const double& lat, const GeocoderCallback& callback)

@@ -18,6 +18,11 @@ namespace {
 // largest, so it waits longer for a burst of changes to end.
 constexpr int AllObjectsTag = -1234567890;
 
+// The most markers one update call carries: a fleet's worth is split into
+// short calls, with the program's own events (the server's pings among
+// them) running between them; the cluster layer takes a while per marker.
+constexpr int MaxMarkersPerUpdate = 250;
+
 QString compact(const QJsonArray& array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
@@ -48,6 +53,11 @@ WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
     m_labelTimer.setSingleShot(true);
     m_labelTimer.setInterval(300);
     connect(&m_labelTimer, &QTimer::timeout, this, &WebMap::reloadDeviceLabelsEx);
+    // Changes that arrive together (a push of many states is read in one
+    // go) leave together, in one call.
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    connect(&m_updateTimer, &QTimer::timeout, this, &WebMap::sendWaitingUpdates);
     if (m_runner)
         connect(m_runner, &WebScriptsManager::ready, this, &WebMap::reloadDeviceLabels);
 }
@@ -124,8 +134,7 @@ void WebMap::enableGroupsCluster(bool enable)
 
 void WebMap::setAnimation(bool on)
 {
-    m_runner->runScript(
-        QStringLiteral("setAnimation(%1, true)").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    m_runner->runScript(jsScript(QStringLiteral("setAnimation(%1, true)"), { on }));
 }
 
 void WebMap::saveMapPosition()
@@ -155,11 +164,21 @@ bool WebMap::isModelItem(const QmlTreeModelItem& item) const
     return m_objects && m_objects->currentItem() && item.selfPointer == m_objects->currentItem();
 }
 
-void WebMap::reloadDeviceLabelsEx()
+void WebMap::clearDeviceMarkers()
 {
+    // The index goes with the list: a marker left in it would be sent again
+    // on the object's next change, and the page would create it anew.
     m_markers = QJsonArray();
     m_markerIndex.clear();
+    // A rebuild sends the newest states itself.
+    m_waiting.clear();
+    m_waitingOrder.clear();
     m_runner->runScript(QStringLiteral("clearDevMarkers();"));
+}
+
+void WebMap::reloadDeviceLabelsEx()
+{
+    clearDeviceMarkers();
     if (!m_runner->pageReady() || !m_objects)
         return;
     const QmlTreeModelItem current = m_objects->currentItemCopy();
@@ -178,17 +197,15 @@ void WebMap::reloadDeviceLabelsEx()
         addSubtreeMarkers(current);
     } else {
         addMarker(current);
-        m_runner->runScript(
-            QStringLiteral("setMapView('%1');")
-                .arg(jsEscape(centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
-                                          current.jsonValue(QStringLiteral("lat")).toFloat()))));
+        m_runner->runScript(jsScript(QStringLiteral("setMapView('%1');"),
+            { centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
+                current.jsonValue(QStringLiteral("lat")).toFloat()) }));
     }
 
     if (m_markers.isEmpty())
         return;
-    m_runner->runScript(QStringLiteral("addDeviceLabels('%1',%2);")
-                            .arg(jsEscape(compact(m_markers)))
-                            .arg(m_groupsCluster ? 1 : 0));
+    m_runner->runScript(jsScript(QStringLiteral("addDeviceLabels('%1',%2);"),
+        { compact(m_markers), m_groupsCluster ? 1 : 0 }));
 }
 
 void WebMap::addMarker(const QmlTreeModelItem& item)
@@ -231,13 +248,43 @@ void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModel
         reloadDeviceLabels();
         return;
     }
-    m_runner->runScript(QStringLiteral("updateMarkers('%1');")
-                            .arg(jsEscape(compact(QJsonArray{deviceMarker(*item)}))));
+    if (!m_waiting.contains(id)) {
+        m_waiting.insert(id);
+        m_waitingOrder.push_back(id);
+    }
+    if (!m_updateInFlight && !m_updateTimer.isActive())
+        m_updateTimer.start();
+}
+
+void WebMap::sendWaitingUpdates()
+{
+    if (m_updateInFlight || !m_objects)
+        return;
+    QJsonArray batch;
+    while (!m_waitingOrder.empty() && batch.size() < MaxMarkersPerUpdate) {
+        const int id = m_waitingOrder.front();
+        m_waitingOrder.pop_front();
+        m_waiting.remove(id);
+        const QmlTreeModelItem* item = m_objects->itemByTag(id);
+        if (item && m_markerIndex.contains(id))
+            batch.append(deviceMarker(*item));
+    }
+    if (batch.isEmpty())
+        return;
+    m_updateInFlight = true;
+    QPointer<WebMap> self = this;
+    m_runner->queueScript(jsScript(QStringLiteral("updateMarkers('%1');"), { compact(batch) }),
+        false, false, [self](const QVariant&) {
+            if (!self)
+                return;
+            self->m_updateInFlight = false;
+            if (!self->m_waitingOrder.empty())
+                self->m_updateTimer.start();
+        });
 }
 
 void WebMap::centerMap(float lon, float lat, bool showMarker)
 {
-    m_runner->runScript(QStringLiteral("centerMapView('%1',%2);")
-                            .arg(jsEscape(centrePoint(lon, lat)))
-                            .arg(showMarker ? 1 : 0));
+    m_runner->runScript(jsScript(
+        QStringLiteral("centerMapView('%1',%2);"), { centrePoint(lon, lat), showMarker ? 1 : 0 }));
 }

@@ -7,7 +7,10 @@
 #include <QJsonObject>
 #include <QModelIndex>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
+
+#include <deque>
 
 class DevicesList;
 class EventsList;
@@ -45,6 +48,8 @@ public:
 
     // What the last rebuild sent, for tests and the benchmark.
     QJsonArray markers() const { return m_markers; }
+    // Shown objects whose change has not been sent to the page yet.
+    int waitingUpdates() const { return m_waiting.size(); }
     // A track job was started and its end has not been taken up yet. The
     // job itself may already be over: its end reaches the GUI thread as an
     // event, and until then the document is neither sent nor known to be
@@ -73,6 +78,8 @@ public slots:
     void openNoticePopup(QJsonObject notice);
 
 private:
+    void clearDeviceMarkers();
+    void sendWaitingUpdates();
     void addMarker(const QmlTreeModelItem& item);
     void addSubtreeMarkers(const QmlTreeModelItem& item);
     bool isModelItem(const QmlTreeModelItem& item) const;
@@ -88,6 +95,15 @@ private:
     // Where each shown object's marker sits in m_markers: a fleet of
     // thousands must not be scanned once per object added or changed.
     QHash<int, int> m_markerIndex;
+    // Live changes of shown objects not sent yet, oldest first, each object
+    // once however often it changes meanwhile: its marker is built when it
+    // is sent, from the newest state. One update call at a time is in the
+    // runner; what changes while it waits goes in the next one, so a large
+    // fleet's pushes never pile up behind the runner's limits.
+    std::deque<int> m_waitingOrder;
+    QSet<int> m_waiting;
+    bool m_updateInFlight = false;
+    QTimer m_updateTimer;
     bool m_groupsCluster = true;
     bool m_trackCleared = true;
     int m_trackIndexStart = 0;

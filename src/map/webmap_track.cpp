@@ -110,8 +110,7 @@ void WebMap::eventsListCurrentItemChanged()
         m_selectionPending = true;
         return;
     }
-    m_markers = QJsonArray();
-    m_runner->runScript(QStringLiteral("clearDevMarkers();"));
+    clearDeviceMarkers();
     if (!m_trackCleared) {
         m_trackCleared = true;
         m_runner->runScript(QStringLiteral("clearTrack();"));
@@ -288,9 +287,8 @@ void WebMap::onWatcherFinished()
             m_trackMarkers.append(flag(false));
     }
     doc->insert(QStringLiteral("events"), m_trackMarkers);
-    m_runner->runScript(
-        QStringLiteral("drawTrack('%1');")
-            .arg(jsEscape(QString::fromUtf8(QJsonDocument(*doc).toJson(QJsonDocument::Compact)))));
+    m_runner->runScript(jsScript(QStringLiteral("drawTrack('%1');"),
+        { QString::fromUtf8(QJsonDocument(*doc).toJson(QJsonDocument::Compact)) }));
     delete doc;
     m_trackMarkers = QJsonArray();
     if (m_centreTime != 0) {
@@ -329,10 +327,9 @@ void WebMap::centerMap(uint time, bool showMarker)
     if (!chosen)
         return;
     const QJsonObject point{{QStringLiteral("lat"), chosen->lat()}, {QStringLiteral("lon"), chosen->lon()}};
-    m_runner->runScript(
-        QStringLiteral("centerMapView('%1',%2);")
-            .arg(jsEscape(QString::fromUtf8(QJsonDocument(point).toJson(QJsonDocument::Compact))))
-            .arg(showMarker ? 1 : 0));
+    m_runner->runScript(jsScript(QStringLiteral("centerMapView('%1',%2);"),
+        { QString::fromUtf8(QJsonDocument(point).toJson(QJsonDocument::Compact)),
+            showMarker ? 1 : 0 }));
 }
 
 void WebMap::centerMap(ChartPoint& point)
@@ -344,9 +341,8 @@ void WebMap::openNoticePopup(QJsonObject notice)
 {
     // Handed over as a quoted JSON text: a notice's own text may hold
     // characters that end a script line.
-    m_runner->runScript(
-        QStringLiteral("openNoticePopup('%1');")
-            .arg(jsEscape(QString::fromUtf8(QJsonDocument(notice).toJson(QJsonDocument::Compact)))));
+    m_runner->runScript(jsScript(QStringLiteral("openNoticePopup('%1');"),
+        { QString::fromUtf8(QJsonDocument(notice).toJson(QJsonDocument::Compact)) }));
     const QJsonObject sender =
         QJsonDocument::fromJson(notice.value(QStringLiteral("senderData")).toString().toUtf8()).object();
     const double lon = sender.value(QStringLiteral("lon")).toString().toDouble();
@@ -358,7 +354,8 @@ void WebMap::openNoticePopup(QJsonObject notice)
                           [runner](const QVariant& answer) {
                               if (!runner)
                                   return;
-                              runner->runScript(QStringLiteral("appendAddressToNoticePopup('%1');")
-                                                    .arg(jsEscape(cleanPageAddress(answer.toString()))));
+                              runner->runScript(
+                                  jsScript(QStringLiteral("appendAddressToNoticePopup('%1');"),
+                                      { cleanPageAddress(answer.toString()) }));
                           });
 }

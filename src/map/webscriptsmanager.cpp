@@ -47,7 +47,7 @@ void WebScriptsManager::queueScript(
 {
     const int id = ++m_lastId;
     WebScript record;
-    record.script = async ? script + QStringLiteral(",%1);").arg(id) : script;
+    record.script = async ? jsScript(QStringLiteral("%1,%2);"), { script, id }) : script;
     record.callback = std::move(callback);
     record.async = async;
     record.exclusive = exclusive;
@@ -98,6 +98,7 @@ void WebScriptsManager::evaluateScript(int id)
         return;
     }
     it->started = QDateTime::currentDateTime();
+    m_startedIds.append(id);
     m_exclusiveRunning = it->exclusive;
     const QString script = it->script;
     const bool async = it->async;
@@ -115,6 +116,8 @@ void WebScriptsManager::onResult(int id, QVariant res)
     if (it == m_scripts.end())
         return;
     const Callback callback = it->callback;
+    if (it->started.isValid())
+        m_startedIds.removeOne(id);
     m_scripts.erase(it);
     if (callback)
         callback(res);
@@ -141,10 +144,11 @@ void WebScriptsManager::checkTimeouts()
 {
     const QDateTime now = QDateTime::currentDateTime();
     QList<int> late;
-    for (auto it = m_scripts.cbegin(); it != m_scripts.cend(); ++it) {
-        if (it->started.isValid() && it->started.msecsTo(now) > m_timeout) {
+    for (const int id : qAsConst(m_startedIds)) {
+        const auto it = m_scripts.constFind(id);
+        if (it != m_scripts.cend() && it->started.msecsTo(now) > m_timeout) {
             qDebug() << "Error: JS Script timeouted:" << it->script;
-            late.append(it.key());
+            late.append(id);
         }
     }
     for (const int id : late)
@@ -167,7 +171,7 @@ void WebScriptsManager::onInitComplited()
         m_resultsConnected = true;
     }
     if (!m_geocoderName.isEmpty())
-        runScript(QStringLiteral("setGeocoderName('%1');").arg(jsEscape(m_geocoderName)));
+        runScript(jsScript(QStringLiteral("setGeocoderName('%1');"), { m_geocoderName }));
     QTimer::singleShot(m_readyDelay, this, [this] {
         runScriptsQueue();
         emit ready();
@@ -177,10 +181,9 @@ void WebScriptsManager::onInitComplited()
 void WebScriptsManager::javaScriptConsoleMessage(
     const QString& message, int lineNumber, const QString& sourceID)
 {
+    // One pass: a message holding "%1" must not take the place of the others.
     qDebug().noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
-                              .arg(sourceID)
-                              .arg(lineNumber)
-                              .arg(message);
+                              .arg(sourceID, QString::number(lineNumber), message);
 }
 
 QString WebScriptsManager::userAgentForUrl(const QUrl&) const

@@ -88,6 +88,10 @@ private:
     QAtomicInt m_running = 0;
     QList<int> m_queue;
     QMap<int, WebScript> m_scripts;
+    // The ids of the started scripts whose result has not come, in the order
+    // (and so ascending) they started: the time-out check looks only at
+    // these, never at the whole waiting list.
+    QList<int> m_startedIds;
     QTimer m_checkTimer;
     bool m_exclusiveRunning = false;
     bool m_resultsConnected = false;

@@ -41,6 +41,50 @@ QmlTreeModelItem* object(int id, const QString& name, double lon, double lat, in
     return item;
 }
 
+// The objects list itself, read from a cache holding `names` (object ids
+// 1, 2, ...) in one group, all near Moscow's centre and reporting now; the
+// last object is a favourite.
+struct CachedFleet
+{
+    TemporaryCache cache;
+    DevicesList list;
+    qint64 update = 100;
+
+    explicit CachedFleet(const QStringList& names)
+    {
+        cache.exec(QStringLiteral("insert into dev_types values (1,'Teltonika FMB')"));
+        cache.exec(QStringLiteral(
+            "insert into dev_groups (id_dev_group, name, id_update) values (10,'Гараж %1',1)"));
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        cache.database()->transaction();
+        for (int i = 0; i < names.size(); ++i) {
+            const int id = i + 1;
+            cache.exec(
+                QStringLiteral(
+                    "insert into device (id_dev, name, id_dev_group, id_dev_type, sim1, "
+                    "f_favorite, id_update_base, id_update_info) values (?,?,10,1,'',?,1,1)"),
+                { id, names.at(i), id == names.size() ? 1 : 0 });
+            move(id, 37.60 + id * 0.01, 0, now);
+        }
+        cache.database()->commit();
+        list.setDatabase(cache.database());
+        list.init();
+        list.reload();
+        list.updateDevStates();
+    }
+    // A live state of one object, as the cache writers store it; the list
+    // reads it as it does after a push.
+    void move(int id, double lon, int speed, qint64 time = QDateTime::currentSecsSinceEpoch())
+    {
+        cache.exec(
+            QStringLiteral("update device set tm_event=?, lon=?, lat=55.75, speed=?, curs=90, "
+                           "is_moving=?, id_update=? where id_dev=?"),
+            { time, lon, speed, speed != 0 ? "true" : "false", ++update, id });
+    }
+    QmlTreeModelItem* item(int tag) { return list.treeModel()->itemByTag(tag); }
+    void select(int tag) { list.treeModel()->setCurrentItem(item(tag), true); }
+};
+
 QString compact(const QJsonValue& v)
 {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
@@ -257,7 +301,7 @@ private slots:
         f.a->setJsonValue("lon", 37.62);
         f.a->setJsonValue("speed", 60);
         f.a->notifyChanged();
-        QCOMPARE(callNames(), QStringList{"updateMarkers"});
+        QTRY_COMPARE(callNames(), QStringList { "updateMarkers" });
         const QJsonArray moved = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
         QCOMPARE(moved.size(), 1);
         QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.62f));
@@ -368,6 +412,142 @@ private slots:
         map.enableGroupsCluster(false);
         QTRY_COMPARE(m_page->drawnObjects(), all);
         QCOMPARE(m_page->layerObjects(), all);
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Object names are the users' own texts: place markers, quotes and
+    // apostrophes in them reach the page's labels as they are, through the
+    // full rebuild and through a live update, from the real objects list.
+    void namesReachThePageIntact()
+    {
+        const QStringList names { QStringLiteral("Гараж %1"), QStringLiteral("%2 Форд"),
+            QStringLiteral("Цена %L1 и 100%"), QStringLiteral("Д'Артаньян \"Газ\" \\ %1%2") };
+        // Quotes and backslashes are sent as "-" (the label list travels in
+        // a quoted literal), everything else as it is.
+        QStringList shown { QStringLiteral("Гараж %1"), QStringLiteral("%2 Форд"),
+            QStringLiteral("Цена %L1 и 100%"), QStringLiteral("Д'Артаньян -Газ- - %1%2") };
+        CachedFleet f(names);
+        WebMap map(runner());
+        map.setDevicesList(&f.list);
+        map.enableGroupsCluster(false);
+        eval(QStringLiteral(
+            "clearDevMarkers(); trasvioMap.setView([55.75, 37.625], 11, {animate: false});"));
+        f.select(DevicesList::RootTag);
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 1, 2, 3, 4 }));
+        const auto labels = [this] {
+            QStringList texts = eval(
+                QStringLiteral("Array.prototype.map.call(document.querySelectorAll('.dev-label b'),"
+                               " function (b) { return b.textContent; })"))
+                                    .toStringList();
+            texts.sort();
+            return texts;
+        };
+        std::sort(shown.begin(), shown.end());
+        QCOMPARE(labels(), shown);
+
+        // A live change of each object moves its marker under the same name.
+        resetCalls();
+        for (int id = 1; id <= names.size(); ++id)
+            f.move(id, 37.60 + id * 0.01 + 0.001, 30 + id);
+        f.list.updateDevStates();
+        QTRY_COMPARE(
+            eval(QStringLiteral("document.querySelectorAll('.dev-moving').length")).toInt(), 4);
+        QCOMPARE(labels(), shown);
+        QVERIFY(callNames().contains(QStringLiteral("updateMarkers")));
+        QVERIFY(!callNames().contains(QStringLiteral("addDeviceLabels")));
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Showing a track clears the objects: a later live change of one of them
+    // does not bring it back, and a favourite's change rebuilds the layer.
+    void objectsStayOffTheMapWhileATrackIsShown()
+    {
+        CachedFleet f({ QStringLiteral("Самосвал"), QStringLiteral("Избранный") });
+        WebMap map(runner());
+        map.setDevicesList(&f.list);
+        map.enableGroupsCluster(false);
+        f.select(1);
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
+
+        auto* events = new PBEvents;
+        events->set_timestart(1773000000);
+        events->set_timeend(1773003000);
+        for (int i = 0; i < 3; ++i) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(1773000000 + i * 100);
+            p->set_lon(37.0 + i);
+            p->set_lat(55.0);
+        }
+        EventsList track;
+        map.setEventsList(&track);
+        track.onEventsLoaded(events);
+        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(callNames().contains(QStringLiteral("drawTrack")));
+        QCOMPARE(m_page->layerObjects(), QList<int> {});
+
+        // The selected object moves: nothing is sent (the page would make a
+        // marker of it). Then the favourite moves: the layer is rebuilt.
+        resetCalls();
+        f.move(1, 37.70, 50);
+        f.list.updateDevStates();
+        QCOMPARE(m_page->layerObjects(), QList<int> {});
+        f.move(2, 37.71, 20);
+        f.list.updateDevStates();
+        QTRY_VERIFY(callNames().contains(QStringLiteral("addDeviceLabels")));
+        QCOMPARE(callNames().count(QStringLiteral("updateMarkers")), 0);
+        QCOMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // A large fleet's live states while the runner holds its calls back (the
+    // page reloading): one update call waits, not one per change, and once
+    // the page takes calls again every marker shows its object's newest
+    // state.
+    void liveChangesNeverPileUp()
+    {
+        const int count = 1500;
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Объект %1").arg(i);
+        CachedFleet f(names);
+        WebMap map(runner());
+        map.setDevicesList(&f.list);
+        eval(QStringLiteral("clearDevMarkers();"));
+        f.select(DevicesList::RootTag);
+        QTRY_COMPARE(m_page->layerObjects().size(), count);
+
+        const auto lonOf = [](int id, int round) { return 37.60 + id * 0.01 + round * 0.001; };
+        runner()->setPageReady(false);
+        for (int round = 1; round <= 5; ++round) {
+            f.cache.database()->transaction();
+            for (int id = 1; id <= count; ++id)
+                f.move(id, lonOf(id, round), 10 + round);
+            f.cache.database()->commit();
+            f.list.updateDevStates();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(
+            runner()->queuedCount() <= 1, qPrintable(QString::number(runner()->queuedCount())));
+        QVERIFY(map.waitingUpdates() <= count);
+
+        // The page takes calls again (without the rebuild that its `ready`
+        // would bring).
+        runner()->setPageReady(true);
+        runner()->runScript(QStringLiteral("0;"));
+        const auto behind = [&] {
+            const QVariantMap shown
+                = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+            int late = 0;
+            for (int id = 1; id <= count; ++id) {
+                const QVariantList at = shown.value(QString::number(id)).toList();
+                if (at.size() != 2
+                    || qAbs(at.at(1).toDouble() - double(float(lonOf(id, 5)))) > 1e-6)
+                    ++late;
+            }
+            return late;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(behind(), 0, 15000);
+        QCOMPARE(map.waitingUpdates(), 0);
         eval(QStringLiteral("clearDevMarkers();"));
     }
 

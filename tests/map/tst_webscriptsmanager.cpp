@@ -250,16 +250,21 @@ private slots:
         QTest::newRow("json with quotes")
             << QStringLiteral("{\"name\":\"\\\"Ромашка\\\" d'Arc \\\\ x\"}");
         QTest::newRow("control character") << (QStringLiteral("bell") + QChar(7));
+        QTest::newRow("place markers") << QStringLiteral("Гараж %1 %2 %L1 %L2 %% 100%");
+        QTest::newRow("markers and quotes") << QStringLiteral("'%1' \\%2 \"%3\"");
     }
     void escapedTextsReachThePageIntact()
     {
         QFETCH(QString, text);
         auto runner = makeRunner();
         QVERIFY(loadReady(*runner));
+        // A text argument, then a number after it: no marker in the text
+        // takes the number's place.
         QVariant value;
-        runner->queueScript(QStringLiteral("'%1'").arg(jsEscape(text)), false, false,
+        runner->queueScript(jsScript(QStringLiteral("['%1',%2]"), { text, 7 }), false, false,
             [&](const QVariant& r) { value = r; });
-        QCOMPARE(value.toString(), text);
+        QCOMPARE(value.toList().value(0).toString(), text);
+        QCOMPARE(value.toList().value(1).toInt(), 7);
     }
 
     void mapUrlQuery_data()

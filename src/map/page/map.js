@@ -719,6 +719,10 @@
         }, 25);
     }
 
+    // Live states of any number of objects in one call. The cluster layer
+    // takes the moved markers out and back in two batches (it reclusters
+    // once each way, not once per marker); a plain layer places each marker
+    // where it goes.
     window.updateMarkers = function (json) {
         var list = parseJson(json);
         if (!list || !list.length) {
@@ -728,37 +732,69 @@
             newDevicesLayer(clustered);
         }
         dropRetiredMarkers();
+        var added = [];
+        var moved = [];
+        var targets = [];
         for (var i = 0; i < list.length; i++) {
             var d = list[i];
             var marker = deviceMarkers[d.id];
             if (!marker) {
                 marker = newDeviceMarker(d);
                 deviceMarkers[d.id] = marker;
-                devicesLayer.addLayer(marker);
+                added.push(marker);
                 continue;
             }
+            var to = L.latLng(toNumber(d.lat), toNumber(d.lon));
             marker.setDeviceData(d);
-            moveMarker(marker, L.latLng(toNumber(d.lat), toNumber(d.lon)));
+            if (!clustered) {
+                moveMarker(marker, to);
+            } else if (!to.equals(marker.getLatLng())) {
+                moved.push(marker);
+                targets.push(to);
+            }
         }
+        if (moved.length) {
+            removeFromDevicesLayer(moved);
+            for (var m = 0; m < moved.length; m++) {
+                moved[m].setLatLng(targets[m]);
+            }
+            added = added.concat(moved);
+        }
+        addToDevicesLayer(added);
         attachDevicesLayer();
     };
 
     // What the objects layer holds, for the console and for tests: the ids
     // of the objects it accounts for, and of those whose marker is in the
     // page now (in view or near it, not in a cluster), both sorted.
-    window.devMarkersState = function () {
+    // With `withPositions`, also each object's position as its marker has
+    // it: {id: [lat, lon]}.
+    window.devMarkersState = function(withPositions) {
         var objects = [];
         var drawn = [];
+        var positions = {};
         for (var id in deviceMarkers) {
             if (deviceMarkers.hasOwnProperty(id) && devicesLayer && devicesLayer.hasLayer(deviceMarkers[id])) {
                 objects.push(toNumber(id));
                 if (deviceMarkers[id]._icon && deviceMarkers[id]._map) {
                     drawn.push(toNumber(id));
                 }
+                if (withPositions) {
+                    var at = deviceMarkers[id].getLatLng();
+                    positions[id] = [ at.lat, at.lng ];
+                }
             }
         }
         var byNumber = function (a, b) { return a - b; };
-        return { clustered: clustered, objects: objects.sort(byNumber), drawn: drawn.sort(byNumber) };
+        var state = {
+            clustered : clustered,
+            objects : objects.sort(byNumber),
+            drawn : drawn.sort(byNumber)
+        };
+        if (withPositions) {
+            state.positions = positions;
+        }
+        return state;
     };
 
     window.setMapView = function (json) {
