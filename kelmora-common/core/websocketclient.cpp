@@ -1,6 +1,7 @@
 #include "websocketclient.h"
 
 #include "general.h"
+#include "releasememory.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -127,6 +128,13 @@ void WebSocketClient::init()
         qDebug() << "Error: Server connection timeouted";
         emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
         onError(QAbstractSocket::SocketTimeoutError);
+    });
+
+    releaseTimer.setSingleShot(true);
+    releaseTimer.setInterval(1000);
+    connect(&releaseTimer, &QTimer::timeout, this, [this] {
+        bytesSinceRelease = 0;
+        releaseFreedMemory();
     });
 
     timeoutTimer.setSingleShot(true);
@@ -532,6 +540,15 @@ void WebSocketClient::drainIncoming()
         emit bytesDownloaded(bytes);
     for (const QByteArray& frame : qAsConst(frames))
         handleFrame(frame);
+    frames.clear();
+    bytesSinceRelease += bytes;
+    if (bytesSinceRelease >= kReleaseAfterBytes) {
+        bytesSinceRelease = 0;
+        releaseTimer.stop();
+        releaseFreedMemory();
+    } else if (bytes >= kIncomingLimit / 4) {
+        releaseTimer.start();
+    }
 }
 
 void WebSocketClient::onCallbackParentDestroyed()
