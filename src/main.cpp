@@ -35,6 +35,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     initProgramResources();
     initApplicationIdentity();
+    applyRussianLocale();
     installMessageHandler(settings);
 
     if (ApplicationUpdater::installUpdates())

@@ -1,6 +1,7 @@
 #include "general.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 #include <QSysInfo>
 #include <QtMath>
@@ -17,6 +18,17 @@ QString formatFileSize(qint64 bytes)
         value /= 1024;
     }
     return QStringLiteral("%1 %2").arg(static_cast<double>(value), 0, 'f', 2).arg(unit);
+}
+
+const QLocale& russianLocale()
+{
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian;
+}
+
+QString russianDateTimeText(const QDateTime& time, const QString& format)
+{
+    return russianLocale().toString(time, format);
 }
 
 QString formatDuration(int seconds, QString daysUnit, QString hoursUnit, QString minutesUnit,

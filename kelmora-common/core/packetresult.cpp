@@ -6,7 +6,7 @@
 
 bool isFailureAnswer(const PBPacket& packet)
 {
-    return packet.has_errorcode();
+    return packet.errorcode() != 0;
 }
 
 bool parsePayload(const std::string& bytes, google::protobuf::Message* payload)

@@ -17,11 +17,12 @@ class Message;
 // only on Ok, so that a failure never wipes the cache.
 enum class AnswerStatus {
     Ok,        // the payload parsed with every required field; it may be empty
-    Failure,   // the packet carries errorCode: no payload to trust
+    Failure,   // the packet carries a non-zero errorCode: no payload to trust
     Malformed, // the payload failed the checked parse and was dropped whole
 };
 
-// A packet with errorCode present is a failure, whatever the code's value.
+// Every answer is judged here. A non-zero errorCode is a failure; an absent
+// one or 0 (PENoError, which some servers send with their data) is success.
 bool isFailureAnswer(const PBPacket& packet);
 
 // The checked parse: every required field, in the message and in every nested

@@ -1,6 +1,7 @@
 #include "websocketclient.h"
 
 #include "general.h"
+#include "packetresult.h"
 #include "releasememory.h"
 
 #include <QCryptographicHash>
@@ -480,7 +481,7 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
     if (pendingAuthUid == 0 || uid == pendingAuthUid)
         restartKeepAlive();
 
-    if (packet.has_errorcode() || packet.has_errorstring()) {
+    if (isFailureAnswer(packet) || packet.has_errorstring()) {
         const QString text = QString::fromStdString(packet.errorstring());
         const QString kind = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
         frameLog.log(kind, [&] { return kind + QStringLiteral(" Text - ") + text; });
@@ -654,7 +655,7 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
         authPending = false;
         return;
     }
-    if (!packet.has_errorcode()) {
+    if (!isFailureAnswer(packet)) {
         PBAuth answer;
         answer.set_iduser(-1);
         if (answer.ParseFromString(packet.data())) {

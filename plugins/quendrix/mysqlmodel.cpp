@@ -1,5 +1,7 @@
 #include "mysqlmodel.h"
 
+#include "general.h"
+
 #include <QColor>
 #include <QDateTime>
 
@@ -11,7 +13,7 @@ QVariant MySqlModel::data(const QModelIndex& index, int role) const
     if (index.column() == 0) {
         if (role == Qt::DisplayRole && value.isValid()) {
             const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODate);
-            return time.toLocalTime().toString(QStringLiteral("dd MMM yyyy hh:mm"));
+            return russianDateTimeText(time.toLocalTime(), QStringLiteral("dd MMM yyyy hh:mm"));
         }
         if (role == Qt::ForegroundRole)
             return QColor(QStringLiteral("#0085C2"));

@@ -21,8 +21,10 @@ Rectangle {
             return "—"
         return Qt.formatDateTime(new Date(seconds * 1000), "dd.MM.yyyy hh:mm:ss")
     }
+    // Flags are numbers (0 or 1); some keys hold "true"/"false" texts. Read
+    // as the objects list reads them.
     function isTrue(value) {
-        return value === true || value === "true" || value === 1 || value === "1"
+        return value === true || value === "true" || Number(value) > 0
     }
     function coordinates() {
         if (typeof item.lat !== "number" || typeof item.lon !== "number")

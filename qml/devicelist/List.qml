@@ -105,13 +105,20 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
+        // A delegate outlives its row for a moment when a search, a filter or
+        // a rebuild removes the row: its roles then read as undefined and
+        // it is no longer attached to the view. Every binding below reads
+        // the roles through these guarded properties, and the width from
+        // the list itself.
         delegate: Rectangle {
             id: row
-            readonly property var json: jsonObject
-            readonly property int tagValue: Number(tag)
+            readonly property var json: jsonObject ? jsonObject : ({})
+            readonly property int tagValue: tag !== undefined ? Number(tag) : 0
             readonly property bool isObject: tagValue > 0
             readonly property bool isRoot: tagValue === root.rootTag
-            width: ListView.view.width
+            readonly property bool isParent: hasChildren === true
+            readonly property bool isCollapsed: collapsed === true
+            width: list.width
             height: isObject ? 38 : 24
             color: ListView.isCurrentItem ? "#DCE6F2" : (area.containsMouse ? "#F3F6FA" : (isObject ? "white" : "#F7F8FA"))
             objectName: "row_" + tag
@@ -129,7 +136,7 @@ Rectangle {
                         myModel.onRowClicked(index, mouse.modifiers, "");
                 }
                 onDoubleClicked: {
-                    if (hasChildren)
+                    if (row.isParent)
                         myModel.onExpandButtonClicked();
                     else
                         myModel.onRowDoubleClicked(index, mouse.modifiers);
@@ -153,14 +160,14 @@ Rectangle {
 
                 Text {
                     width: 10
-                    text: hasChildren ? (collapsed ? "▸" : "▾") : ""
+                    text: row.isParent ? (row.isCollapsed ? "▸" : "▾") : ""
                     color: brandColorA
                     font.pointSize: fontSizeNormal + 1
                     anchors.verticalCenter: parent.verticalCenter
                     MouseArea {
                         anchors.fill: parent
                         anchors.margins: -4
-                        enabled: hasChildren
+                        enabled: row.isParent
                         onClicked: {
                             myModel.onRowClicked(index, 0, "");
                             myModel.onExpandButtonClicked();

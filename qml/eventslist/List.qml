@@ -39,7 +39,8 @@ Rectangle {
         case "header":
             return json.name;
         case "slice":
-            return Qt.formatDateTime(dateOf(json.timeStart), "dd.MM.yyyy, dddd");
+            // Week days in Russian whatever the machine's language.
+            return dateOf(json.timeStart).toLocaleString(Qt.locale("ru_RU"), "dd.MM.yyyy, dddd");
         case "eventCode":
             return json.name && json.name.length ? json.name : "Событие " + json.code;
         default:

@@ -1,6 +1,7 @@
 #include "abstractchart.h"
 
 #include "chartaxis.h"
+#include "general.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -174,6 +175,7 @@ void AbstractChart::onMousePositionChanged(QPoint& pos)
     if (!(m_marginLeft < pos.x() && pos.x() < m_marginLeft + m_plotWidth) || !m_xAxis)
         return;
     m_mousePos = pos;
+    m_cursorInPlot = true;
     m_nearPoints = pointsNearX(pos.x());
     ChartPoint fresh;
     fresh.time = m_xAxis->pixelToValue(pos.x());
@@ -258,8 +260,17 @@ void AbstractChart::myRender(QPainter* painter)
             if (tick.pos > top && tick.pos < bottom)
                 painter->drawLine(from, tick.pos, to, tick.pos);
     }
-    int lastLabelRight = 0;
-    const QFontMetricsF widgetMetrics(font());
+    // The cursor's time goes over the labels: the labels keep clear of it.
+    QString cursorTime;
+    const QRectF cursorBox = cursorTimeBox(painter, &cursorTime);
+    m_drawnTimeLabels.clear();
+    // Labels are measured with the font they are drawn in, on the device
+    // they are drawn on, and keep a digit's width apart: labels that touch
+    // read as one number ("07:3607:37").
+    const QFontMetricsF metrics(painter->font(), painter->device());
+    const double gap = std::max(4.0, metrics.horizontalAdvance(QLatin1Char('0')));
+    double lastLabelRight = 0;
+    bool anyLabel = false;
     for (int i = 0; i < xTicks.size(); ++i) {
         const int pos = xTicks.at(i).pos;
         if (pos <= left || pos >= left + m_plotWidth + 1)
@@ -270,15 +281,18 @@ void AbstractChart::myRender(QPainter* painter)
         }
         if (m_showXLabels) {
             const QString label = xTicks.at(i).label.isEmpty() ? m_xAxis->tickLabel(i) : xTicks.at(i).label;
-            const double boxWidth = widgetMetrics.horizontalAdvance(label);
+            const double boxWidth = metrics.horizontalAdvance(label);
             const double boxHeight = m_textHeight + 2;
             const double boxLeft = pos - boxWidth / 2;
             const int centreY = static_cast<int>(top + m_plotHeight + 1 + boxHeight / 2);
-            if (boxLeft > lastLabelRight) {
+            const QRectF box(boxLeft, centreY - boxHeight / 2, boxWidth, boxHeight);
+            const bool clear = anyLabel ? boxLeft >= lastLabelRight + gap : boxLeft > 0;
+            if (clear && !box.intersects(cursorBox.adjusted(-gap, 0, gap, 0))) {
                 painter->setPen(Qt::black);
-                painter->drawText(QRectF(boxLeft, centreY - boxHeight / 2, boxWidth, boxHeight),
-                    Qt::AlignCenter, label);
-                lastLabelRight = static_cast<int>(boxLeft + boxWidth);
+                painter->drawText(box, Qt::AlignCenter, label);
+                m_drawnTimeLabels << box;
+                lastLabelRight = box.right();
+                anyLabel = true;
             }
         }
     }
@@ -289,10 +303,13 @@ void AbstractChart::myRender(QPainter* painter)
     for (const ChartSeries* series : qAsConst(m_seriesList))
         drawDecorations(painter, *series);
 
-    painter->setPen(CursorColor);
-    painter->drawLine(m_mousePos.x(), 0, m_mousePos.x(), height());
+    if (m_cursorInPlot) {
+        painter->setPen(CursorColor);
+        painter->drawLine(m_mousePos.x(), 0, m_mousePos.x(), height());
+    }
     drawTooltips(painter);
-    drawCursorTime(painter);
+    drawCursorTime(painter, cursorBox, cursorTime);
+    m_drawnCursorTimeBox = cursorBox;
     painter->restore();
 }
 
@@ -474,21 +491,32 @@ void AbstractChart::drawTooltips(QPainter* painter) const
     }
 }
 
-void AbstractChart::drawCursorTime(QPainter* painter) const
+QRectF AbstractChart::cursorTimeBox(QPainter* painter, QString* text) const
 {
-    if (!m_xAxis->isTime() || !m_showXLabels)
-        return;
+    // No cursor until the mouse has been over the plot: a time at the
+    // resting position would sit on the first label.
+    if (!m_xAxis->isTime() || !m_showXLabels || !m_cursorInPlot)
+        return QRectF();
     const double value = m_xAxis->pixelToValue(m_mousePos.x());
     const qint64 seconds = std::isfinite(value) ? static_cast<qint64>(value) : 0;
-    const QString text = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("hh:mm [d MMM]"));
+    *text = russianDateTimeText(
+        QDateTime::fromSecsSinceEpoch(seconds), QStringLiteral("hh:mm [d MMM]"));
     QFont bold = painter->font();
     bold.setWeight(QFont::Bold);
-    const QFont normal = painter->font();
-    painter->setFont(bold);
-    const QRect bounds = QFontMetrics(bold, painter->device()).boundingRect(text);
+    const QRect bounds = QFontMetrics(bold, painter->device()).boundingRect(*text);
     const int w = bounds.width() + 5;
     const int h = bounds.height();
-    const QRectF box(m_mousePos.x() - w / 2.0, m_marginTop + m_plotHeight + 1, w, h);
+    return QRectF(m_mousePos.x() - w / 2.0, m_marginTop + m_plotHeight + 1, w, h);
+}
+
+void AbstractChart::drawCursorTime(QPainter* painter, const QRectF& box, const QString& text) const
+{
+    if (box.isEmpty())
+        return;
+    const QFont normal = painter->font();
+    QFont bold = normal;
+    bold.setWeight(QFont::Bold);
+    painter->setFont(bold);
     painter->setPen(Qt::NoPen);
     painter->setBrush(CursorColor);
     painter->drawRect(box);

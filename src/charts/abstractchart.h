@@ -7,6 +7,8 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRectF>
+#include <QVector>
 #include <QString>
 #include <QWidget>
 
@@ -64,6 +66,11 @@ public:
     bool seriesNameInTooltip() const { return m_seriesNameInTooltip; }
     QList<ChartPoint> nearPoints() const { return m_nearPoints; }
     QPoint mousePos() const { return m_mousePos; }
+    // What the last painting put under the plot: the boxes of the time
+    // labels, left to right, and the box of the cursor time (empty when
+    // none was drawn).
+    const QVector<QRectF>& drawnTimeLabels() const { return m_drawnTimeLabels; }
+    QRectF drawnCursorTimeBox() const { return m_drawnCursorTimeBox; }
 
     // The strip kind of the time line; strips of kinds 1 and 2 get no entry
     // in the charts widget's menu.
@@ -95,7 +102,10 @@ protected:
     void drawSeries(QPainter* painter, const ChartSeries& series) const;
     void drawDecorations(QPainter* painter, const ChartSeries& series) const;
     void drawTooltips(QPainter* painter) const;
-    void drawCursorTime(QPainter* painter) const;
+    // The box of the cursor's time under the plot and its text; empty when
+    // no time is shown.
+    QRectF cursorTimeBox(QPainter* painter, QString* text) const;
+    void drawCursorTime(QPainter* painter, const QRectF& box, const QString& text) const;
     void resetAxesAndPoints();
 
     int m_marginLeft = 0;
@@ -111,6 +121,9 @@ protected:
     ChartAxis* m_yAxis = nullptr;
     QList<ChartSeries*> m_seriesList;
     QPoint m_mousePos;
+    // Set once the cursor has been over the plot; before that no cursor
+    // line or time is drawn.
+    bool m_cursorInPlot = false;
     QList<ChartPoint> m_nearPoints;
     ChartPoint m_current;
     bool m_seriesNameInTooltip = false;
@@ -123,6 +136,8 @@ protected:
     bool m_showXGrid = true;
     bool m_showYGrid = true;
     QPoint m_tooltipOffset = QPoint(5, -5);
+    QVector<QRectF> m_drawnTimeLabels;
+    QRectF m_drawnCursorTimeBox;
 };
 
 // The value of a point as the tooltips show it: whole numbers without

@@ -1,5 +1,6 @@
 #include "devicecommitpage.h"
 
+#include "packetresult.h"
 #include "protobufjson.h"
 #include "websocketclient.h"
 
@@ -134,7 +135,7 @@ void DeviceCommitPage::saveDevice()
     qDebug() << messageToJson(device).c_str();
     append(QStringLiteral("Добавление объекта на сервер..."));
     m_client->sendRequest(PTSetDevice, device, this, [this](const PBPacket& packet) {
-        if (packet.has_errorcode()) {
+        if (isFailureAnswer(packet)) {
             append(QStringLiteral("Ошибка: %1").arg(QString::fromStdString(packet.errorstring())));
             emit saveComplited();
             return;
@@ -160,7 +161,7 @@ void DeviceCommitPage::saveDeviceInfo(const int idDev)
     }
     append(QStringLiteral("Сохранение доп. информации..."));
     m_client->sendRequest(PTSetDeviceInfoRows, rows, this, [this, idDev](const PBPacket& packet) {
-        if (packet.has_errorcode()) {
+        if (isFailureAnswer(packet)) {
             append(QStringLiteral("Ошибка сохранения доп. информации"));
             emit saveComplited();
             return;
@@ -180,8 +181,8 @@ void DeviceCommitPage::saveSensors(const int idDev)
     qDebug() << messageToJson(configs).c_str();
     append(QStringLiteral("Сохранение датчиков..."));
     m_client->sendRequest(PTSetDevSensorConfigs, configs, this, [this](const PBPacket& packet) {
-        append(packet.has_errorcode() ? QStringLiteral("Ошибка сохранения датчиков")
-                                      : QStringLiteral("Успешно!"));
+        append(isFailureAnswer(packet) ? QStringLiteral("Ошибка сохранения датчиков")
+                                       : QStringLiteral("Успешно!"));
         emit saveComplited();
     });
 }

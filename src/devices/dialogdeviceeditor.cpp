@@ -5,6 +5,7 @@
 #include "iconviewerbutton.h"
 #include "infofieldswidget.h"
 #include "modalbox.h"
+#include "packetresult.h"
 #include "protobufjson.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
@@ -267,17 +268,21 @@ void DialogDeviceEditor::saveDevice()
         emit saveComplited();
         return;
     }
+    // Everything this save sends is taken from the form now: the operator may
+    // switch to another object before the server answers, and the form then
+    // shows that object.
+    const PBDeviceInfoRows rows = editedInfoRows();
     PBDevice changed;
     if (!m_client || !compareDeviceChanges(m_device, changed)) {
-        saveInfoRows(m_device.iddev());
+        saveInfoRows(m_device.iddev(), rows);
         return;
     }
     qDebug() << "Save device" << messageToJson(changed).c_str();
-    m_client->sendRequest(PTSetDevice, changed, this, [this](const PBPacket& packet) {
+    m_client->sendRequest(PTSetDevice, changed, this, [this, rows](const PBPacket& packet) {
         PBDevice saved;
-        if (!packet.has_errorcode() && saved.ParseFromString(packet.data()) && saved.iddev() > 0) {
+        if (!isFailureAnswer(packet) && saved.ParseFromString(packet.data()) && saved.iddev() > 0) {
             qDebug() << "Saved id_dev" << saved.iddev();
-            saveInfoRows(saved.iddev());
+            saveInfoRows(saved.iddev(), rows);
             return;
         }
         // An answer without an object id is a refusal too; say so rather
@@ -290,41 +295,43 @@ void DialogDeviceEditor::saveDevice()
     });
 }
 
-void DialogDeviceEditor::saveInfoRows(int idDev)
+PBDeviceInfoRows DialogDeviceEditor::editedInfoRows() const
 {
-    if (idDev < 1 || !m_client) {
-        emit saveComplited();
-        return;
-    }
-    PBDeviceInfoRows request;
-    request.set_iddev(idDev);
-    const bool infoChanged = m_infoFields->compareInfoRowsChanges(m_infoBaseline, request);
-    const bool paramChanged = m_paramFields->compareInfoRowsChanges(m_paramBaseline, request);
-    request.set_iddev(idDev);
+    PBDeviceInfoRows rows;
+    const bool infoChanged = m_infoFields->compareInfoRowsChanges(m_infoBaseline, rows);
+    const bool paramChanged = m_paramFields->compareInfoRowsChanges(m_paramBaseline, rows);
 
     // The description goes as the editor writes it: escaping it here would
     // add a backslash before every quote at each save.
-    QTextEdit* description = m_form->tEdDeviceDescription;
+    const QTextEdit* description = m_form->tEdDeviceDescription;
     const QString html = description->toHtml();
     const bool descriptionChanged = html != m_loadedDescription;
     if (descriptionChanged) {
         const bool hadDescription = m_descriptionBaseline.rows_size() > 0;
         const bool empty = description->toPlainText().trimmed().isEmpty();
         if (!empty || hadDescription) {
-            PBDeviceInfoRow* row = request.add_rows();
+            PBDeviceInfoRow* row = rows.add_rows();
             row->set_idfield(DescriptionField);
             // An emptied description goes as a bare field id: a removal.
             if (!empty)
                 row->set_value(html.toStdString());
         }
     }
-    if (request.rows_size() == 0 || (!descriptionChanged && !infoChanged && !paramChanged)) {
+    if (!descriptionChanged && !infoChanged && !paramChanged)
+        rows.clear_rows();
+    return rows;
+}
+
+void DialogDeviceEditor::saveInfoRows(int idDev, PBDeviceInfoRows rows)
+{
+    if (idDev < 1 || !m_client || rows.rows_size() == 0) {
         emit saveComplited();
         return;
     }
-    qDebug() << "Save info rows" << messageToJson(request).c_str();
+    rows.set_iddev(idDev);
+    qDebug() << "Save info rows" << messageToJson(rows).c_str();
     m_client->sendRequest(
-        PTSetDeviceInfoRows, request, this, [this](const PBPacket&) { emit saveComplited(); });
+        PTSetDeviceInfoRows, rows, this, [this](const PBPacket&) { emit saveComplited(); });
 }
 
 void DialogDeviceEditor::onSaveFinished()

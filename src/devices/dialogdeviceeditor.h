@@ -74,7 +74,10 @@ private:
     bool askSaveChanges();
     bool compareDeviceChanges(const PBDevice& old, PBDevice& changed) const;
     void saveDevice();
-    void saveInfoRows(int idDev);
+    // The information, parameter and description rows the operator changed;
+    // no rows when nothing changed.
+    PBDeviceInfoRows editedInfoRows() const;
+    void saveInfoRows(int idDev, PBDeviceInfoRows rows);
     void clearForm();
     void fillGroups();
     void onSaveFinished();

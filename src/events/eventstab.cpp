@@ -33,6 +33,15 @@ EventsTab::EventsTab(MonitoringWidget* monitoringWidget)
     , m_page(new QWidget)
 {
     m_ui->setupUi(m_page);
+    // The load button shows its picture beside "Загрузить" or "Загрузка...":
+    // in a narrow dock it keeps room for either, so the picture is never cut.
+    QPushButton* load = m_ui->btnGetEvents;
+    const QString text = load->text();
+    load->setText(QStringLiteral("Загрузка..."));
+    int width = load->sizeHint().width();
+    load->setText(text);
+    width = qMax(width, load->sizeHint().width());
+    load->setMinimumWidth(qMax(load->minimumWidth(), width));
 }
 
 EventsTab::~EventsTab()

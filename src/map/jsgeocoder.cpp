@@ -9,8 +9,12 @@ QString cleanPageAddress(const QString& answer)
     if (answer.isEmpty())
         return QString();
     QStringList parts = answer.left(answer.size() - 1).split(QLatin1Char('|'));
-    if (parts.size() >= 2 && parts.last().contains(QLatin1Char(',')))
-        parts.removeAt(parts.size() - 2);
+    if (parts.size() >= 2) {
+        const QString& last = parts.last();
+        const int comma = last.indexOf(QLatin1Char(','));
+        if (comma > 0 && last.leftRef(comma).trimmed() == parts.at(parts.size() - 2).trimmed())
+            parts.removeAt(parts.size() - 2);
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -8,8 +8,9 @@
 class WebScriptsManager;
 
 // The address text out of the map page's "resolveGeoCode" answer: parts
-// separated by "|" and one trailing character; when the last part holds a
-// comma (a street with its house) the part before it is dropped.
+// separated by "|" and one trailing character. A last part "street, house"
+// drops the part before it only when that part is the same street alone:
+// the city before a street with its house stays.
 QString cleanPageAddress(const QString& answer);
 
 // Reverse geocoding through the map page. The runner's time-out guarantees

@@ -1,5 +1,6 @@
 #include "mywebview.h"
 
+#include "session/connectionsettings.h"
 #include "settingskeys.h"
 #include "startup/settingsfile.h"
 
@@ -30,12 +31,9 @@ MyWebView::~MyWebView()
 
 QUrl MyWebView::mapUrl(const QSettings& settings)
 {
-    // Without a map server of its own the program shows the page it ships
-    // (the working directory is the installation directory).
-    const QString defaultUrl =
-        QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("map/index.html")))
-            .toString();
-    QUrl url(readSetting(settings, SettingsKeys::MapUrl, defaultUrl).toString(),
+    QUrl url(
+        readSetting(settings, SettingsKeys::MapUrl, QString::fromLatin1(Deployment::MapServerUrl))
+            .toString(),
         QUrl::TolerantMode);
     const auto flag = [&](const char* key, bool def) {
         return readSetting(settings, QString::fromLatin1(key), def).toBool() ? QStringLiteral("0")

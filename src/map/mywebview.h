@@ -19,8 +19,8 @@ public:
 
     WebScriptsManager* scriptsManager() { return &m_scripts; }
 
-    // The page address: "Map/Url" (the page shipped beside the program when
-    // unset) with the provider switches as its query.
+    // The page address: "Map/Url" (the built-in map server when unset) with
+    // the provider switches as its query.
     static QUrl mapUrl(const QSettings& settings);
 
 public slots:

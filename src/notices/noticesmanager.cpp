@@ -292,15 +292,16 @@ void NoticesManager::reloadNotices()
             }
             continue;
         }
-        // A notice pushed again replaces its listed item.
-        if (!row.uid.isNull()) {
-            if (QmlTreeModelItem* old = itemOfUid(row.uid.toInt())) {
-                m_model.removeItem(old);
-                emit noticeRemoved();
-            }
-        }
+        // A notice pushed again replaces its listed item. The new item goes
+        // in first: the list never looks empty in between, which would hide
+        // the dock.
+        QmlTreeModelItem* old = row.uid.isNull() ? nullptr : itemOfUid(row.uid.toInt());
         const int uid =
             addNotice(QByteArray::fromStdString(messageToJson(row.notice)), false);
+        if (old) {
+            m_model.removeItem(old);
+            emit noticeRemoved();
+        }
         query.prepare(QStringLiteral("update notices set uid = ? where id = ?"));
         query.addBindValue(uid);
         query.addBindValue(row.notice.id());

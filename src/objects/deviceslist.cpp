@@ -20,7 +20,8 @@ const QString Offline = QStringLiteral("f_offline");
 const QString TmEvent = QStringLiteral("tm_event");
 
 // Flags the state query derives from the input and output bits; they are
-// published as booleans whatever SQLite hands back for them.
+// published as the integers 0 and 1, also for an object whose inputs are
+// not known yet (NULL reads as no flag set).
 bool isDerivedFlag(const QString& column)
 {
     return column == QLatin1String("f_ignition") || column == QLatin1String("f_guard")
@@ -40,19 +41,17 @@ const char* const StateColumns =
 const int TreeColumns = 12;
 const int TypeColumn = 6;
 
-// A bool is published as its text, as setJsonValue() stores one. Made once:
-// a copied JSON text shares its storage, a new one allocates.
-const QJsonValue JsonTrue(QStringLiteral("true"));
-const QJsonValue JsonFalse(QStringLiteral("false"));
-
-QJsonValue boolValue(bool value)
+// Flags ("f_offline" and the derived ones) are the integers 0 and 1: every
+// reader (the map, the filters, the views, the alarms) takes them as numbers.
+int flagValue(bool value)
 {
-    return value ? JsonTrue : JsonFalse;
+    return value ? 1 : 0;
 }
 
 QJsonValue stateValue(const QVariant& value, bool derived)
 {
-    return derived ? boolValue(value.toInt() != 0) : QmlTreeModelItem::toJsonValue(value);
+    return derived ? QJsonValue(flagValue(value.toInt() != 0))
+                   : QmlTreeModelItem::toJsonValue(value);
 }
 
 // A NULL text column: the empty text the templates of reload() hold already.
@@ -279,10 +278,10 @@ void DevicesList::reload(bool saveState)
                         if (derived.at(i) || !isNullText(value))
                             json.insert(names.at(i), stateValue(value, derived.at(i)));
                     }
-                    json.insert(Offline, boolValue(current - tmEvent >= OfflineAfterSecs));
+                    json.insert(Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
                     m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
                 } else {
-                    json.insert(Offline, JsonFalse);
+                    json.insert(Offline, 0);
                 }
                 auto* item = new QmlTreeModelItem(query.value(0).toInt(), query.value(1).toString(), std::move(json));
                 m_treeModel.appendItem(item, group, false);
@@ -360,11 +359,11 @@ void DevicesList::readStates()
         for (int i = 2; i < columns; ++i) {
             const QVariant value = query.value(i);
             if (derived.at(i))
-                item->setJsonValue(names.at(i), value.toInt() != 0);
+                item->setJsonValue(names.at(i), flagValue(value.toInt() != 0));
             else
                 item->setJsonValue(names.at(i), value);
         }
-        item->setJsonValue(Offline, current - tmEvent >= OfflineAfterSecs);
+        item->setJsonValue(Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
         // The counters follow each object as it comes online or falls out
@@ -480,7 +479,7 @@ void DevicesList::checkOfflineDevices()
             continue;
         if (qAbs(current - jsonSeconds(item)) >= OfflineAfterSecs
             && !DeviceKeys::isTrue(item->jsonObject().value(Offline))) {
-            item->setJsonValue(Offline, true);
+            item->setJsonValue(Offline, 1);
             m_treeModel.notifyItemChanged(item);
             changed = true;
         }

@@ -26,12 +26,12 @@ class WebSocketClient;
 //
 //   root (tag -1234567890): "totalDevices", "onlineDevices", "id_dev_group"
 //   group (tag -id, 0 for "Без группы"): the same three keys
-//   object (tag id): "dev_type_name", "f_offline" (bool), the device columns
+//   object (tag id): "dev_type_name", "f_offline" (0 or 1), the device columns
 //     "id_dev_group", "gr_name", "id_icon", "f_block", "id_dev_type", "sim1",
 //     "sim2", "f_repair", "f_downtime", "f_favorite"; from its live state
 //     "tm_event", "lon", "lat", "speed", "a_inputs", "a_inputs_raw",
 //     "d_inputs", "d_outputs", "sat", "power", "battery", "gsm", "curs",
-//     "status", "f_ignition", "f_guard", "f_alarm", "f_engine_lock" (bools),
+//     "status", "f_ignition", "f_guard", "f_alarm", "f_engine_lock" (0 or 1),
 //     "tm_move", "is_moving", "odometer", "motometer", "id_update"; and
 //     "sensors" (array of {"value", "type", "name", "color", "idEvent",
 //     "message"}).

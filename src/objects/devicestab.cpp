@@ -465,8 +465,12 @@ void DevicesTab::showDashboard()
     m_dashboard->init();
     m_dashboard->show();
     m_dashboard->buildMenu(m_settings);
-    if (QWidget* central = m_monitoringDock ? m_monitoringDock->hostCentralWidget() : nullptr)
-        placeWidgetNear(Qt::AlignRight | Qt::AlignTop, central, central, m_dashboard);
+    // The central widget's position is given in its parent's (the main
+    // window's) coordinates, so that parent maps it to the screen.
+    QWidget* central = m_monitoringDock ? m_monitoringDock->hostCentralWidget() : nullptr;
+    if (central && central->parentWidget())
+        placeWidgetNear(
+            Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, m_dashboard);
 }
 
 void DevicesTab::showDeviceCmdWidget()

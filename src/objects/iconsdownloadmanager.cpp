@@ -1,6 +1,7 @@
 #include "iconsdownloadmanager.h"
 
 #include "packetresult.h"
+#include "session/connectionsettings.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
@@ -15,9 +16,6 @@
 #include <QStandardPaths>
 
 namespace {
-
-// Used when the settings name no map server.
-const char DefaultMapUrl[] = "http://127.0.0.1:8080/index.html";
 
 bool isPng(const QByteArray& body)
 {
@@ -56,7 +54,8 @@ QString IconsDownloadManager::baseUrl() const
 {
     const QSettings settings(m_dataDirectory + QStringLiteral("/options.ini"), QSettings::IniFormat);
     QString url = readSetting(settings, QString::fromLatin1(SettingsKeys::MapUrl),
-        QString::fromLatin1(DefaultMapUrl)).toString();
+        QString::fromLatin1(Deployment::MapServerUrl))
+                      .toString();
     return url.remove(QStringLiteral("index.html"));
 }
 

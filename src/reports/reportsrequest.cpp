@@ -6,6 +6,7 @@
 #include "commondata.h"
 #include "general.h"
 #include "map/geocoder.h"
+#include "packetresult.h"
 #include "qmltreemodel.h"
 #include "reports.pb.h"
 #include "reports/dutytableview.h"
@@ -141,7 +142,7 @@ void ReportsTab::onReport(const PBPacket& packet)
 {
     if (progress && progress->wasCanceled())
         return;
-    if (packet.has_errorcode()) {
+    if (isFailureAnswer(packet)) {
         qWarning() << "onReport error" << QString::fromStdString(packet.errorstring());
         reportError = QString::fromStdString(packet.errorstring());
         onReportComplited();

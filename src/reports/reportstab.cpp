@@ -3,6 +3,7 @@
 #include "reports/reportstab.h"
 #include "ui_pagereports.h"
 
+#include "general.h"
 #include "objects/deviceslist.h"
 #include "reports/dutytableview.h"
 #include "settingskeys.h"
@@ -42,11 +43,9 @@ const char kReporterPath[] = "./reporter.exe";
 const char kReporterPath[] = "./reporter";
 #endif
 
-// The month names follow Russian, as every other text of the page.
 QString monthTitle(const QDate& date)
 {
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    QString month = russian.standaloneMonthName(date.month(), QLocale::LongFormat);
+    QString month = russianLocale().standaloneMonthName(date.month(), QLocale::LongFormat);
     if (!month.isEmpty())
         month[0] = month.at(0).toUpper();
     return month + QLatin1Char(' ') + QString::number(date.year());

@@ -14,6 +14,10 @@ constexpr char DemoLogin[] = "tawny";
 constexpr char SecureServerUrl[] = "wss://mon.trasvio.ru/wss";
 constexpr char PlainServerUrl[] = "ws://mon.trasvio.ru:43210";
 constexpr char ReverseGeocoderUrl[] = "https://mon.trasvio.ru/reverse/";
+// The map server's page ("Map/Url" when unset). The map view and the icon
+// download both start from it; the page looks addresses up on its own
+// server, so it must be served over the web, never from a local file.
+constexpr char MapServerUrl[] = "https://mon.trasvio.ru/map/index.html";
 } // namespace Deployment
 
 // The stored log-in: "user" and "pass" (the demonstration account when

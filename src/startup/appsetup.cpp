@@ -1,11 +1,13 @@
 #include "appsetup.h"
 
+#include "general.h"
 #include "settingskeys.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLocale>
 #include <QPixmap>
 #include <QSettings>
 #include <QSplashScreen>
@@ -40,6 +42,11 @@ std::unique_ptr<QTranslator> installTranslation()
     translator->load(QStringLiteral("qtbase_ru"), QStringLiteral("."));
     QApplication::installTranslator(translator.get());
     return translator;
+}
+
+void applyRussianLocale()
+{
+    QLocale::setDefault(russianLocale());
 }
 
 void applyApplicationFont()

@@ -22,6 +22,10 @@ void applyTlsFlags(QSettings& settings, bool tlsSupported);
 // installed whether or not the file was found.
 std::unique_ptr<QTranslator> installTranslation();
 
+// Russian becomes the default locale, so calendars, date edits and every
+// other widget show Russian month and week-day names on any machine.
+void applyRussianLocale();
+
 // "Arial", 8 points.
 void applyApplicationFont();
 

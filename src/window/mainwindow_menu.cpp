@@ -8,6 +8,7 @@
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
 #include "map/webmap.h"
+#include "notices/noticeswidget.h"
 #include "hint/hintlayout.h"
 #include "reports/reportstab.h"
 #include "window/monitoringwidget.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -99,6 +101,17 @@ bool MainWindow::initMainMenu()
         map->insertAction(before, animation);
         connect(animation, &QAction::toggled, webMap, &WebMap::setAnimation);
         webMap->setAnimation(animation->isChecked());
+    }
+    if (noticesWidget) {
+        auto* notices = new QAction(QStringLiteral("Уведомления"), this);
+        notices->setObjectName(QStringLiteral("actionNotices"));
+        notices->setCheckable(true);
+        menu->viewMenu()->addAction(notices);
+        // The status-bar button shows and hides the dock; the menu works it
+        // so that both always agree.
+        if (QPushButton* button = noticesWidget->toggleButton())
+            connect(notices, &QAction::triggered, button, &QPushButton::setChecked);
+        connect(noticesWidget, &QDockWidget::visibilityChanged, notices, &QAction::setChecked);
     }
     if (geoZones) {
         auto* manager = new QAction(QStringLiteral("Менеджер геозон/маршрутов"), this);

@@ -102,8 +102,9 @@ class TestAlarmsManager : public QObject
     {
         source()->setItemJsonValue(id, key, value);
     }
-    void raise(int id) { setKey(id, QStringLiteral("f_alarm"), true); }
-    void lower(int id) { setKey(id, QStringLiteral("f_alarm"), false); }
+    // Flags are 0 and 1, as the objects list keeps them.
+    void raise(int id) { setKey(id, QStringLiteral("f_alarm"), 1); }
+    void lower(int id) { setKey(id, QStringLiteral("f_alarm"), 0); }
 
     QList<int> alarmIds() const
     {
@@ -135,8 +136,8 @@ class TestAlarmsManager : public QObject
         item->setJsonValue(QStringLiteral("tm_event"), qlonglong(1700000100));
         item->setJsonValue(QStringLiteral("speed"), 42);
         item->setJsonValue(QStringLiteral("f_offline"), online ? 0 : 1);
-        item->setJsonValue(QStringLiteral("f_alarm"), false);
-        item->setJsonValue(QStringLiteral("f_engine_lock"), false);
+        item->setJsonValue(QStringLiteral("f_alarm"), 0);
+        item->setJsonValue(QStringLiteral("f_engine_lock"), 0);
         item->setJsonValue(QStringLiteral("f_favorite"), 0);
         source()->appendItem(item, group);
         return item;
@@ -294,11 +295,11 @@ private slots:
 
     void rowFollowsTheEngineLockKey()
     {
-        setKey(1, QStringLiteral("f_engine_lock"), true);
+        setKey(1, QStringLiteral("f_engine_lock"), 1);
         raise(1);
         QTRY_VERIFY(detailsIn(1));
         QCOMPARE(alarmRow(1).value(QStringLiteral("devIsEngineLock")).toInt(), 1);
-        setKey(1, QStringLiteral("f_engine_lock"), false);
+        setKey(1, QStringLiteral("f_engine_lock"), 0);
         QCOMPARE(alarmRow(1).value(QStringLiteral("devIsEngineLock")).toInt(), 0);
     }
 

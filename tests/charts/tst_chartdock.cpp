@@ -6,6 +6,7 @@
 #include "eventsfixture.h"
 
 #include <QDir>
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -196,6 +197,79 @@ private slots:
         for (double time : times)
             QCOMPARE(time, times.first());
         QVERIFY(times.first() > localSecs("2026-03-10 00:00") && times.first() < localSecs("2026-03-11 00:00"));
+    }
+
+    // The time labels under the chart, painted into an image at zooms from
+    // the whole day down to seconds, with the cursor at rest and over the
+    // chart: every label stands apart from its neighbours and from the
+    // cursor's time, and no text runs out of its label's box.
+    void timeLabelsNeverOverlap_data()
+    {
+        QTest::addColumn<int>("zoomIns");
+        QTest::addColumn<int>("cursorX");
+        for (int zoomIns = 0; zoomIns <= 15; ++zoomIns)
+            QTest::addRow("zoomed in %d times", zoomIns) << zoomIns << -1;
+        for (int zoomIns : { 0, 5, 11 })
+            QTest::addRow("zoomed in %d times, cursor over the chart", zoomIns) << zoomIns << 400;
+    }
+    void timeLabelsNeverOverlap()
+    {
+        QFETCH(int, zoomIns);
+        QFETCH(int, cursorX);
+        list->onEventsLoaded(dayWithSensors().take());
+        ChartsWidget* main = dock->chartsOfGroup("Основное");
+        AbstractChart* timeLine = nullptr;
+        for (AbstractChart* chart : main->charts())
+            if (chart->kind() == AbstractChart::KindTimeLine)
+                timeLine = chart;
+        QVERIFY(timeLine);
+        QTRY_VERIFY(timeLine->plotWidth() > 1000);
+        for (int i = 0; i < zoomIns; ++i)
+            QVERIFY(dock->axis()->zoomIn(localSecs("2026-03-10 12:00")));
+        if (cursorX >= 0) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(cursorX, 10), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+            QApplication::sendEvent(main, &move);
+        }
+
+        QImage image(timeLine->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        timeLine->render(&image);
+        const QVector<QRectF> labels = timeLine->drawnTimeLabels();
+        const QRectF cursorTime = timeLine->drawnCursorTimeBox();
+        QVERIFY2(labels.size() >= 3, qPrintable(QString::number(labels.size())));
+        for (int i = 1; i < labels.size(); ++i)
+            QVERIFY2(labels.at(i).left() - labels.at(i - 1).right() >= 4,
+                qPrintable(QStringLiteral("labels %1 and %2: %3..%4 and %5..%6")
+                               .arg(i - 1)
+                               .arg(i)
+                               .arg(labels.at(i - 1).left())
+                               .arg(labels.at(i - 1).right())
+                               .arg(labels.at(i).left())
+                               .arg(labels.at(i).right())));
+        for (const QRectF& label : labels)
+            QVERIFY2(!label.intersects(cursorTime),
+                qPrintable(QStringLiteral("label at %1 under the cursor time at %2..%3")
+                               .arg(label.left())
+                               .arg(cursorTime.left())
+                               .arg(cursorTime.right())));
+        if (cursorX >= 0)
+            QVERIFY(!cursorTime.isEmpty());
+
+        // Dark pixels are label text, the cursor line or the cursor time.
+        const int cursorColumn = timeLine->mousePos().x();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 128 || x == cursorColumn
+                    || cursorTime.contains(x, y))
+                    continue;
+                bool inLabel = false;
+                for (const QRectF& label : labels)
+                    inLabel = inLabel || label.adjusted(-1, -1, 1, 1).contains(x, y);
+                QVERIFY2(inLabel,
+                    qPrintable(QStringLiteral("text outside every label at %1,%2").arg(x).arg(y)));
+            }
+        }
     }
 
     void pictureOfTheDock()

@@ -518,6 +518,26 @@ private slots:
         QCOMPARE(errors.at(0).at(1).toString(), QStringLiteral("broken"));
     }
 
+    // A server that marks its answers with errorCode 0 logs the user in and
+    // raises no error hint.
+    void errorCodeZeroIsSuccess()
+    {
+        server->setMarkSuccess(true);
+        auto c = makeClient();
+        QSignalSpy errors(c.get(), &WebSocketClient::packetError);
+        QVERIFY(loggedIn(*c));
+        QCOMPARE(c->auth().iduser(), 42);
+        PBAuth payload;
+        payload.set_iduser(1);
+        server->answer(PTGetEvents, PTEvents, payload);
+        QObject owner;
+        Answers answers;
+        c->sendRequest(PTGetEvents, &owner, answers.callback());
+        QTRY_COMPARE(answers.packets.size(), 1);
+        QVERIFY(answers.packets.at(0).has_errorcode());
+        QCOMPARE(errors.count(), 0);
+    }
+
     // --- connection -----------------------------------------------------------
 
     void activeTwiceOpensOnce()

@@ -51,6 +51,26 @@ private slots:
                  text);
     }
 
+    // The machine's language here is not Russian; the names still are.
+    void russianDateNames_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("chart cursor") << "hh:mm [d MMM]" << QString::fromUtf8("07:36 [12 дек.]");
+        QTest::newRow("long month") << "d MMMM yyyy" << QString::fromUtf8("12 декабря 2026");
+        QTest::newRow("week day") << "dd.MM.yyyy, dddd" << QString::fromUtf8("12.12.2026, суббота");
+        QTest::newRow("short week day") << "ddd" << QString::fromUtf8("сб");
+    }
+    void russianDateNames()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        const QDateTime time(QDate(2026, 12, 12), QTime(7, 36));
+        QVERIFY(QLocale::system().language() != QLocale::Russian);
+        QCOMPARE(russianDateTimeText(time, format), text);
+        QCOMPARE(russianLocale().standaloneMonthName(12), QString::fromUtf8("декабрь"));
+    }
+
     void versions_data()
     {
         QTest::addColumn<QString>("current");

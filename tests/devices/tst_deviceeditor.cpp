@@ -106,6 +106,40 @@ class TestDeviceEditor : public QObject
         });
     }
 
+    // The device answer waits until the test releases it; the rows answer
+    // comes at once.
+    struct HeldSave
+    {
+        PBPacket request;
+        QWebSocket* peer = nullptr;
+    };
+    void holdDeviceSaves(HeldSave* held)
+    {
+        server->on(PTSetDevice, [held](QWebSocket* peer, const PBPacket& request) {
+            held->request = request;
+            held->peer = peer;
+        });
+        server->on(PTSetDeviceInfoRows, [this](QWebSocket* peer, const PBPacket& request) {
+            server->reply(peer, request, PTSetDeviceInfoRows);
+        });
+    }
+    // In admin mode: a new name and a new first information row, then Save;
+    // returns once the device request reached the server.
+    bool startSave(DialogDeviceEditor* editor)
+    {
+        DeviceEditorForm* f = editor->form();
+        f->chBoxAdminMode->setChecked(true);
+        f->edDeviceName->setText(QStringLiteral("Камаз 12Б"));
+        info(editor)->infoModel()->item(0, 1)->setText(QStringLiteral("Е001КХ"));
+        f->btnSave->click();
+        return server->waitForType(PTSetDevice);
+    }
+    void release(const HeldSave& held)
+    {
+        PBDevice device = payloadOf<PBDevice>(held.request);
+        server->reply(held.peer, held.request, PTSetDevice, &device);
+    }
+
 private slots:
     void init()
     {
@@ -381,36 +415,64 @@ private slots:
     void closingWaitsForTheSave()
     {
         QFETCH(bool, escape);
-        QList<PBPacket> held;
-        QWebSocket* heldPeer = nullptr;
-        server->on(PTSetDevice, [&](QWebSocket* peer, const PBPacket& request) {
-            held << request;
-            heldPeer = peer;
-        });
-        server->on(PTSetDeviceInfoRows, [this](QWebSocket* peer, const PBPacket& request) {
-            server->reply(peer, request, PTSetDeviceInfoRows);
-        });
+        HeldSave held;
+        holdDeviceSaves(&held);
         BoxAnswers answerer;
         QPointer<DialogDeviceEditor> editor = openEditor(77).release();
-        DeviceEditorForm* f = editor->form();
-        f->chBoxAdminMode->setChecked(true);
-        f->edDeviceName->setText(QStringLiteral("Камаз 12Б"));
-        info(editor)->infoModel()->item(0, 1)->setText(QStringLiteral("Е001КХ"));
-        f->btnSave->click();
-        QVERIFY(server->waitForType(PTSetDevice));
+        QVERIFY(startSave(editor));
         if (escape)
             QTest::keyClick(editor.data(), Qt::Key_Escape);
         else
-            f->btnClose->click();
+            editor->form()->btnClose->click();
         QTest::qWait(100);
         QVERIFY(!editor.isNull());
         QCOMPARE(answerer.count(), 0);
-        PBDevice device = payloadOf<PBDevice>(held.first());
-        server->reply(heldPeer, held.first(), PTSetDevice, &device);
+        release(held);
         QVERIFY(server->waitForType(PTSetDeviceInfoRows));
         QCOMPARE(describe(payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows))),
             QStringList { "501:24=Е001КХ" });
         QTRY_VERIFY(editor.isNull());
+    }
+
+    // A save finishes on the object it started on, with what was edited
+    // there, even when the operator moves to another object before the
+    // server answers. A server may mark its answer with errorCode 0.
+    void switchingObjectsDuringASave_data()
+    {
+        QTest::addColumn<bool>("markSuccess");
+        QTest::newRow("answer without errorCode") << false;
+        QTest::newRow("answer with errorCode 0") << true;
+    }
+
+    void switchingObjectsDuringASave()
+    {
+        QFETCH(bool, markSuccess);
+        server->setMarkSuccess(markSuccess);
+        HeldSave held;
+        holdDeviceSaves(&held);
+        BoxAnswers answerer;
+        auto editor = openEditor(77);
+        DeviceEditorForm* f = editor->form();
+        QVERIFY(startSave(editor.get()));
+
+        common->setIdDev(78);
+        editor->onIdDevChanged();
+        QCOMPARE(editor->windowTitle(), QStringLiteral("Свойства объекта [78]"));
+        QCOMPARE(f->edDeviceName->text(), QStringLiteral("Газель 5"));
+        f->tEdDeviceDescription->setHtml(QStringLiteral("<p>Водитель 'Петров'</p>"));
+
+        QCOMPARE(payloadOf<PBDevice>(held.request).iddev(), 77);
+        release(held);
+        QVERIFY(server->waitForType(PTSetDeviceInfoRows));
+        const PBDeviceInfoRows sent
+            = payloadOf<PBDeviceInfoRows>(server->lastOfType(PTSetDeviceInfoRows));
+        QCOMPARE(sent.iddev(), 77);
+        QCOMPARE(describe(sent), QStringList { "501:24=Е001КХ" });
+        QTRY_VERIFY(!editor->isSaving());
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 1);
+        // The second object's edit stays on screen, still to be saved.
+        QVERIFY(f->tEdDeviceDescription->toPlainText().contains(QStringLiteral("Петров")));
     }
 
     void closeWithChangesAsks_data()

@@ -7,6 +7,7 @@
 #include "hint/hintlayout.h"
 #include "logcapture.h"
 #include "packettestserver.h"
+#include "startup/programresources.h"
 #include "temporarycache.h"
 #include "useraccount.h"
 #include "websocketclient.h"
@@ -67,7 +68,34 @@ class TestEventsTab : public QObject
     void setEnd(const char* text) { ui()->deEventsEnd->setDateTime(QDateTime::fromSecsSinceEpoch(localSecs(text))); }
     QString shown(QDateEdit* edit) { return edit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
 
+    // The texts of the list's rows as the page shows them.
+    QStringList listTexts()
+    {
+        QStringList texts;
+        QList<QQuickItem*> items { ui()->eventsListView->rootObject() };
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeFirst();
+            items << item->childItems();
+            const QString text = item->property("text").toString();
+            if (!text.isEmpty())
+                texts << text;
+        }
+        return texts;
+    }
+
+    static bool showsPicture(const QIcon& icon, const QString& file)
+    {
+        const QImage picture(file);
+        return !picture.isNull() && !icon.isNull()
+            && icon.pixmap(picture.size())
+                   .toImage()
+                   .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+            == picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
 private slots:
+    void initTestCase() { initProgramResources(); }
+
     void init()
     {
         host = std::make_unique<QWidget>();
@@ -117,6 +145,23 @@ private slots:
         // The time edit feeds the time of its date edit.
         ui()->teEventsStart->setTime(QTime(7, 30));
         QCOMPARE(ui()->deEventsStart->time(), QTime(7, 30));
+    }
+
+    // Both buttons show their pictures before anything was loaded.
+    void buttonsShowTheirPicturesFromTheStart()
+    {
+        QVERIFY(showsPicture(tab->chartsButton()->icon(), QStringLiteral(":/img/graph-16.png")));
+        QVERIFY(showsPicture(ui()->btnGetEvents->icon(), QStringLiteral(":/img/download-16.png")));
+        QVERIFY(tab->init());
+        QVERIFY(showsPicture(tab->chartsButton()->icon(), QStringLiteral(":/img/graph-16.png")));
+        QVERIFY(showsPicture(ui()->btnGetEvents->icon(), QStringLiteral(":/img/download-16.png")));
+        // As narrow as the monitoring dock: the picture is not cut off.
+        tab->page()->resize(280, 400);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QPushButton* load = ui()->btnGetEvents;
+        QVERIFY2(load->width() >= load->sizeHint().width(),
+            qPrintable(QStringLiteral("%1 < %2").arg(load->width()).arg(load->sizeHint().width())));
     }
 
     void periodGuards_data()
@@ -230,6 +275,7 @@ private slots:
         QVERIFY(ui()->deEventsStart->isEnabled());
         QVERIFY(!ui()->deEventsEnd->isEnabled());
         QCOMPARE(tab->eventsList()->model()->itemCount(), 3);
+        QVERIFY(showsPicture(ui()->btnGetEvents->icon(), QStringLiteral(":/img/download-16.png")));
 
         // The page as the dispatcher sees it.
         tab->page()->resize(360, 400);
@@ -237,6 +283,9 @@ private slots:
         // Let the list follow the page's size before it is painted.
         QTest::qWait(200);
         tab->page()->grab().save(QDir::temp().filePath(QStringLiteral("trasvio-events-tab.png")));
+        // The day's week day is Russian on a machine whose language is not.
+        QTRY_VERIFY2(listTexts().contains(QStringLiteral("10.03.2026, вторник")),
+            qPrintable(listTexts().join(QLatin1Char('|'))));
     }
 
     void aRefusedRequestStillEndsTheLoad()

@@ -8,6 +8,8 @@
 #include "notices/noticeswidget.h"
 #include "packettestserver.h"
 #include "session/mywebsocketclient.h"
+#include "startup/appsetup.h"
+#include "startup/programresources.h"
 #include "temporaryinstalldir.h"
 #include "window/mainwindow.h"
 #include "window/monitoringwidget.h"
@@ -29,6 +31,9 @@ private slots:
     {
         QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
         QCoreApplication::setApplicationVersion(QStringLiteral("2.1.8"));
+        // As the program starts: its pictures and the Russian locale.
+        initProgramResources();
+        applyRussianLocale();
     }
 
     void eventsChartsAndNoticesInTheWindow()

@@ -279,6 +279,44 @@ private slots:
         QCOMPARE(savedSpy.first().first().toInt(), -1);
     }
 
+    // A server may mark its successful answers with errorCode 0 rather than
+    // leave the field out; both read as success.
+    void successWithOrWithoutErrorCodeZero_data()
+    {
+        QTest::addColumn<bool>("markSuccess");
+        QTest::newRow("errorCode absent") << false;
+        QTest::newRow("errorCode 0") << true;
+    }
+    void successWithOrWithoutErrorCodeZero()
+    {
+        QFETCH(bool, markSuccess);
+        m_server->setMarkSuccess(markSuccess);
+        QVERIFY(seed());
+        QCOMPARE(m_cache->column(QStringLiteral("select id from geozones order by id")),
+            (QVariantList { 10, 11, 12 }));
+        QCOMPARE(m_cache->column(QStringLiteral("select id from geozones_groups order by id")),
+            (QVariantList { 1, 2 }));
+        QCOMPARE(stamp("geozones_upd").toInt(), 50);
+
+        PBTable routes;
+        addRouteRow(&routes, 100, QStringLiteral("Маршрут"), 1000);
+        addRouteRow(&routes, 0, QString(), 1001);
+        m_server->answerProcedure(QStringLiteral("geozones.cl_routes_get"), routes);
+        QSignalSpy routesLoaded(m_geo.get(), &GeoZonesClient::routesLoaded);
+        m_geo->getRoutes(false);
+        QVERIFY(routesLoaded.wait(5000));
+        QCOMPARE(m_cache->rows(QStringLiteral("select id, name from routes")),
+            QStringList { "100|Маршрут" });
+
+        PBGeozoneList saved;
+        saved.add_geozones()->set_id(33);
+        m_server->answer(PTSetGeozone, PTSetGeozone, saved);
+        QSignalSpy savedSpy(m_geo.get(), &GeoZonesClient::geoZoneSaved);
+        m_geo->saveGeoZone(zone(0, "Новая", Square));
+        QVERIFY(savedSpy.wait(5000));
+        QCOMPARE(savedSpy.first().first().toInt(), 33);
+    }
+
     void editMessageFromTheCache()
     {
         QVERIFY(seed());

@@ -289,10 +289,8 @@ private slots:
         QAbstractItemModelTester tester(view->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QModelIndex time = view->model()->index(0, 0);
-        QCOMPARE(time.data().toString(),
-                 QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)
-                     .toLocalTime()
-                     .toString(QStringLiteral("dd MMM yyyy hh:mm")));
+        // Russian month names on a machine whose language is not Russian.
+        QCOMPARE(time.data().toString(), QStringLiteral("15 нояб. 2023 01:13"));
         QCOMPARE(view->model()->index(0, 1).data().toString(), QStringLiteral("Самосвал 12"));
         // A comment reads exactly as typed, also in its tool tip.
         const QModelIndex comment = view->model()->index(1, 2);

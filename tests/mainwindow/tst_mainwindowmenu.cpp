@@ -4,6 +4,7 @@
 
 #include "configs.pb.h"
 #include "logcapture.h"
+#include "notices/noticeswidget.h"
 #include "modalanswerer.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
@@ -14,6 +15,7 @@
 #include "textviewer/textviewer.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
@@ -181,6 +183,45 @@ private slots:
         QVERIFY(timer.elapsed() < 10000);
         QTest::qWait(200);
         QCOMPARE(answerer.count(), 1);
+    }
+
+    // "Вид" works the notices dock like its status-bar button, and its
+    // check mark follows the dock however it is shown or hidden.
+    void viewMenuShowsTheNoticesDock()
+    {
+        writeSettings({});
+        MainWindow w;
+        w.show();
+        QMenu* view = nullptr;
+        for (QAction* menu : w.menuBar()->actions()) {
+            if (menu->text() == QStringLiteral("Вид"))
+                view = menu->menu();
+        }
+        QVERIFY(view);
+        QStringList texts;
+        for (QAction* a : view->actions())
+            texts << a->text();
+        QCOMPARE(texts.mid(0, 2), (QStringList { "Мониторинг", "Уведомления" }));
+        QAction* notices = view->actions().at(1);
+        auto* dock = w.findChild<NoticesWidget*>();
+        QVERIFY(dock);
+        QVERIFY(notices->isCheckable());
+        QVERIFY(!notices->isChecked());
+        QVERIFY(dock->isHidden());
+
+        notices->trigger();
+        QVERIFY(dock->isVisible());
+        QVERIFY(dock->toggleButton()->isChecked());
+        QVERIFY(notices->isChecked());
+        notices->trigger();
+        QVERIFY(dock->isHidden());
+        QVERIFY(!dock->toggleButton()->isChecked());
+        QVERIFY(!notices->isChecked());
+
+        dock->toggleButton()->click();
+        QVERIFY(notices->isChecked());
+        dock->close();
+        QVERIFY(!notices->isChecked());
     }
 
     void helpMenuEntries()

@@ -37,15 +37,15 @@ HttpTestServer::Response reverseAnswer(const HttpTestServer::Request& r)
     return response;
 }
 
-const QByteArray GeocoderPage =
-    "<!DOCTYPE html><html><body><script>\n"
-    "function resolveGeoCode(lon, lat, id) {\n"
-    "  if (lon > 100) return;\n" // never answers
-    "  setTimeout(function () { qtConnector.returnResult(id, 'Москва|Москва|Тверская улица, 7|'); }, 10);\n"
-    "}\n"
-    "function setGeocoderName(name) {}\n"
-    "window.onload = function () { qtConnector.initComplited(); };\n"
-    "</script></body></html>\n";
+const QByteArray GeocoderPage = "<!DOCTYPE html><html><body><script>\n"
+                                "function resolveGeoCode(lon, lat, id) {\n"
+                                "  if (lon > 100) return;\n" // never answers
+                                "  setTimeout(function () { qtConnector.returnResult(id, "
+                                "'Московская область|Химки|Ленинградское шоссе, 16|'); }, 10);\n"
+                                "}\n"
+                                "function setGeocoderName(name) {}\n"
+                                "window.onload = function () { qtConnector.initComplited(); };\n"
+                                "</script></body></html>\n";
 } // namespace
 
 class TestGeocoder : public QObject
@@ -113,8 +113,16 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("address");
         QTest::newRow("empty") << "" << "";
-        QTest::newRow("street with house drops the city")
-            << "Москва|Москва|Тверская улица, 7|" << "Москва, Тверская улица, 7";
+        QTest::newRow("street with house keeps the city")
+            << "Московская область|Химки|Ленинградское шоссе, 16|"
+            << "Московская область, Химки, Ленинградское шоссе, 16";
+        QTest::newRow("city equal to the state stays") << "Москва|Москва|Тверская улица, 7|"
+                                                       << "Москва, Москва, Тверская улица, 7";
+        QTest::newRow("street alone before it with its house")
+            << "Московская область|Химки|Ленинградское шоссе|Ленинградское шоссе, 16|"
+            << "Московская область, Химки, Ленинградское шоссе, 16";
+        QTest::newRow("no city") << "Московская область|Ленинградское шоссе, 16|"
+                                 << "Московская область, Ленинградское шоссе, 16";
         QTest::newRow("no comma keeps all") << "Москва|Москва|Тверская улица|"
                                             << "Москва, Москва, Тверская улица";
         QTest::newRow("single part with comma") << "Арбат, 1|" << "Арбат, 1";
@@ -250,7 +258,8 @@ private slots:
         // A page that never answers: the runner's time-out gives an empty one.
         geocoder.resolve(120.0, 55.7, &context, [&](const QString& a) { answers << "none:" + a; });
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
-        QCOMPARE(answers.at(0), QStringLiteral("Москва, Тверская улица, 7"));
+        QCOMPARE(
+            answers.at(0), QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
         QCOMPARE(answers.at(1), QStringLiteral("none:"));
     }
 };

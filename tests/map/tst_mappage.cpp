@@ -561,7 +561,7 @@ private slots:
         runner()->queueScript(JSGeocoder::resolveScript(37.61, 55.75), true, true,
             [&](const QVariant& r) { address = cleanPageAddress(r.toString()); });
         QTRY_VERIFY_WITH_TIMEOUT(!address.isEmpty(), 5000);
-        QCOMPARE(address, QStringLiteral("Москва, Тверская улица, 7"));
+        QCOMPARE(address, QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
         runner()->runScript(QStringLiteral("appendAddressToNoticePopup('%1');").arg(jsEscape(address)));
         QCOMPARE(eval(QStringLiteral("document.getElementById('noticeAddress').textContent")).toString(),
             address);

@@ -1,10 +1,15 @@
 // The map's objects and track layers against our own page over HTTP: what
 // each selection, change and notice sends, and what the page then shows.
+#include "device.pb.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "mappagefixture.h"
 #include "map/webmap.h"
+#include "objects/deviceslist.h"
+#include "objects/deviceslistdbmanager.h"
 #include "qmltreemodel.h"
+#include "temporarycache.h"
+#include "useraccount.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -39,6 +44,30 @@ QString compact(const QJsonValue& v)
 {
     return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
                                          : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// A live state as the server pushes it: position, time and speed, and the
+// digital inputs (bit 4 is the alarm).
+PBDevState pushedState(int id, qint64 idUpdate, qint64 time, double lon, int inputs)
+{
+    PBDevState s;
+    s.set_iddev(id);
+    PBDevStateGPS* gps = s.mutable_gps();
+    gps->set_time(static_cast<uint>(time));
+    gps->set_lon(lon);
+    gps->set_lat(55.75);
+    gps->set_speed(42.0f);
+    gps->set_curs(90);
+    gps->set_sat(9);
+    gps->set_ismoving(true);
+    gps->set_idupdate(idUpdate);
+    PBDevStateMisc* misc = s.mutable_misc();
+    misc->set_time(static_cast<uint>(time));
+    misc->set_idupdate(idUpdate);
+    PBDevStateIO* io = s.mutable_io();
+    io->set_dinputs(inputs);
+    io->set_idupdate(idUpdate);
+    return s;
 }
 
 } // namespace
@@ -542,6 +571,71 @@ private slots:
         QCOMPARE(callNames().count("drawTrack"), 1);
     }
 
+    // Objects as the objects list holds them after the server's pushes went
+    // through the cache: an object silent for an hour and one in alarm look
+    // so on the page, after a rebuild and after live changes.
+    void objectStatesFromTheObjectsList()
+    {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        TemporaryCache cache(QStringLiteral("webmap_states"));
+        QVERIFY(cache.isValid());
+        UserAccount account;
+        account.idUser = 1;
+        PBDeviceList devices;
+        const QStringList names { QStringLiteral("Едет"), QStringLiteral("Молчит"),
+            QStringLiteral("Тревога") };
+        for (int i = 0; i < names.size(); ++i) {
+            PBDevice* d = devices.add_device();
+            d->set_iddev(i + 1);
+            d->set_name(names.at(i).toStdString());
+            d->set_iddevtype(1);
+            d->set_idupdate(1);
+        }
+        DevicesListDbManager::dbUpdateDeviceList(cache.database(), &account, devices);
+        PBDevStates states;
+        *states.add_states() = pushedState(1, 10, now - 5, 37.60, 0);
+        *states.add_states() = pushedState(2, 11, now - 3600, 37.61, 0);
+        *states.add_states() = pushedState(3, 12, now - 5, 37.62, 4);
+        QVERIFY(DevicesListDbManager::dbUpdateDevStates(cache.database(), states));
+
+        DevicesList list;
+        list.setDatabase(cache.database());
+        list.init();
+        list.reload(false);
+        WebMap map(runner());
+        map.setObjectsModel(list.treeModel());
+        map.enableGroupsCluster(false);
+        eval(QStringLiteral("clearDevMarkers(); setLayersVisible(true);"
+                            "trasvioMap.setView([55.75, 37.61], 12, {animate: false});"));
+        list.treeModel()->setCurrentItem(list.treeModel()->itemByTag(DevicesList::RootTag), true);
+        QTRY_COMPARE(m_page->drawnObjects(), (QList<int> { 1, 2, 3 }));
+        const auto marker = [this](const QString& name, const QString& what) {
+            return eval(QStringLiteral("document.querySelector('.dev-marker[title=\"%1\"]').%2")
+                            .arg(name, what))
+                .toString();
+        };
+        QVERIFY(marker(names.at(0), "className").contains("dev-moving"));
+        QVERIFY(marker(names.at(0), "textContent").endsWith(QStringLiteral("42км/ч")));
+        QVERIFY(marker(names.at(1), "className").contains("dev-offline"));
+        QVERIFY(marker(names.at(1), "textContent").endsWith(QStringLiteral("Нет связи")));
+        QVERIFY(marker(names.at(2), "className").contains("dev-alarm"));
+
+        // Live: the moving object raises its alarm, the alarmed one clears
+        // it, and later the moving one falls silent.
+        PBDevStates pushed;
+        *pushed.add_states() = pushedState(1, 13, now, 37.60, 4);
+        *pushed.add_states() = pushedState(3, 14, now, 37.62, 0);
+        QVERIFY(DevicesListDbManager::dbUpdateDevStates(cache.database(), pushed));
+        list.updateDevStates();
+        QTRY_VERIFY(marker(names.at(0), "className").contains("dev-alarm"));
+        QTRY_VERIFY(marker(names.at(2), "className").contains("dev-moving"));
+        list.setClock([now] { return now + 901; });
+        list.checkOfflineDevices();
+        QTRY_VERIFY(marker(names.at(2), "textContent").endsWith(QStringLiteral("Нет связи")));
+        QVERIFY(marker(names.at(2), "className").contains("dev-offline"));
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
     void noticePopup()
     {
         WebMap map(runner());
@@ -558,9 +652,10 @@ private slots:
         QCOMPARE(geo.at(1).toDouble(), 55.7558);
         QTRY_VERIFY(callNames().contains("appendAddressToNoticePopup"));
         QCOMPARE(argsOf("appendAddressToNoticePopup").at(0).toString(),
-                 QStringLiteral("Москва, Тверская улица, 7"));
-        QVERIFY(eval("document.getElementById('noticeAddress').textContent").toString()
-                    .contains(QStringLiteral("Тверская улица, 7")));
+            QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
+        QVERIFY(eval("document.getElementById('noticeAddress').textContent")
+                    .toString()
+                    .contains(QStringLiteral("Химки, Ленинградское шоссе, 16")));
         QVERIFY(eval("document.querySelector('.notice-popup').textContent").toString()
                     .contains(QStringLiteral("'ночью'")));
 

@@ -282,10 +282,17 @@ private slots:
         QSettings s(settingsFilePath(), QSettings::IniFormat);
         const QUrl url = MyWebView::mapUrl(s);
         QCOMPARE(url.query(), query);
-        if (settings.contains(QStringLiteral("Map/Url")))
+        if (settings.contains(QStringLiteral("Map/Url"))) {
             QCOMPARE(url.host(), QStringLiteral("maps.example"));
-        else
+        } else {
             QVERIFY(url.toString().endsWith(QStringLiteral("map/index.html?") + query));
+            // The page looks addresses up on the server it came from: a page
+            // opened from a local file has none, and no address ever resolves.
+            QVERIFY2(
+                url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"),
+                qPrintable(url.toString()));
+            QVERIFY(!url.host().isEmpty());
+        }
     }
 
     void viewReloadWaitsForTheNewPage()

@@ -133,6 +133,34 @@ private slots:
         QVERIFY(!dock->toggleButton()->isChecked());
     }
 
+    // The server pushes a shown notice again (changed): its item is replaced,
+    // and the open dock stays open although that notice is the only one.
+    void aRePushedNoticeKeepsTheDockOpen()
+    {
+        net->firstAnswer = listOf({ notice(7, "offline.device", 2, "Нет связи", 1) });
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->start();
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
+        dock->toggleButton()->setChecked(true);
+        QVERIFY(dock->isVisible());
+        QSignalSpy visibility(dock, &QDockWidget::visibilityChanged);
+        QStringList counts;
+        connect(dock, &QWidget::windowTitleChanged, this,
+            [&counts](const QString& title) { counts << title; });
+
+        net->push(listOf({ notice(7, "offline.device", 2, "Связь восстановлена", 2) }));
+        QTRY_COMPARE(
+            dock->manager()->model()->itemAt(0)->jsonValue(QStringLiteral("title")).toString(),
+            QStringLiteral("Связь восстановлена"));
+        QCOMPARE(dock->manager()->model()->itemCount(), 1);
+        QVERIFY(dock->isVisible());
+        QVERIFY(dock->toggleButton()->isChecked());
+        QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
+        QCOMPARE(visibility.count(), 0);
+        QVERIFY2(!counts.contains(QStringLiteral("Уведомлений:  0")), qPrintable(counts.join('|')));
+    }
+
     void showOnMapAddsTheTimeText_data()
     {
         QTest::addColumn<QVariant>("payload");

@@ -142,12 +142,15 @@ private slots:
         QCOMPARE(key(1, "speed").toDouble(), 42.0);
         QCOMPARE(key(1, "tm_event").toDouble(), double(Now - 10));
         QCOMPARE(key(1, "id_update").toDouble(), 100.0);
-        // Derived flags are booleans on every path.
-        QCOMPARE(key(1, "f_ignition").toString(), QStringLiteral("true"));
-        QCOMPARE(key(1, "f_guard").toString(), QStringLiteral("true"));
-        QCOMPARE(key(1, "f_alarm").toString(), QStringLiteral("false"));
-        QCOMPARE(key(1, "f_engine_lock").toString(), QStringLiteral("true"));
-        QCOMPARE(key(5, "f_offline").toString(), QStringLiteral("false"));
+        // Flags are the numbers 0 and 1 on every path (the map reads them
+        // as integers).
+        QCOMPARE(key(1, "f_ignition"), QJsonValue(1));
+        QCOMPARE(key(1, "f_guard"), QJsonValue(1));
+        QCOMPARE(key(1, "f_alarm"), QJsonValue(0));
+        QCOMPARE(key(1, "f_engine_lock"), QJsonValue(1));
+        QCOMPARE(key(3, "f_alarm"), QJsonValue(1));
+        QCOMPARE(key(1, "f_offline"), QJsonValue(0));
+        QCOMPARE(key(5, "f_offline"), QJsonValue(0));
         QCOMPARE(key(5, "lon").toString(), QString()); // NULL state column
         // Sensors in order; a NULL value leaves "value" out.
         const QJsonArray sensors = key(1, "sensors").toArray();
@@ -175,15 +178,15 @@ private slots:
     void offlineBoundaries()
     {
         list->reload();
-        QCOMPARE(key(2, "f_offline").toString(), QStringLiteral("true"));  // 900 s
-        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("false")); // 899 s
+        QCOMPARE(key(2, "f_offline"), QJsonValue(1)); // 900 s
+        QCOMPARE(key(3, "f_offline"), QJsonValue(0)); // 899 s
         clock = Now + 1;
         list->checkOfflineDevices();
-        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("true"));
+        QCOMPARE(key(3, "f_offline"), QJsonValue(1));
         // Back online only through a new state.
         cache->exec("update device set tm_event = ?, id_update = 200 where id_dev = 3", { clock });
         list->updateDevStates();
-        QCOMPARE(key(3, "f_offline").toString(), QStringLiteral("false"));
+        QCOMPARE(key(3, "f_offline"), QJsonValue(0));
         QCOMPARE(list->lastStateMark(), 200);
     }
 
@@ -192,7 +195,7 @@ private slots:
         list->reload();
         list->setOfflineCheckInterval(20);
         clock = Now + 100;
-        QTRY_COMPARE(key(3, "f_offline").toString(), QStringLiteral("true"));
+        QTRY_COMPARE(key(3, "f_offline"), QJsonValue(1));
     }
 
     void statusFilters_data()
@@ -465,7 +468,7 @@ private slots:
         *states.add_states() = makeState(2, 500, static_cast<uint>(t), 38.5);
         f.server.push(PTDevStates, states, l.netManager()->uidDevStates());
         QTRY_COMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("lon").toDouble(), 38.5);
-        QCOMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("f_offline").toString(), QStringLiteral("false"));
+        QCOMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("f_offline"), QJsonValue(0));
         QCOMPARE(l.lastStateMark(), 500);
         QCOMPARE(l.treeModel()->itemByTag(DevicesList::RootTag)->jsonObject().value("onlineDevices").toInt(), 1);
         l.stop();

@@ -5,6 +5,7 @@
 
 #include "httptestserver.h"
 #include "logcapture.h"
+#include "map/mywebview.h"
 #include "packettestserver.h"
 #include "temporarycache.h"
 #include "testfiles.h"
@@ -103,6 +104,19 @@ private slots:
     void baseUrlDropsThePageName()
     {
         QCOMPARE(manager->baseUrl(), http->url("/map/").toString());
+    }
+
+    // Without "Map/Url" the icons come from the server the map view shows.
+    void defaultBaseUrlIsTheMapViews()
+    {
+        QSettings settings(data.path() + "/options.ini", QSettings::IniFormat);
+        settings.remove("Map/Url");
+        settings.sync();
+        const QSettings none(data.path() + "/none.ini", QSettings::IniFormat);
+        const QUrl page = MyWebView::mapUrl(none);
+        QCOMPARE(
+            manager->baseUrl(), page.adjusted(QUrl::RemoveQuery | QUrl::RemoveFilename).toString());
+        QVERIFY2(page.scheme().startsWith(QLatin1String("http")), qPrintable(page.toString()));
     }
 
     // Missing files are simply fetched; the sync then announces the change.

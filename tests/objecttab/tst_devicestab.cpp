@@ -8,6 +8,7 @@
 #include "boxanswers.h"
 #include "commondata.h"
 #include "devices/dialogdeviceusertag.h"
+#include "objects/dashboarddock.h"
 #include "logcapture.h"
 #include "objects/deviceslist.h"
 #include "temporarysettings.h"
@@ -19,6 +20,7 @@
 #include <QToolButton>
 #include <QMainWindow>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QElapsedTimer>
@@ -495,6 +497,132 @@ private slots:
             if (e.type != QtDebugMsg && e.type != QtInfoMsg && !e.text.startsWith("This plugin does not support"))
                 problems << e.text;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The dashboard opens inside the top-right corner of the map (the main
+    // window's central widget) of a window of a real size, with the objects
+    // dock on the left, as a dispatcher has it.
+    void dashboardOpensInTheMapCorner()
+    {
+        window->setCentralWidget(new QWidget);
+        window->addDockWidget(Qt::LeftDockWidgetArea, dock);
+        window->resize(1280, 800);
+        window->move(0, 0);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWidget* map = window->centralWidget();
+        QTRY_VERIFY(map->x() > 100);
+        choose(10);
+        tab->showDashboard();
+        DeviceDashboard* dashboard = tab->dashboard();
+        QVERIFY(dashboard);
+        QVERIFY(dashboard->isFloating());
+        QVERIFY(dashboard->isVisible());
+        const QRect mapRect(map->mapToGlobal(QPoint(0, 0)), map->size());
+        const QRect placed = dashboard->frameGeometry();
+        const auto describe = [&] {
+            return QStringLiteral("map %1,%2 %3x%4, dashboard %5,%6 %7x%8")
+                .arg(mapRect.x())
+                .arg(mapRect.y())
+                .arg(mapRect.width())
+                .arg(mapRect.height())
+                .arg(placed.x())
+                .arg(placed.y())
+                .arg(placed.width())
+                .arg(placed.height());
+        };
+        QVERIFY2(placed.width() >= 300, qPrintable(describe()));
+        QVERIFY2(mapRect.contains(placed.topLeft()) && mapRect.contains(placed.topRight()),
+            qPrintable(describe()));
+        QCOMPARE(placed.right(), mapRect.right());
+        QCOMPARE(placed.top(), mapRect.top());
+        dashboard->close();
+    }
+
+    // Quick searches, status filters, list rebuilds and reconnects change
+    // the rows under a shown QML list: the view never reads a row that is
+    // gone, so the QML engine reports nothing.
+    void searchesAndFiltersLeaveNoQmlWarnings()
+    {
+        QStringList values;
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (int id = 100; id < 160; ++id)
+            values << QStringLiteral(
+                "(%1,'Газель %1',%2,1,0,'%1','',NULL,1,%3,37.6,55.7,%4,%5,%6,%1)")
+                          .arg(id)
+                          .arg(id % 3 == 0 ? 0 : (id % 2 ? 5 : 6))
+                          .arg(id % 4 == 0 ? now - 7200 : now - 30)
+                          .arg(id % 5 * 10)
+                          .arg(id % 5 ? 1 : 0)
+                          .arg(id % 7 == 0 ? 5 : 0);
+        QVERIFY(f->cache.exec(
+            "insert into device (id_dev, name, id_dev_group, id_dev_type, id_icon, serial, "
+            "sim1, sim2, id_update_base, tm_event, lon, lat, speed, is_moving, d_inputs, "
+            "id_update) values "
+            + values.join(',')));
+        tab->devicesList()->reload(false);
+        tab->page()->resize(320, 600);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QQuickWidget* view = tab->listView();
+        QCOMPARE(view->status(), QQuickWidget::Ready);
+        QQuickItem* list = view->rootObject()->findChild<QQuickItem*>("devicesList");
+        QVERIFY(list);
+
+        QStringList warnings;
+        connect(view->engine(), &QQmlEngine::warnings, this, [&](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                warnings << e.toString();
+        });
+        LogCapture log;
+        // Each change reaches the screen before the next one.
+        const auto settle = [&] {
+            QCoreApplication::processEvents();
+            QVERIFY(!view->grabFramebuffer().isNull());
+            QCoreApplication::processEvents();
+        };
+        auto* search = tab->page()->findChild<QLineEdit*>("searchEdit");
+        QVERIFY(search);
+        const QStringList texts = { "Г", "Га", "Газ", "Газель 1", "Газель 15", "", "КАМАЗ", "zzz",
+            "", "Газель", "Газель 10", "Газ", "" };
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& text : texts) {
+                search->setText(text);
+                settle();
+                list->setProperty(
+                    "contentY", qMax(0.0, list->property("contentHeight").toDouble() / 2));
+                settle();
+            }
+            for (QAction* action : tab->filterMenu()->actions()) {
+                if (action->isSeparator() || action->menu())
+                    continue;
+                action->trigger();
+                settle();
+                search->setText("Газель 1");
+                settle();
+                search->clear();
+                settle();
+            }
+            tab->devicesList()->reload(true);
+            settle();
+            tab->stopUpdate();
+            settle();
+            tab->resumeUpdate();
+            settle();
+            search->setText("Газель");
+            settle();
+            tab->devicesList()->reload(true);
+            settle();
+            search->clear();
+            settle();
+        }
+        QTRY_VERIFY(list->property("count").toInt() > 0);
+        for (const LogCapture::Entry& e : log.entries())
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg
+                && !e.text.startsWith("This plugin does not support")
+                && !e.text.contains("already stopped"))
+                warnings << e.text;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 
     // A favourite that cannot be written is reported and the mark stays.

@@ -60,8 +60,8 @@ private slots:
         QTest::newRow("no error code") << false << 0 << false;
         QTest::newRow("connection error") << true << int(PEConnection) << true;
         QTest::newRow("database error") << true << int(PEDatabase) << true;
-        // Present at all means the server reported something went wrong.
-        QTest::newRow("error code present as 0") << true << int(PENoError) << true;
+        // 0 is PENoError: a server may send it with its data.
+        QTest::newRow("error code present as 0") << true << int(PENoError) << false;
         QTest::newRow("error code outside the enumeration") << true << 77 << true;
     }
     void failureStatus()

@@ -713,11 +713,11 @@ private slots:
         QCOMPARE(tab->progressDialog()->value(), 50);
         QVERIFY(tab->isBusy()); // no reports yet
 
-        // An error answer, even with code 0, ends the run with the server's text.
+        // An error answer ends the run with the server's text.
         PBPacket error;
         error.set_type(PTDeviceReportList);
         error.set_uid(request.uid());
-        error.set_errorcode(0);
+        error.set_errorcode(PEDatabase);
         error.set_errorstring("Отчет не построен");
         server->sendPacket(error);
         QTRY_VERIFY(!tab->isBusy());

@@ -1,4 +1,5 @@
 #include "boxanswers.h"
+#include "general.h"
 #include "modalanswerer.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
@@ -9,10 +10,14 @@
 #include "testfiles.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
 #include <QSettings>
 #include <QSplashScreen>
 #include <QSurfaceFormat>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -335,6 +340,34 @@ private slots:
         QVERIFY(!translator->isEmpty());
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
         QCoreApplication::removeTranslator(translator.get());
+    }
+
+    // The machine's language here is not Russian; calendars and date edits
+    // still show Russian names, and numbers sent anywhere keep their dot.
+    void russianDatesOnAnyMachine()
+    {
+        QVERIFY(QLocale::system().language() != QLocale::Russian);
+        applyRussianLocale();
+        QDateEdit edit;
+        edit.setCalendarPopup(true);
+        edit.setDisplayFormat(QStringLiteral("d MMMM yyyy, dddd"));
+        edit.setDate(QDate(2026, 12, 12));
+        QCOMPARE(edit.text(), QStringLiteral("12 декабря 2026, суббота"));
+        QCalendarWidget* calendar = edit.calendarWidget();
+        calendar->setSelectedDate(QDate(2026, 12, 12));
+        QCOMPARE(
+            calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"))->text(),
+            QStringLiteral("декабрь"));
+        auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QStringList weekDays;
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            weekDays << days->model()->index(0, column).data().toString();
+        QVERIFY2(weekDays.contains(QStringLiteral("пн")) && weekDays.contains(QStringLiteral("сб")),
+            qPrintable(weekDays.join(QLatin1Char('|'))));
+        QCOMPARE(formatFileSize(1536), QStringLiteral("1.50 Кб"));
+        QCOMPARE(QStringLiteral("%1").arg(12.5), QStringLiteral("12.5"));
+        QLocale::setDefault(QLocale::c());
     }
 
     void styleSheet()

@@ -66,18 +66,20 @@ public:
     }
 
     // A reverse geocoder at "/reverse/" that places every point at one
-    // Moscow address (GeocodeJSON).
+    // address (GeocodeJSON) whose state and city differ, so that an address
+    // that loses either part shows it.
     void serveReverseGeocoder()
     {
         m_http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request&) {
             HttpTestServer::Response r;
             r.contentType = "application/json";
-            r.body = QJsonDocument(QJsonObject{{"features",
-                                       QJsonArray{QJsonObject{{"properties",
-                                           QJsonObject{{"geocoding",
-                                               QJsonObject{{"state", "Москва"}, {"city", "Москва"},
-                                                   {"street", "Тверская улица"},
-                                                   {"housenumber", "7"}}}}}}}}})
+            r.body = QJsonDocument(
+                QJsonObject { { "features",
+                    QJsonArray { QJsonObject { { "properties",
+                        QJsonObject { { "geocoding",
+                            QJsonObject { { "state", "Московская область" }, { "city", "Химки" },
+                                { "street", "Ленинградское шоссе" },
+                                { "housenumber", "16" } } } } } } } } })
                          .toJson(QJsonDocument::Compact);
             return r;
         });

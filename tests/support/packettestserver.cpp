@@ -55,6 +55,7 @@ void PacketTestServer::answer(
         p.set_uid(request.uid());
         p.set_type(answerType);
         p.set_data(data.constData(), static_cast<size_t>(data.size()));
+        markSuccess(&p);
         peer->sendBinaryMessage(toBytes(p));
     });
 }
@@ -125,6 +126,7 @@ void PacketTestServer::reply(QWebSocket* peer, const PBPacket& request, PacketTy
         p.set_errorcode(errorCode);
     if (!errorString.isEmpty())
         p.set_errorstring(errorString.toStdString());
+    markSuccess(&p);
     peer->sendBinaryMessage(toBytes(p));
 }
 
@@ -136,7 +138,14 @@ void PacketTestServer::push(PacketTypes type, const google::protobuf::Message* p
         p.set_uid(uid);
     if (payload)
         p.set_data(payload->SerializePartialAsString());
+    markSuccess(&p);
     sendPacket(p);
+}
+
+void PacketTestServer::markSuccess(PBPacket* packet) const
+{
+    if (m_markSuccess && !packet->has_errorcode())
+        packet->set_errorcode(PENoError);
 }
 
 void PacketTestServer::sendPacket(const PBPacket& packet)

@@ -100,6 +100,12 @@ public:
     // A server that accepts the connection but never answers a log-in.
     void ignoreLogins() { on(PTGetAuth, [](QWebSocket*, const PBPacket&) {}); }
 
+    // Some servers mark every successful answer with errorCode 0 (PENoError)
+    // rather than leaving the field out; with this on, every answer and push
+    // that carries no error gets the field set to 0. Raw packets are sent as
+    // given.
+    void setMarkSuccess(bool mark) { m_markSuccess = mark; }
+
     // While silent the server answers nothing, not even pings.
     void setSilent(bool silent) { m_silent = silent; }
     // Pings from clients are answered with a pong unless switched off.
@@ -128,6 +134,7 @@ signals:
 private:
     void onNewConnection();
     void onBinary(QWebSocket* peer, const QByteArray& frame);
+    void markSuccess(PBPacket* packet) const;
 
     QWebSocketServer m_server;
     QList<QWebSocket*> m_peers;
@@ -135,6 +142,7 @@ private:
     QHash<QString, ProcedureHandler> m_procedures;
     QList<PBPacket> m_received;
     bool m_silent = false;
+    bool m_markSuccess = false;
     bool m_answerPings = true;
     int m_totalConnections = 0;
     int m_malformed = 0;
