@@ -2,7 +2,9 @@
 # Builds the project, starts the local test server on loopback and runs
 # Trasvio against it, with a private settings directory so that nothing of
 # the user's own installation is touched.
-# Usage: scripts/run.sh [build-dir]     (SECONDS_TO_RUN=n ends the program after n seconds)
+# Usage: scripts/run.sh [build-dir]     (SECONDS_TO_RUN=n ends the program after n seconds;
+#        FLEET=n serves a fleet of n objects instead of the demonstration's 36;
+#        XVFB_ARGS adds arguments of the virtual screen, e.g. "-fbdir DIR" to keep its picture in DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
@@ -32,7 +34,8 @@ INI
   chmod 600 "$DATA_DIR/options.ini"
 fi
 
-"$BIN/trasvio-testserver" --port "$PORT" --state-dir "$RUN_HOME" &
+"$BIN/trasvio-testserver" --port "$PORT" --state-dir "$RUN_HOME" --fleet "${FLEET:-36}" \
+  --login demo --password demo > "$RUN_HOME/testserver.log" &
 SERVER_PID=$!
 trap 'kill $SERVER_PID 2>/dev/null || true' EXIT
 sleep 1
@@ -40,8 +43,11 @@ sleep 1
 cd "$BIN"
 RUN=(env HOME="$RUN_HOME" XDG_DATA_HOME="$RUN_HOME/.local/share" XDG_CONFIG_HOME="$RUN_HOME/.config")
 if [ -n "${SECONDS_TO_RUN:-}" ]; then RUN=(timeout "$SECONDS_TO_RUN" "${RUN[@]}"); fi
+ARGS=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  # No screen here: run on a virtual one.
-  RUN=(xvfb-run -a -s "-screen 0 1600x1000x24" "${RUN[@]}")
+  # No screen here: run on a virtual one. It has no window manager to
+  # maximise the window, so the window is given the whole screen.
+  RUN=(xvfb-run -a -s "-screen 0 ${SCREEN:-1600x1000}x24 ${XVFB_ARGS:-}" "${RUN[@]}")
+  ARGS=(-geometry "${SCREEN:-1600x1000}+0+0")
 fi
-"${RUN[@]}" ./Trasvio || test $? -eq 124
+"${RUN[@]}" ./Trasvio "${ARGS[@]}" || test $? -eq 124

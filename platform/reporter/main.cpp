@@ -1,7 +1,8 @@
 // The report program: reads the report database the main program wrote and
 // the report template, and shows the report in a preview window ("-e lm") or
 // writes it as a PDF ("-e pdf") or an Excel workbook ("-e xls") beside the
-// database, then opens that file with the desktop's viewer.
+// database, then opens that file with the desktop's viewer; when no viewer
+// takes it, the user is told where the file is.
 //
 //   reporter -db <report database> -f <template file> [-e lm|pdf|xls] [-debug]
 #include "reportcontent.h"
@@ -10,8 +11,11 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QUrl>
@@ -45,13 +49,52 @@ bool parseArguments(const QStringList& list, Arguments& args)
     return !args.database.isEmpty() && !args.templateFile.isEmpty();
 }
 
+bool hasScreen()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
 // Told on the error stream and, where there is a screen, in a box.
 int fail(const QString& text)
 {
     QTextStream(stderr) << "reporter: " << text << '\n';
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (hasScreen())
         QMessageBox::critical(nullptr, QStringLiteral("Ошибка отчета"), text);
     return 1;
+}
+
+// Hands the file to the desktop's program for it; false when none took it.
+bool openWithDesktop(const QString& path)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop opener reports whether a program took the file; asking
+    // through QDesktopServices would only tell whether the opener started.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    auto* process = new QProcess;
+    process->start(opener, { path });
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    // An opener still busy after a while has handed the file to a viewer
+    // that keeps it waiting: it is left running.
+    if (!process->waitForFinished(15000))
+        return true;
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    return opened;
+#else
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#endif
+}
+
+// Where the file is, for a user whose desktop could not open it.
+QString savedText(const QString& path)
+{
+    return QStringLiteral("Отчет сохранен в файл:\n%1\n\nПрограмма для его открытия не найдена.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 } // namespace
@@ -86,7 +129,13 @@ int main(int argc, char* argv[])
         if (!written)
             return fail(error);
         QTextStream(stdout) << output << '\n';
-        QDesktopServices::openUrl(QUrl::fromLocalFile(output));
+        if (!openWithDesktop(output)) {
+            QTextStream(stderr) << "reporter: "
+                                << savedText(output).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                                << '\n';
+            if (hasScreen())
+                QMessageBox::information(nullptr, content.title, savedText(output));
+        }
         return 0;
     }
     if (args.format != QLatin1String("lm"))

@@ -46,6 +46,23 @@ QString dateText(const QString& isoLocal)
 
 } // namespace
 
+QStringList reportHeading(const ReportContent& content)
+{
+    QStringList lines { content.title };
+    // A long list of objects is cut: the heading names the first few.
+    const int shown = 10;
+    if (content.objects.size() == 1) {
+        lines << QStringLiteral("Объект: ") + content.objects.first();
+    } else if (!content.objects.isEmpty()) {
+        QString names = QStringList(content.objects.mid(0, shown)).join(QStringLiteral(", "));
+        if (content.objects.size() > shown)
+            names += QStringLiteral(" и ещё %1").arg(content.objects.size() - shown);
+        lines << QStringLiteral("Объекты (%1): ").arg(content.objects.size()) + names;
+    }
+    lines << QStringLiteral("Период: ") + content.period;
+    return lines;
+}
+
 bool ReportContentReader::read(const QString& databasePath, const QString& templatePath,
                                ReportContent& content)
 {
@@ -61,8 +78,10 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
         return false;
     }
     const QJsonObject conf = doc.object();
-    const QJsonArray described =
-        conf.value(QStringLiteral("report")).toObject().value(QStringLiteral("tables")).toArray();
+    const QJsonObject report = conf.value(QStringLiteral("report")).toObject();
+    const QJsonArray described = report.value(QStringLiteral("tables")).toArray();
+    const QString objectField
+        = report.value(QStringLiteral("objectField")).toString(QStringLiteral("name"));
 
     if (!QFileInfo(databasePath).isFile()) {
         m_error = QStringLiteral("Нет файла данных отчета: ") + databasePath;
@@ -82,7 +101,7 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
                 m_error = QStringLiteral("Нет данных для создания отчета.");
             } else {
                 content.title = info.value(0).toString();
-                content.period = dateText(info.value(1).toString()) + QStringLiteral(" - ")
+                content.period = dateText(info.value(1).toString()) + QStringLiteral(" – ")
                     + dateText(info.value(2).toString());
                 const int count = info.value(3).toInt();
                 ok = true;
@@ -94,6 +113,7 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
                         break;
                     }
                     const QSqlRecord record = rows.record();
+                    const int objectColumn = record.indexOf(objectField);
                     const QJsonObject tableConf = described.at(i).toObject();
                     QJsonArray columns = tableConf.value(QStringLiteral("columns")).toArray();
                     if (columns.isEmpty()) {
@@ -111,6 +131,11 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
                         table.headers << (title.isEmpty() ? field : title);
                     }
                     while (rows.next()) {
+                        if (objectColumn >= 0) {
+                            const QString object = rows.value(objectColumn).toString();
+                            if (!object.isEmpty() && !content.objects.contains(object))
+                                content.objects << object;
+                        }
                         QStringList cells;
                         for (int c = 0; c < positions.size(); ++c)
                             cells << (positions.at(c) < 0

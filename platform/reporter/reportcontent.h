@@ -18,8 +18,13 @@ struct ReportContent
 {
     QString title;
     QString period;
+    QStringList objects; // the objects the report is about, in the order of the tables
     QList<ReportTableContent> tables;
 };
+
+// The lines every output begins with: the title, the object or objects, and
+// the period.
+QStringList reportHeading(const ReportContent& content);
 
 // Reads the report database the program wrote (tables tbl_0.., `info`) and
 // shapes it as the template says. The template's optional "report" object
@@ -29,7 +34,9 @@ struct ReportContent
 // Column types: "time" (Unix seconds, shown as local date and time),
 // "interval" (seconds, shown as hh:mm:ss), "number" (with "decimals"),
 // anything else as text. Tables the template does not describe show every
-// column under its own name.
+// column under its own name. The objects are the distinct values of the
+// column "name" of the tables (another column when "report" names it as
+// "objectField"), whether shown or not.
 class ReportContentReader
 {
 public:

@@ -26,9 +26,12 @@ QTextDocument* buildReportDocument(const ReportContent& content)
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     cursor.setBlockFormat(centred);
-    cursor.insertText(content.title, titleFormat);
-    cursor.insertBlock(centred);
-    cursor.insertText(QStringLiteral("Период: ") + content.period, QTextCharFormat());
+    const QStringList heading = reportHeading(content);
+    for (int i = 0; i < heading.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(centred);
+        cursor.insertText(heading.at(i), i == 0 ? titleFormat : QTextCharFormat());
+    }
 
     QTextCharFormat headerFormat;
     headerFormat.setFontWeight(QFont::Bold);
@@ -127,11 +130,14 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
             name = sheetName(QString(), t);
         used << name;
         lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
-        worksheet_write_string(sheet, 0, 0, content.title.toUtf8().constData(), heading);
-        worksheet_write_string(sheet, 1, 0, (QStringLiteral("Период: ") + content.period).toUtf8().constData(), nullptr);
+        const QStringList lines = reportHeading(content);
+        for (int l = 0; l < lines.size(); ++l)
+            worksheet_write_string(sheet, static_cast<lxw_row_t>(l), 0,
+                lines.at(l).toUtf8().constData(), l == 0 ? heading : nullptr);
+        const int headerRow = lines.size() + 1;
         for (int c = 0; c < table.headers.size(); ++c) {
-            worksheet_write_string(sheet, 3, static_cast<lxw_col_t>(c),
-                                   table.headers.at(c).toUtf8().constData(), bold);
+            worksheet_write_string(sheet, static_cast<lxw_row_t>(headerRow),
+                static_cast<lxw_col_t>(c), table.headers.at(c).toUtf8().constData(), bold);
             worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 18,
                                  nullptr);
         }
@@ -140,9 +146,8 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
             for (int c = 0; c < row.size(); ++c) {
                 if (row.at(c).isEmpty())
                     continue;
-                worksheet_write_string(sheet, static_cast<lxw_row_t>(r + 4),
-                                       static_cast<lxw_col_t>(c), row.at(c).toUtf8().constData(),
-                                       nullptr);
+                worksheet_write_string(sheet, static_cast<lxw_row_t>(headerRow + 1 + r),
+                    static_cast<lxw_col_t>(c), row.at(c).toUtf8().constData(), nullptr);
             }
         }
     }

@@ -5,14 +5,14 @@
 
 class QTextDocument;
 
-// The report laid out as a document: title, period, then each table with a
-// header row. The caller owns the result.
+// The report laid out as a document: the heading (title, objects, period),
+// then each table with a header row. The caller owns the result.
 QTextDocument* buildReportDocument(const ReportContent& content);
 
 // Each returns false with `error` set when the file could not be written
 // completely; a partial file is removed.
 bool writePdfReport(const ReportContent& content, const QString& path, QString& error);
-// One worksheet per table; the first rows hold the title and the period.
+// One worksheet per table; the first rows hold the heading.
 bool writeXlsxReport(const ReportContent& content, const QString& path, QString& error);
 
 #endif

@@ -41,6 +41,7 @@ AlarmsWidget::AlarmsWidget(QMainWindow* mainWindow)
     setObjectName(QStringLiteral("AlarmsWidget"));
     setMinimumHeight(200);
     setMinimumWidth(885);
+    setWidget(&m_placeholderView);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     if (m_mainWindow)
         m_mainWindow->addDockWidget(Qt::TopDockWidgetArea, this);

@@ -4,6 +4,7 @@
 #include <QDockWidget>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQuickWidget>
 
 class QDialog;
 class QMainWindow;
@@ -47,6 +48,9 @@ private:
     bool warn(const QString& title, const QString& text);
 
     QMainWindow* m_mainWindow;
+    // The dock's first content, an empty view; the manager's list view takes
+    // its place at once and it stays hidden.
+    QQuickWidget m_placeholderView;
     Ui::DialogAlarmReport* m_ui = nullptr;
     QPointer<QDialog> m_dialogReport;
     int m_boxDepth = 0;

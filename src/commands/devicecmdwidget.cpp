@@ -12,33 +12,10 @@
 
 #include <QCloseEvent>
 #include <QDebug>
-#include <QRegularExpression>
 #include <QSettings>
 
 namespace {
 const QString Title = QStringLiteral("SMS/GPRS команды");
-
-// A macro's "{...}" marks a value the operator has to fill in.
-QStringList placeholdersIn(const QString& text)
-{
-    QStringList found;
-    QRegularExpressionMatchIterator it
-        = QRegularExpression(QStringLiteral("\\{[^{}]*\\}")).globalMatch(text);
-    while (it.hasNext())
-        found << it.next().captured(0);
-    return found;
-}
-// A macro list as the file gives it, without the empty entries that a bare
-// "macros=" or a stray comma leaves.
-QStringList nonEmpty(const QVariant& value)
-{
-    QStringList list;
-    for (const QString& text : value.toStringList()) {
-        if (!text.trimmed().isEmpty())
-            list << text;
-    }
-    return list;
-}
 } // namespace
 
 DeviceCmdWidget::DeviceCmdWidget(QWidget* parent)
@@ -102,7 +79,7 @@ void DeviceCmdWidget::readMacros()
             QMenu* group = m_smsMenu->addMenu(
                 macros.value(QStringLiteral("name"), QStringLiteral("noname")).toString());
             connect(group, &QMenu::triggered, this, &DeviceCmdWidget::setSMSMacro);
-            for (const QString& text : nonEmpty(macros.value(QStringLiteral("macros"))))
+            for (const QString& text : macros.value(QStringLiteral("macros")).toStringList())
                 group->addAction(text);
         }
         connect(m_ui->edMessage, &QLineEdit::customContextMenuRequested, this,
@@ -112,7 +89,7 @@ void DeviceCmdWidget::readMacros()
     const int gprs = macros.beginReadArray(QStringLiteral("GPRSMacros"));
     for (int i = 0; i < gprs; ++i) {
         macros.setArrayIndex(i);
-        const QStringList list = nonEmpty(macros.value(QStringLiteral("macros")));
+        const QStringList list = macros.value(QStringLiteral("macros")).toStringList();
         if (!list.isEmpty())
             m_gprsMacros.insert(macros.value(QStringLiteral("id"), 0).toInt(), list);
     }
@@ -143,28 +120,12 @@ void DeviceCmdWidget::setDevicesModel(QmlTreeModel* model)
 void DeviceCmdWidget::init()
 {
     subscribe();
-    onIdDevChanged();
     onDevTypeChanged();
-}
-
-QString DeviceCmdWidget::objectName(int idDev) const
-{
-    SqlQuery query(m_database);
-    query.prepare(QStringLiteral("select name from device where id_dev = ?"));
-    query.addBindValue(idDev);
-    if (query.exec() && query.next())
-        return query.value(0).toString();
-    return QStringLiteral("#%1").arg(idDev);
 }
 
 void DeviceCmdWidget::onIdDevChanged()
 {
-    // Commands go to the object named in the title, the one current when
-    // it was last shown there.
-    m_targetId = m_commonData ? m_commonData->idDev : 0;
-    m_ui->btnSend->setEnabled(m_targetId > 0);
-    setWindowTitle(
-        m_targetId > 0 ? QStringLiteral("%1 [%2]").arg(Title, objectName(m_targetId)) : Title);
+    m_ui->btnSend->setEnabled(m_commonData && m_commonData->idDev > 0);
 }
 
 void DeviceCmdWidget::onModeToggled(bool on)
@@ -267,7 +228,7 @@ bool DeviceCmdWidget::send(const PBRunDevSendSMS& command)
 void DeviceCmdWidget::sendCommand()
 {
     const QString text = m_ui->edMessage->text().trimmed();
-    if (!m_client || !m_commonData || m_targetId <= 0)
+    if (!m_client || !m_commonData || m_commonData->idDev <= 0)
         return;
     const bool gprs = m_ui->chBoxGPRS->isChecked();
     if (gprs && m_ui->chBoxGPRS->property("id").toInt() == 0)
@@ -279,14 +240,8 @@ void DeviceCmdWidget::sendCommand()
             QStringLiteral("Для данной команды данные обязательны"));
         return;
     }
-    const QStringList unfilled = placeholdersIn(text);
-    if (!unfilled.isEmpty()) {
-        ModalBox::information(this, QStringLiteral("Ошибка"),
-            QStringLiteral("Заполните в команде: %1").arg(unfilled.join(QStringLiteral(", "))));
-        return;
-    }
     PBRunDevSendSMS command;
-    command.set_iddev(m_targetId);
+    command.set_iddev(m_commonData->idDev);
     if (gprs) {
         command.set_idgprs(m_ui->chBoxGPRS->property("id").toInt());
         if (!text.isEmpty())

@@ -57,8 +57,6 @@ public:
     QMenu* gprsMenu() const { return m_gprsMenu; }
     QAction* gprsAction() const { return m_gprsAction; }
     uint smsListUid() const { return m_smsListUid; }
-    // The object the next command goes to (shown in the window title).
-    int targetId() const { return m_targetId; }
 
 public slots:
     void onIdDevChanged();
@@ -81,7 +79,6 @@ private:
     void onModeToggled(bool on);
     void appendList(const PBPacket& packet, bool replace);
     bool send(const PBRunDevSendSMS& command);
-    QString objectName(int idDev) const;
 
     DeviceCmdForm m_form;
     Ui::DeviceCmdForm* m_ui;
@@ -98,7 +95,6 @@ private:
     QAction* m_gprsAction = nullptr;
     QMap<int, QStringList> m_gprsMacros;
     uint m_smsListUid = 0;
-    int m_targetId = 0;
 };
 
 #endif

@@ -124,13 +124,8 @@ PBDevSensorConfigs DeviceCommitPage::sensorsRequest(int idDev) const
 
 void DeviceCommitPage::saveDevice()
 {
-    // Without a server connection object the wizard would wait for ever
-    // with Back and Finish disabled: report it and end the sequence.
-    if (!m_client) {
-        append(QStringLiteral("Ошибка: нет соединения с сервером"));
-        emit saveComplited();
+    if (!m_client)
         return;
-    }
     const PBDevice device = deviceRequest();
     qDebug() << messageToJson(device).c_str();
     append(QStringLiteral("Добавление объекта на сервер..."));

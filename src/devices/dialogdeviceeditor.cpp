@@ -340,7 +340,17 @@ void DialogDeviceEditor::onSaveFinished()
     m_form->btnSave->setText(QStringLiteral("Сохранить"));
     m_form->btnSave->setEnabled(true);
     if (m_closePending || !m_form->btnClose->isEnabled())
-        done(QDialog::Accepted);
+        finish();
+}
+
+void DialogDeviceEditor::finish()
+{
+    // The close button's end of the dialog: `accepted`, then `finished`
+    // with 0 (which deletes it later).
+    hide();
+    setResult(0);
+    emit accepted();
+    emit finished(0);
 }
 
 void DialogDeviceEditor::onCloseClicked()
@@ -351,7 +361,7 @@ void DialogDeviceEditor::onCloseClicked()
     if (m_saving)
         return;
     if (!askSaveChanges())
-        done(QDialog::Accepted);
+        finish();
 }
 
 void DialogDeviceEditor::reject()

@@ -82,6 +82,7 @@ private:
     void fillGroups();
     void onSaveFinished();
     void onCloseClicked();
+    void finish();
 
     std::unique_ptr<DeviceEditorForm> m_form;
     CommonData* m_commonData = nullptr;

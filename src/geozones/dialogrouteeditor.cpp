@@ -64,10 +64,7 @@ void DialogRouteEditor::setRoutePoints(const QList<int>& points)
         if (tree.rowCount() > 0)
             hits = tree.match(tree.index(0, 0), SimpleGeozonesTreeModel::IdRole, std::abs(point), 1,
                 Qt::MatchExactly | Qt::MatchRecursive);
-        // Only geozones are points: the top item (id 0) is a group too.
-        const bool found = !hits.isEmpty()
-            && hits.first().data(SimpleGeozonesTreeModel::KindRole).toString() != QLatin1String("group");
-        if (found)
+        if (!hits.isEmpty())
             m_model->appendRow(pointItem(hits.first().data().toString(), point, point < 0));
         else
             m_model->appendRow(pointItem(QStringLiteral("Нет данных: ID %1").arg(point), point, false));

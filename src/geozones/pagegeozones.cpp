@@ -260,9 +260,9 @@ void PageGeozones::checkModified()
 void PageGeozones::discardChanges()
 {
     if (m_currentId != -1 && m_layer) {
-        // Only the edited geozone is redrawn as it is stored; the others stay
-        // on the map. A new unsaved geozone (id 0) goes away with it.
-        m_layer->showGeoZone(m_currentId, false);
+        // The edited geozone is redrawn as it is stored and left alone on the
+        // map; a new unsaved geozone (id 0) goes away with it.
+        m_layer->showGeoZone(m_currentId, true);
     }
     // The form shows the stored geozone again, so that the reload below does
     // not take the discarded edits for unsaved ones.

@@ -63,20 +63,12 @@ void PageRoutes::init()
         reloadRoutes();
     });
 
-    connect(m_ui->edName, &QLineEdit::textChanged, this, &PageRoutes::markChanged);
-    connect(m_ui->spBoxMaxLength, QOverload<int>::of(&QSpinBox::valueChanged), this, &PageRoutes::markChanged);
+    // Only a new route or edited points make leaving the route ask; the
+    // other fields go with the next save.
     connect(m_ui->teMaxDuration, &QTimeEdit::timeChanged, this, [this](const QTime& time) {
-        if (m_filling)
-            return;
-        m_maxDuration = LimitFields::withTimeOfDay(m_maxDuration, time);
-        markChanged();
+        if (!m_filling)
+            m_maxDuration = LimitFields::withTimeOfDay(m_maxDuration, time);
     });
-}
-
-void PageRoutes::markChanged()
-{
-    if (!m_filling)
-        m_changed = true;
 }
 
 void PageRoutes::reloadRoutes()
@@ -121,15 +113,12 @@ bool PageRoutes::askToSave()
 void PageRoutes::onCurrentRouteChanged(const QModelIndex& cur, const QModelIndex& prev)
 {
     Q_UNUSED(prev);
-    if (m_restoringRow)
-        return;
     const QPersistentModelIndex current(cur);
     if (m_changed) {
         if (askToSave()) {
-            // The edited route stays shown until its saved version comes
-            // back; the list follows the form rather than the click.
+            // The edited route stays shown, while the list has moved on,
+            // until its saved version comes back and is selected by id.
             sendRoute();
-            selectShownRoute();
             return;
         }
         m_changed = false;
@@ -270,23 +259,6 @@ void PageRoutes::appendNewRoute(const QString& name)
     m_changed = true;
 }
 
-void PageRoutes::selectShownRoute()
-{
-    QModelIndex row;
-    if (m_currentRouteId == 0 && m_routesModel->rowCount() > 0) {
-        row = m_routesModel->index(m_routesModel->rowCount() - 1, 0);
-    } else if (m_routesModel->rowCount() > 0) {
-        const QModelIndexList hits = m_routesModel->match(
-            m_routesModel->index(0, 0), RouteIdRole, m_currentRouteId, 1, Qt::MatchExactly);
-        if (!hits.isEmpty())
-            row = hits.first();
-    }
-    if (!row.isValid())
-        return;
-    QScopedValueRollback<bool> restoring(m_restoringRow, true);
-    m_ui->listRoutes->setCurrentIndex(row);
-}
-
 void PageRoutes::onBtnDelClicked()
 {
     const QModelIndex index = m_ui->listRoutes->currentIndex();
@@ -374,25 +346,24 @@ void PageRoutes::onBtnControlGeoZoneClicked()
     layout->addWidget(tree);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Reset, dialog);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::clicked, dialog, [this, dialog, tree, buttons](QAbstractButton* button) {
-        const int before = m_ui->btnContolGeoZone->property(IdGeoProperty).toInt();
-        const QDialogButtonBox::StandardButton which = buttons->standardButton(button);
-        if (which == QDialogButtonBox::Ok) {
-            const QModelIndex current = tree->currentIndex();
-            const int id = current.isValid() ? current.data(SimpleGeozonesTreeModel::IdRole).toInt() : 0;
-            if (id <= 0) {
-                ModalBox::warning(this, Error, QStringLiteral("Геозона не выбрана."));
+    connect(buttons, &QDialogButtonBox::clicked, dialog,
+        [this, dialog, tree, buttons](QAbstractButton* button) {
+            const QDialogButtonBox::StandardButton which = buttons->standardButton(button);
+            if (which == QDialogButtonBox::Ok) {
+                const QModelIndex current = tree->currentIndex();
+                const int id
+                    = current.isValid() ? current.data(SimpleGeozonesTreeModel::IdRole).toInt() : 0;
+                if (id <= 0) {
+                    ModalBox::warning(this, Error, QStringLiteral("Геозона не выбрана."));
+                    return;
+                }
+                setControlGeozone(id, current.data().toString());
+            } else if (which == QDialogButtonBox::Reset) {
+                setControlGeozone(0, QString());
+            } else {
                 return;
             }
-            setControlGeozone(id, current.data().toString());
-        } else if (which == QDialogButtonBox::Reset) {
-            setControlGeozone(0, QString());
-        } else {
-            return;
-        }
-        if (m_ui->btnContolGeoZone->property(IdGeoProperty).toInt() != before)
-            markChanged();
-        dialog->accept();
-    });
+            dialog->accept();
+        });
     dialog->show();
 }

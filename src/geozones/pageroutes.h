@@ -61,7 +61,6 @@ private:
     void clearForm();
     // An invalid id means "no control geozone".
     void setControlGeozone(int id, const QString& name);
-    void markChanged();
     // Sends the shown route as route `m_currentRouteId`; false (after the
     // warning) when it cannot be saved.
     bool sendRoute();
@@ -69,8 +68,6 @@ private:
     bool askToSave();
     // Adds a new unsaved route with `name` and makes it current.
     void appendNewRoute(const QString& name);
-    // Puts the list's current row back on the shown route, without leaving it.
-    void selectShownRoute();
 
     Ui::PageRoutes* m_ui = nullptr;
     GeoZonesClient* m_client = nullptr;
@@ -84,8 +81,6 @@ private:
     qint64 m_maxDuration = 0;
     // Set while the page itself fills the form.
     bool m_filling = false;
-    // Set while the list's current row is put back on the shown route.
-    bool m_restoringRow = false;
     // A route the user added while the previous one's edits were being saved:
     // it is added once the saved list has come back.
     QString m_pendingRouteName;

@@ -45,7 +45,11 @@ public:
 
     // What the last rebuild sent, for tests and the benchmark.
     QJsonArray markers() const { return m_markers; }
-    bool trackJobRunning() const { return m_trackWatcher.isRunning(); }
+    // A track job was started and its end has not been taken up yet. The
+    // job itself may already be over: its end reaches the GUI thread as an
+    // event, and until then the document is neither sent nor known to be
+    // out of date.
+    bool trackJobRunning() const { return !m_resultTaken; }
 
     // One object's marker, as the page expects it.
     static QJsonObject deviceMarker(const QmlTreeModelItem& item);

@@ -92,7 +92,7 @@ bool WebMap::hasGpsTrack() const
 void WebMap::clearTrack()
 {
     // A job still running describes what is being cleared away.
-    if (m_trackWatcher.isRunning())
+    if (trackJobRunning())
         m_trackStale = true;
     if (!m_trackCleared) {
         m_trackCleared = true;
@@ -105,7 +105,7 @@ void WebMap::eventsListCurrentItemChanged()
     // Selections and the list's signals may arrive while the track job holds
     // the list's lock (the list itself signals while it refills). Waiting here
     // could then never end, so the selection is taken up when the job ends.
-    if (m_trackWatcher.isRunning()) {
+    if (trackJobRunning()) {
         m_trackStale = true;
         m_selectionPending = true;
         return;

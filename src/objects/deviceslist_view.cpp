@@ -82,25 +82,52 @@ int DevicesList::countShownDevices() const
 
 void DevicesList::collapseAll()
 {
-    // Everything below the root closes; the root keeps its own state. One
-    // announcement for the lot: a change per group would make the proxy
-    // re-read the rows below each group in turn.
+    // The rows in sight below the root close; the root keeps its own state,
+    // and rows out of sight (filtered out, or below a closed row) keep
+    // theirs. One announcement for the lot: a change per group would make
+    // the proxy re-read the rows below each group in turn.
     QList<QmlTreeModelItem*> open;
-    for (int row = m_treeModel.itemCount() - 1; row >= 1; --row) {
-        QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (item->hasChildren() && !item->collapsed)
-            open << item;
+    QList<QmlTreeModelItem*> parents;
+    if (m_treeModel.itemCount() > 0)
+        parents << m_treeModel.itemAt(0);
+    while (!parents.isEmpty()) {
+        QList<QmlTreeModelItem*> next;
+        for (const QmlTreeModelItem* parent : qAsConst(parents)) {
+            if (parent->collapsed)
+                continue;
+            for (QmlTreeModelItem* child : parent->children()) {
+                if (child->parent == parent && !child->filteredOut && child->hasChildren()
+                    && !child->collapsed)
+                    next << child;
+            }
+        }
+        open += next;
+        parents = next;
     }
     m_treeModel.collapseItems(open);
 }
 
 void DevicesList::expandAll()
 {
+    // From the root down through what is in sight: each closed row found is
+    // opened and its own rows walked in turn. Rows below an open row that was
+    // already open are left alone, and with the root closed nothing is in
+    // sight, so nothing changes.
     QList<QmlTreeModelItem*> closed;
-    for (int row = 0; row < m_treeModel.itemCount(); ++row) {
-        QmlTreeModelItem* item = m_treeModel.itemAt(row);
-        if (item->hasChildren() && item->collapsed)
-            closed << item;
+    QList<QmlTreeModelItem*> parents;
+    if (m_treeModel.itemCount() > 0 && !m_treeModel.itemAt(0)->collapsed)
+        parents << m_treeModel.itemAt(0);
+    while (!parents.isEmpty()) {
+        QList<QmlTreeModelItem*> next;
+        for (const QmlTreeModelItem* parent : qAsConst(parents)) {
+            for (QmlTreeModelItem* child : parent->children()) {
+                if (child->parent == parent && !child->filteredOut && child->hasChildren()
+                    && child->collapsed)
+                    next << child;
+            }
+        }
+        closed += next;
+        parents = next;
     }
     m_treeModel.expandItems(closed);
 }

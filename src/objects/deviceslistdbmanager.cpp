@@ -511,7 +511,10 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
             cached.insert(query.value(0).toInt());
     query.finish();
     const bool firstLoad = cached.isEmpty();
-    QSet<int> seen;
+    const QSet<int> cachedAtStart = cached;
+    // An object listed twice in one list is updated the second time, so the
+    // last entry's values stay.
+    QSet<int> inserted;
 
     SqlQuery& remove = job.statement(QStringLiteral("delete from device where id_dev = ?"));
     SqlQuery& update = job.statement(QStringLiteral(
@@ -524,11 +527,6 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
         "f_block) values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
     for (const PBDevice& device : message.device()) {
         const int id = device.iddev();
-        if (seen.contains(id)) {
-            qWarning() << "[Objects] duplicate idDev in the device list, skipped" << id;
-            continue;
-        }
-        seen.insert(id);
         if (!device.has_name()) {
             qDebug() << "Removed idDev" << id;
             remove.addBindValue(id);
@@ -536,7 +534,8 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
             changes[id] = DeviceRemoved;
             continue;
         }
-        const bool known = cached.remove(id);
+        cached.remove(id);
+        const bool known = cachedAtStart.contains(id) || inserted.contains(id);
         SqlQuery& write = known ? update : insert;
         write.addBindValue(device.idupdate());
         if (!known)
@@ -557,10 +556,12 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
         if (known)
             write.addBindValue(id);
         write.exec();
+        if (!known)
+            inserted.insert(id);
         // A first list into an empty cache is reported as written rows, not
         // as additions: the list must be built, but asking the server for
         // each object's information and state one by one is not wanted.
-        changes[id] = (known || firstLoad) ? DeviceUpdated : DeviceAdded;
+        changes[id] = (cachedAtStart.contains(id) || firstLoad) ? DeviceUpdated : DeviceAdded;
     }
 
     if (message.isfull()) {

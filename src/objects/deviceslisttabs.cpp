@@ -138,15 +138,16 @@ void DevicesListsTabWidget::onTabCurrentIndexChanged(int index)
                 const bool keep = ModalBox::question(m_parentWidget, QStringLiteral("Сохранение"),
                                       QStringLiteral("Сохранить изменения?"))
                     == QMessageBox::Yes;
-                // The newest clause is the one kept; No goes back to the
-                // stored one.
-                previous->setProperty(State, keep ? compact(current) : previous->property(OldState));
+                if (!keep)
+                    previous->setProperty(State, previous->property(OldState));
                 previous->setProperty(OldState, QVariant());
                 previous->setProperty(Changed, QVariant());
                 QString text = tabText(m_previousIndex);
                 if (text.endsWith(QLatin1Char('*')))
                     text.chop(1);
                 setTabText(m_previousIndex, text);
+                // Written at once: a lost connection resets the bar, and
+                // a confirmed change must not go with it.
                 if (keep)
                     saveLists();
             } else {
@@ -161,10 +162,9 @@ void DevicesListsTabWidget::onTabCurrentIndexChanged(int index)
     const QJsonDocument document = QJsonDocument::fromJson(stateText, &error);
     QJsonObject state;
     if (!stateText.isEmpty() && (error.error != QJsonParseError::NoError || !document.isObject())) {
-        qWarning() << "[Devices Lists] unreadable state of list" << tabText(index) << error.errorString();
-        ModalBox::warning(m_parentWidget, QStringLiteral("Ошибка"),
-            QStringLiteral("Условия списка «%1» не удалось прочитать, список открыт без условий.")
-                .arg(tabText(index)));
+        // Applied as an empty state: the list shows everything.
+        qWarning() << "[Devices Lists] unreadable state of list" << tabText(index)
+                   << error.errorString();
     } else {
         state = document.object();
     }
@@ -188,7 +188,7 @@ void DevicesListsTabWidget::onClauseChanged(const QJsonObject& obj)
             setTabText(currentIndex(), tabText(currentIndex()) + QLatin1Char('*'));
         }
         // Every new clause replaces the pending one: confirming keeps the
-        // clause the operator sees.
+        // clause the operator sees, not one shown before it.
         page->setProperty(State, compact(state));
         m_list->setState(state);
     } else {
@@ -220,10 +220,13 @@ void DevicesListsTabWidget::saveTab(const QString& name)
         if (tabText(i) != name)
             continue;
         QWidget* target = widget(i);
+        // The state goes in first: taking the search tab away may make the
+        // named list current at once, and that switch applies its state.
+        target->setProperty(State, state);
         if (pageType(page) == Search)
             removePage(currentIndex());
-        target->setProperty(State, state);
         setCurrentIndex(indexOf(target));
+        // Written at once, like a confirmed change.
         saveLists();
         return;
     }

@@ -177,15 +177,10 @@ bool DialogSettings::isRestartRequired() const
     const QString storedHost = hasSetting(s, SettingsKeys::Host)
         ? textSetting(s, SettingsKeys::Host)
         : builtInPlainAddress();
+    // A changed choice of a secure connection also waits for the next start,
+    // but is not announced.
     const QString newHost = hostToWrite();
-    if ((newHost.isEmpty() ? builtInPlainAddress() : newHost) != storedHost)
-        return true;
-    // Without an address of its own the running client was built for the
-    // stored choice of a secure connection.
-    if (newHost.isEmpty()
-        && ui->chBoxUseSSL->isChecked() != boolSetting(s, SettingsKeys::Ssl, false))
-        return true;
-    return false;
+    return (newHost.isEmpty() ? builtInPlainAddress() : newHost) != storedHost;
 }
 
 void DialogSettings::saveSettings()

@@ -216,8 +216,8 @@ bool MainWindow::initAlarmWidget()
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
         connect(alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
         // The objects page's "Звук" button silences the siren, both ways.
-        if (auto* mute = objects->page()->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"))) {
-            mute->setVisible(true);
+        if (auto* mute
+            = objects->page()->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"))) {
             mute->setChecked(alarmsManager->isMuted());
             connect(mute, &QAbstractButton::toggled, alarmsManager, &AlarmsManager::setMuteSound);
             connect(alarmsManager, &AlarmsManager::muteSoundChanged, mute, &QAbstractButton::setChecked);

@@ -68,12 +68,8 @@ void MonitoringWidget::init()
     devices->setAccount(account);
     devices->setCommonData(commonData);
     devices->setWebSocketClient(client);
-    if (devices->init()) {
+    if (devices->init())
         tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
-        // The siren's switch belongs to the guard console, which shows it.
-        if (auto* mute = devices->page()->findChild<QWidget*>(QStringLiteral("btnMuteSound")))
-            mute->setVisible(false);
-    }
 
     events = new EventsTab(this);
     events->setClient(client);

@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QtTest>
 
 #include <memory>
@@ -252,6 +253,12 @@ private slots:
         QVERIFY(manager->alarmsWidget());
         QVERIFY(manager->alarmsWidget()->isVisible());
         QCOMPARE(manager->alarmsWidget()->widget(), manager->listView());
+        // The dock's first content, an empty QML view, stays behind it hidden.
+        QList<QQuickWidget*> placeholders = manager->alarmsWidget()->findChildren<QQuickWidget*>();
+        placeholders.removeAll(manager->listView());
+        QCOMPARE(placeholders.size(), 1);
+        QVERIFY(placeholders.first()->isHidden());
+        QVERIFY(!placeholders.first()->source().isValid());
         QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
         QVERIFY(manager->isSirenOn());
         QCOMPARE(favorite(1), 1);
@@ -285,6 +292,7 @@ private slots:
         setKey(1, QStringLiteral("speed"), 7);
         QCOMPARE(alarmIds(), QList<int>({1}));
         QCOMPARE(alarmRow(1).value(QStringLiteral("devSpeed")).toInt(), 7);
+        // A lookup would reach the address server within the time.
         QTest::qWait(50);
         QCOMPARE(http.requestCount(QStringLiteral("/reverse/")), before);
         // A move is looked up again.
@@ -492,7 +500,7 @@ private slots:
         QVERIFY(question.contains(QStringLiteral("[1] Лада")));
 
         QTRY_COMPARE(server->countOfType(PTRunMotorBlock), expectedCommands);
-        QTest::qWait(50);
+        QVERIFY(server->roundTrip());
         const auto commands = motorCommands();
         QCOMPARE(commands.size(), expectedCommands);
         for (const PBRunMotorBlock& c : commands) {
@@ -656,7 +664,7 @@ private slots:
         QTRY_VERIFY(view->rootObject());
         // The first card's button while the second row is current: the
         // press makes its own row current first.
-        QTest::qWait(1100); // past the newest-row selection
+        QTest::qWait(1100); // past the newest-row selection's one-second timer itself
         // Room for both cards.
         manager->alarmsWidget()->setFloating(true);
         manager->alarmsWidget()->resize(1000, 600);

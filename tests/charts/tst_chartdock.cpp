@@ -189,11 +189,10 @@ private slots:
         QList<double> times;
         connect(dock, &ChartDockWidget::pointSelected, this, [&](ChartPoint& p) { times << p.time; });
         ChartsWidget* main = dock->chartsOfGroup("Основное");
-        QTest::qWait(20);
         QMouseEvent move(QEvent::MouseMove, QPointF(400, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(main, &move);
+        // The strips take the cursor once they have been laid out.
+        QTRY_VERIFY((QApplication::sendEvent(main, &move), !times.isEmpty()));
         // Every strip of the tab follows the cursor; each reports the same time.
-        QVERIFY(!times.isEmpty());
         for (double time : times)
             QCOMPARE(time, times.first());
         QVERIFY(times.first() > localSecs("2026-03-10 00:00") && times.first() < localSecs("2026-03-11 00:00"));
@@ -276,7 +275,7 @@ private slots:
     {
         list->onEventsLoaded(dayWithSensors().take());
         window->resize(1000, 420);
-        QTest::qWait(50);
+        QTest::qWait(50); // only for the picture below
         ChartsWidget* main = dock->chartsOfGroup("Основное");
         QMouseEvent move(QEvent::MouseMove, QPointF(420, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(main, &move);

@@ -212,7 +212,7 @@ private slots:
         QVERIFY(c->clientKey().isEmpty());
         QCOMPARE(c->lastError(), QString::fromUtf8("Неверный пароль"));
         QVERIFY(down.wait(5000));
-        // No stored log-in: nothing reconnects.
+        // No stored log-in: nothing reconnects within the time.
         QTest::qWait(600);
         QCOMPARE(server->totalConnections(), 1);
         QCOMPARE(server->countOfType(PTGetAuth), 1);
@@ -453,7 +453,7 @@ private slots:
         // The retry is not swept with the others: it gets the server's answer, once.
         QTRY_COMPARE(retried.packets.size(), 1);
         QVERIFY(!retried.packets.at(0).has_errorcode());
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(retried.packets.size(), 1);
     }
 
@@ -547,7 +547,7 @@ private slots:
         c->setIsActive(true);
         c->setIsActive(true);
         QTRY_VERIFY(c->isAuth());
-        QTest::qWait(100);
+        QTest::qWait(100); // no second connection within the time
         QCOMPARE(server->totalConnections(), 1);
     }
 
@@ -570,7 +570,7 @@ private slots:
             server->dropConnections();
         }
         QVERIFY(down.wait(5000));
-        QTest::qWait(700);
+        QTest::qWait(700); // no reconnection within the time
         QCOMPARE(server->totalConnections(), 1);
     }
 
@@ -635,8 +635,9 @@ private slots:
         server->push(PTPing, nullptr, uid);
         QTRY_COMPARE(answers.packets.size(), 1);
         QCOMPARE(answers.packets.at(0).type(), PTPing);
-        QTest::qWait(100);
-        QCOMPARE(server->countOfType(PTPong), 1);
+        // Only the round trip's own ping is answered with a pong.
+        QVERIFY(server->roundTrip());
+        QCOMPARE(server->countOfType(PTPong), 2);
     }
 
     void malformedFramesNeverCrash()

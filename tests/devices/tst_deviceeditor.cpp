@@ -209,7 +209,7 @@ private slots:
         QSignalSpy done(missing.get(), &DialogDeviceEditor::saveComplited);
         missing->form()->btnSave->click();
         QCOMPARE(done.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTSetDevice), 0);
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
         common->setIdDev(77);
@@ -424,7 +424,8 @@ private slots:
             QTest::keyClick(editor.data(), Qt::Key_Escape);
         else
             editor->form()->btnClose->click();
-        QTest::qWait(100);
+        // A deletion the close may have scheduled would happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!editor.isNull());
         QCOMPARE(answerer.count(), 0);
         release(held);
@@ -490,9 +491,15 @@ private slots:
         acceptSaves();
         BoxAnswers answerer(button == "&Yes" ? QMessageBox::Yes : QMessageBox::No);
         QPointer<DialogDeviceEditor> editor = openEditor(77).release();
+        QSignalSpy finished(editor.data(), &QDialog::finished);
+        QSignalSpy accepted(editor.data(), &QDialog::accepted);
         editor->form()->edDeviceName->setText(QStringLiteral("Камаз 12В"));
         editor->form()->btnClose->click();
         QTRY_VERIFY(editor.isNull());
+        // The close button ends the dialog accepted, with the code 0.
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), 0);
+        QCOMPARE(accepted.count(), 1);
         QCOMPARE(answerer.texts(), QStringList { "Сохранить изменения?" });
         QCOMPARE(answerer.titles(), QStringList { "Редактор" });
         QCOMPARE(server->countOfType(PTSetDevice), saves);

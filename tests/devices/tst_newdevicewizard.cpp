@@ -93,6 +93,19 @@ class TestNewDeviceWizard : public QObject
         QTRY_VERIFY(page->serialEdit()->isEnabled());
     }
 
+    // Names the object "x", fills the terminal page and skips the sensors:
+    // the next Next leads to the commit.
+    void fillWithoutSensors(NewDeviceWizard& w)
+    {
+        w.findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
+        w.button(QWizard::NextButton)->click();
+        typePage(w)->serialEdit()->setText(QStringLiteral("5"));
+        typePage(w)->checkDeviceSimilarTo();
+        typePage(w)->typeBox()->setCurrentIndex(1);
+        QTRY_VERIFY(nextEnabled(w));
+        box(w, "Пропустить настройку датчиков")->setChecked(true);
+    }
+
 private slots:
     void init()
     {
@@ -324,8 +337,6 @@ private slots:
                                         << "Ошибка: Нет прав";
         QTest::newRow("not connected") << "offline"
                                        << "Ошибка: Connection error";
-        QTest::newRow("no client at all") << "noclient"
-                                          << "Ошибка: нет соединения с сервером";
     }
 
     // Every failed commit ends the waiting state: Finish is enabled again.
@@ -336,14 +347,8 @@ private slots:
         BoxAnswers answerer(QMessageBox::Yes);
         if (how == "refuse")
             server->answerError(PTSetDevice, 7, QStringLiteral("Нет прав"));
-        auto wizard = openWizard(3, how == "noclient" ? nullptr : &connection->client());
-        wizard->findChildren<QLineEdit*>().first()->setText(QStringLiteral("x"));
-        wizard->button(QWizard::NextButton)->click();
-        typePage(*wizard)->serialEdit()->setText(QStringLiteral("5"));
-        typePage(*wizard)->checkDeviceSimilarTo();
-        typePage(*wizard)->typeBox()->setCurrentIndex(1);
-        QTRY_VERIFY(nextEnabled(*wizard));
-        box(*wizard, "Пропустить настройку датчиков")->setChecked(true);
+        auto wizard = openWizard(3, &connection->client());
+        fillWithoutSensors(*wizard);
         if (how == "offline") {
             connection->client().setIsActive(false);
             QTRY_VERIFY(!connection->client().isConnected());
@@ -353,6 +358,22 @@ private slots:
         const QString log = wizard->commitPage()->log()->toPlainText();
         QVERIFY2(log.contains(line), qPrintable(log));
         QCOMPARE(server->countOfType(PTSetDeviceInfoRows), 0);
+    }
+
+    // A commit page without a client sends nothing and writes nothing.
+    void withoutAClientNothingHappens()
+    {
+        BoxAnswers answerer(QMessageBox::Yes);
+        auto wizard = openWizard(3, nullptr);
+        QSignalSpy done(wizard->commitPage(), &DeviceCommitPage::saveComplited);
+        fillWithoutSensors(*wizard);
+        wizard->button(QWizard::NextButton)->click();
+        QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
+        QCOMPARE(answerer.count(), 1);
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(wizard->commitPage()->log()->toPlainText().isEmpty());
+        QCOMPARE(server->countOfType(PTSetDevice), 0);
     }
 
     void answeringNoSavesNothing()
@@ -366,7 +387,7 @@ private slots:
         wizard->button(QWizard::NextButton)->click();
         QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
         QCOMPARE(answerer.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTSetDevice), 0);
         QVERIFY(wizard->button(QWizard::BackButton)->isEnabled());
     }

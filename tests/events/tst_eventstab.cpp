@@ -266,7 +266,7 @@ private slots:
         QVERIFY(server.waitForType(PTGetEvents));
         // A second click while loading sends nothing.
         ui()->btnGetEvents->click();
-        QTest::qWait(100);
+        QVERIFY(server.roundTrip());
         QCOMPARE(server.countOfType(PTGetEvents), 1);
 
         server.reply(heldPeer, held, PTEvents, &answer.events());
@@ -280,7 +280,8 @@ private slots:
         // The page as the dispatcher sees it.
         tab->page()->resize(360, 400);
         tab->page()->show();
-        // Let the list follow the page's size before it is painted.
+        // Let the list follow the page's size before it is painted (only for
+        // the picture; nothing is checked on it).
         QTest::qWait(200);
         tab->page()->grab().save(QDir::temp().filePath(QStringLiteral("trasvio-events-tab.png")));
         // The day's week day is Russian on a machine whose language is not.

@@ -95,6 +95,7 @@ private slots:
         list->model()->expandRow(list->model()->index(1));
 
         window.resize(1600, 1000);
+        // Only for the picture below; nothing is checked on it.
         QTest::qWait(300);
         const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + QStringLiteral("/../tests/artifacts");
         QDir().mkpath(artifacts);

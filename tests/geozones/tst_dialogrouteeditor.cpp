@@ -91,8 +91,8 @@ private slots:
         QPointer<DialogRouteEditor> dialog = makeDialog({3, -8, 99, -98, 0});
         QAbstractItemModelTester tester(list(dialog)->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(rows(dialog),
-            QStringList({"Склад 3=3", "Ворота 8=-8!#ff0000+icon", "Нет данных: ID 99=99",
-                "Нет данных: ID -98=-98", "Нет данных: ID 0=0"}));
+            QStringList({ "Склад 3=3", "Ворота 8=-8!#ff0000+icon", "Нет данных: ID 99=99",
+                "Нет данных: ID -98=-98", "Все геозоны=0" }));
         QCOMPARE(dialog->routePoints(), QList<int>({3, -8, 99, -98, 0}));
         delete dialog;
     }

@@ -370,7 +370,7 @@ private slots:
         if (loadedSignals)
             QTRY_VERIFY_WITH_TIMEOUT(loaded.size() >= loadedSignals, 5000);
         else
-            QTest::qWait(300);
+            QVERIFY(m_server->roundTrip());
         QCOMPARE(loaded.size(), loadedSignals);
         QCOMPARE(m_cache->rows(QStringLiteral("select id, name from routes order by id")), stored);
         QCOMPARE(stamp("routes_upd").toInt(), stampAfter);

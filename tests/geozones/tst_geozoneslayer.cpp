@@ -100,7 +100,11 @@ private slots:
         m_layer->showGeoZone(3, false);
         QCOMPARE(zonesShown(), 6);
         QCOMPARE(m_layer->drawnIds(), (QList<int>{1, 2, 4, 5, 6, 3}));
-        // ... and stay known: a later clearing takes them all away.
+        // ... and stay known: a geozone deleted meanwhile leaves the map at
+        // the next full redraw, and a later clearing takes them all away.
+        m_layer->setGeoZones(squares(5));
+        m_layer->reload();
+        QCOMPARE(zonesShown(), 5);
         m_layer->showGeoZone(99, true);
         QCOMPARE(zonesShown(), 0);
     }

@@ -249,9 +249,14 @@ private slots:
         ModalAnswerer answerer;
         QString title;
         answerer.answerInputs([] { return QString(); }, &title);
+        // Were the page to ask about the drawing given up, Yes would send it.
+        BoxAnswers boxes(QMessageBox::Yes);
+        server().clearReceived();
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         drawTriangle();
         QTRY_COMPARE(edited.size(), 1);
+        QVERIFY(!server().waitForType(PTSetGeozone, 1, 300));
+        QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(zonesShown(), 3);
         QCOMPARE(m_map->eval(QStringLiteral("document.querySelectorAll('path.leaflet-interactive').length")).toInt(), 3);
         QVERIFY(m_page->isEnabled());
@@ -294,7 +299,9 @@ private slots:
         QCOMPARE(zonesShown(), 3);
     }
 
-    void cancelRestoresTheFormAndKeepsTheOtherGeozones()
+    // "Отменить" leaves only the current geozone, as stored, on the map, and
+    // shows it on the form again: the reload that follows asks nothing.
+    void cancelRestoresTheFormAndLeavesOnlyThatGeozone()
     {
         select(10);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
@@ -313,7 +320,8 @@ private slots:
         QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Склад"));
         QVERIFY(!m_page->properties()->checkModified());
         QCOMPARE(m_page->currentId(), 10);
-        QCOMPARE(zonesShown(), 3);
+        QCOMPARE(zonesShown(), 1);
+        QVERIFY(m_layer->drawnIds() == QList<int> { 10 });
     }
 
     void deleting_data()

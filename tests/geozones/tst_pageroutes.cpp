@@ -386,87 +386,76 @@ private slots:
         QCOMPARE(m_store.value(11).maxDuration, 86400 + 7205);
     }
 
-    // Every field's edit makes leaving the route ask; No drops the edit,
-    // Yes saves it as that route.
-    void everyEditAsksBeforeLeaving_data()
+    // Only edited points make leaving the route ask: No drops them; Yes
+    // saves the shown route while the list has moved on, and the reload
+    // selects it again. Edits of the other fields alone are dropped without
+    // a question.
+    void leavingTheRoute_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<bool>("save");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("points");
-        QTest::addColumn<int>("duration");
-        QTest::addColumn<int>("length");
-        QTest::addColumn<int>("control");
-        for (const bool save : {false, true}) {
-            const char* answer = save ? " Yes" : " No";
-            QTest::newRow(qPrintable(QStringLiteral("name") + answer))
-                << "name" << save << "Альфа 2" << "3,-8,5" << 90000 << 1500 << 8;
-            QTest::newRow(qPrintable(QStringLiteral("duration") + answer))
-                << "duration" << save << "Альфа" << "3,-8,5" << 86400 + 7205 << 1500 << 8;
-            QTest::newRow(qPrintable(QStringLiteral("length") + answer))
-                << "length" << save << "Альфа" << "3,-8,5" << 90000 << 900 << 8;
-            QTest::newRow(qPrintable(QStringLiteral("control") + answer))
-                << "control" << save << "Альфа" << "3,-8,5" << 90000 << 1500 << 3;
-            QTest::newRow(qPrintable(QStringLiteral("points") + answer))
-                << "points" << save << "Альфа" << "3,-8,5,7" << 90000 << 1500 << 8;
-        }
+        QTest::addColumn<int>("answer"); // 0: no question expected
+        QTest::newRow("name") << "name" << 0;
+        QTest::newRow("duration") << "duration" << 0;
+        QTest::newRow("length") << "length" << 0;
+        QTest::newRow("control") << "control" << 0;
+        QTest::newRow("points No") << "points" << int(QMessageBox::No);
+        QTest::newRow("points Yes") << "points" << int(QMessageBox::Yes);
     }
-    void everyEditAsksBeforeLeaving()
+    void leavingTheRoute()
     {
         QFETCH(QString, field);
-        QFETCH(bool, save);
-        QFETCH(QString, name);
-        QFETCH(QString, points);
-        QFETCH(int, duration);
-        QFETCH(int, length);
-        QFETCH(int, control);
+        QFETCH(int, answer);
         QCOMPARE(m_page->currentRouteId(), 11);
         if (field == QLatin1String("name"))
-            child<QLineEdit>("edName")->setText(name);
+            child<QLineEdit>("edName")->setText(QStringLiteral("Альфа 2"));
         else if (field == QLatin1String("duration"))
             child<QTimeEdit>("teMaxDuration")->setTime(QTime(2, 0, 5));
         else if (field == QLatin1String("length"))
-            child<QSpinBox>("spBoxMaxLength")->setValue(length);
+            child<QSpinBox>("spBoxMaxLength")->setValue(900);
         else if (field == QLatin1String("control"))
-            chooseControl(control, QDialogButtonBox::Ok);
+            chooseControl(3, QDialogButtonBox::Ok);
         else
             addPointInEditor(7);
-        QVERIFY(m_page->isChanged());
+        QCOMPARE(m_page->isChanged(), answer != 0);
 
-        BoxAnswers boxes(save ? QMessageBox::Yes : QMessageBox::No);
+        BoxAnswers boxes(answer == QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::No);
         select(1);
-        QCOMPARE(boxes.titles(), QStringList({"Предупреждение"}));
-        QCOMPARE(boxes.texts(), QStringList({"Сохранить изменения маршрута?"}));
-        if (!save) {
-            QCOMPARE(m_page->currentRouteId(), 12);
-            QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Бета"));
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(boxes.texts(), QStringList({ "Сохранить изменения маршрута?" }));
+            // The edited route goes out while the list shows the clicked row.
+            QCOMPARE(m_page->currentRouteId(), 11);
+            QCOMPARE(currentRow(), 1);
+            QVERIFY(waitForReload());
+            QCOMPARE(saves().size(), 1);
+            const SaveCall sent = saves().first();
+            QCOMPARE(sent.id, 11);
+            QCOMPARE(sent.name, QStringLiteral("Альфа"));
+            QCOMPARE(sent.points, QStringLiteral("3,-8,5,7"));
+            QCOMPARE(sent.maxDuration, 90000);
+            QCOMPARE(sent.maxLength, 1500);
+            QCOMPARE(sent.control, 8);
+            QCOMPARE(m_page->currentRouteId(), 11);
+            QCOMPARE(currentRow(), 0);
             QVERIFY(!m_page->isChanged());
-            select(0); // the dropped edit is gone, and nothing more is asked
-            QCOMPARE(boxes.count(), 1);
-            QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Альфа"));
-            QCOMPARE(child<QTimeEdit>("teMaxDuration")->time(), QTime(1, 0));
-            QCOMPARE(child<QSpinBox>("spBoxMaxLength")->value(), 1500);
-            QCOMPARE(child<QPushButton>("btnContolGeoZone")->property("idGeo"), QVariant(8));
-            QCOMPARE(m_page->points(), QList<int>({3, -8, 5}));
-            QVERIFY(saves().isEmpty());
             return;
         }
-        // The edited route stays shown, and the list with it, until it is back.
-        QCOMPARE(m_page->currentRouteId(), 11);
-        QCOMPARE(currentRow(), 0);
-        QVERIFY(waitForReload());
-        QCOMPARE(saves().size(), 1);
-        const SaveCall sent = saves().first();
-        QCOMPARE(sent.id, 11);
-        QCOMPARE(sent.name, name);
-        QCOMPARE(sent.points, points);
-        QCOMPARE(sent.maxDuration, duration);
-        QCOMPARE(sent.maxLength, length);
-        QCOMPARE(sent.control, control);
-        QCOMPARE(m_store.size(), 3);
-        QCOMPARE(m_page->currentRouteId(), 11);
-        QCOMPARE(currentRow(), rowNames().indexOf(name));
+        if (answer == 0) {
+            QCOMPARE(boxes.count(), 0);
+        } else {
+            QCOMPARE(boxes.titles(), QStringList({ "Предупреждение" }));
+            QCOMPARE(boxes.texts(), QStringList({ "Сохранить изменения маршрута?" }));
+        }
+        QCOMPARE(m_page->currentRouteId(), 12);
+        QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Бета"));
         QVERIFY(!m_page->isChanged());
+        select(0); // the dropped edit is gone, and nothing more is asked
+        QCOMPARE(boxes.count(), answer == 0 ? 0 : 1);
+        QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Альфа"));
+        QCOMPARE(child<QTimeEdit>("teMaxDuration")->time(), QTime(1, 0));
+        QCOMPARE(child<QSpinBox>("spBoxMaxLength")->value(), 1500);
+        QCOMPARE(child<QPushButton>("btnContolGeoZone")->property("idGeo"), QVariant(8));
+        QCOMPARE(m_page->points(), QList<int>({ 3, -8, 5 }));
+        QVERIFY(saves().isEmpty());
     }
 
     void cancelDropsTheEdits()
@@ -532,7 +521,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма"}));
         QCOMPARE(m_page->currentRouteId(), 11);
-        QVERIFY(m_page->isChanged());
+        QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Альфа 2"));
     }
 
     // Adding while the shown route has unsaved edits settles them first:
@@ -587,6 +576,7 @@ private slots:
     void addingWhileARefusedSaveKeepsTheEdit()
     {
         child<QLineEdit>("edName")->clear();
+        addPointInEditor(7);
         BoxAnswers boxes(QMessageBox::Yes);
         addRoute(QStringLiteral("Новый"));
         QCOMPARE(boxes.texts(),
@@ -724,7 +714,9 @@ private slots:
         }
         QCOMPARE(boxes.count(), 0);
         QTRY_VERIFY(dialog.isNull());
-        QVERIFY(m_page->isChanged());
+        // A control geozone goes with the next save; choosing it is not an
+        // edit that leaving the route asks about.
+        QVERIFY(!m_page->isChanged());
         click("btnSave");
         QVERIFY(waitForReload());
         QCOMPARE(saves().last().control, idGeo.toInt());

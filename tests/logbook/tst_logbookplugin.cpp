@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(cellText(calls.at(2), 2), QStringLiteral("{101}"));
         QTRY_COMPARE(cache->column(QStringLiteral("select id from dev_logbook order by id")),
                      QVariantList({101, 102, 103}));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(cache->column(QStringLiteral("select count(*) from dev_logbook")),
                  QVariantList({3}));
 
@@ -335,7 +335,7 @@ private slots:
     {
         makeCurrent(-4);
         QVERIFY(openWindow());
-        QTest::qWait(200);
+        QVERIFY(server->roundTrip());
         QCOMPARE(pollCount(), 0);
     }
 
@@ -361,7 +361,7 @@ private slots:
         // Nothing is sent for an empty text.
         edit->clear();
         QTest::keyClick(edit, Qt::Key_Return);
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->procedureCalls(AddComment).size(), 1);
     }
 
@@ -378,7 +378,7 @@ private slots:
         const int polls = pollCount();
         makeCurrent(12);
         QVERIFY(waitForPolls(polls + 1));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(cache->column(QStringLiteral("select count(*) from dev_logbook")),
                  QVariantList({2}));
     }

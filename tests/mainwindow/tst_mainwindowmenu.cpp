@@ -146,7 +146,8 @@ private slots:
         MainWindow w;
         w.close();
         QVERIFY(w.getIsTerminated());
-        // The end of the start-up comes a second after construction.
+        // The end of the start-up comes a second after construction: the
+        // wait goes past that timer, and nothing may happen meanwhile.
         QTest::qWait(1500);
         QVERIFY(!w.isVisible());
         QCOMPARE(answerer.count(), 0);
@@ -181,6 +182,7 @@ private slots:
         QVERIFY(w.getIsTerminated());
         // Closing ended the check at once, without further questions.
         QVERIFY(timer.elapsed() < 10000);
+        // No question comes later either: nothing within the time.
         QTest::qWait(200);
         QCOMPARE(answerer.count(), 1);
     }

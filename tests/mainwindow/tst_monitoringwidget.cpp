@@ -53,6 +53,7 @@ private slots:
         // No object: nothing starts, the tab keeps its state.
         d.tabs()->setCurrentIndex(1);
         d.data.setIdDev(0);
+        // Past the pause after which an update would come: nothing within it.
         QTest::qWait(700);
         QVERIFY(d.tabs()->isTabEnabled(1));
         QCOMPARE(d.tabs()->currentIndex(), 1);

@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(address, QString());
         if (!logged.isEmpty())
             QVERIFY(log.contains(logged));
-        QTest::qWait(50);
+        QTest::qWait(50); // no second answer within the time
         QCOMPARE(calls, 1);
     }
 
@@ -236,7 +236,7 @@ private slots:
         QObject context;
         byUrl.resolve(1, 2, &context, [&](const QString&) { ++calls; });
         byPage.resolve(1, 2, &context, [&](const QString&) { ++calls; });
-        QTest::qWait(50);
+        QTest::qWait(50); // no answer within the time
         QCOMPARE(calls, 0);
     }
 

@@ -85,6 +85,55 @@ private slots:
 
     void cleanupTestCase() { m_page.reset(); }
 
+    // The credit names the provider whose tiles show: none while only the
+    // coordinate grid is there (no tile server can be reached here), the
+    // chosen layer's once its tiles come, and never a layer left.
+    void creditFollowsTheTilesShown()
+    {
+        const auto credit = [this] {
+            return eval(QStringLiteral("document.querySelector('.leaflet-control-attribution').textContent"))
+                .toString();
+        };
+        const auto chosen = [this] {
+            return eval(QStringLiteral("(function () {"
+                                       " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
+                                       " for (var i = 0; i < r.length; i++) if (r[i].checked)"
+                                       "  return r[i].nextSibling.textContent.trim(); return ''; })()"))
+                .toString();
+        };
+        const auto choose = [this](const QString& name) {
+            eval(QStringLiteral("(function () {"
+                                " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
+                                " for (var i = 0; i < r.length; i++)"
+                                "  if (r[i].nextSibling.textContent.trim() === '%1') r[i].click(); })()")
+                     .arg(jsEscape(name)));
+        };
+        // What arriving tiles of the layers on the map tell the page.
+        const auto tilesCome = [this] {
+            eval(QStringLiteral("trasvioMap.eachLayer(function (l) {"
+                                " if (l instanceof L.TileLayer) l.fire('tileload', {}); })"));
+        };
+        const QHash<QString, QString> credits { { QStringLiteral("OpenStreetMap"), QStringLiteral("© OpenStreetMap") },
+            { QStringLiteral("Bing"), QStringLiteral("© Microsoft") } };
+
+        const QString first = chosen();
+        QVERIFY2(credits.contains(first), qPrintable(first));
+        QVERIFY2(!credit().contains(QStringLiteral("©")), qPrintable(credit()));
+        tilesCome();
+        QCOMPARE(credit(), QStringLiteral("Leaflet | ") + credits.value(first));
+
+        const QString other = first == QLatin1String("Bing") ? QStringLiteral("OpenStreetMap") : QStringLiteral("Bing");
+        choose(other);
+        QCOMPARE(chosen(), other);
+        QVERIFY2(!credit().contains(QStringLiteral("©")), qPrintable(credit()));
+        tilesCome();
+        QCOMPARE(credit(), QStringLiteral("Leaflet | ") + credits.value(other));
+        choose(QStringLiteral("Без подложки"));
+        QVERIFY2(!credit().contains(QStringLiteral("©")), qPrintable(credit()));
+        choose(first);
+        QCOMPARE(chosen(), first);
+    }
+
     void offersEveryFunctionTheProgramCalls_data()
     {
         QTest::addColumn<QString>("name");
@@ -377,7 +426,7 @@ private slots:
         if (drawnAfter)
             QTRY_VERIFY(markerInPlace(QStringLiteral("Едет"), 55.75, toLon));
         QCOMPARE(m_page->layerObjects(), QList<int>{3});
-        // Once the slide is over the marker stays as it is.
+        // Once the slide is over the marker stays as it is: past its time.
         QTest::qWait(600);
         QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int>{3} : QList<int>{}));
 

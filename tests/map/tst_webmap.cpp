@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -526,8 +527,10 @@ private slots:
         WebMap map(runner());
         map.setEventsList(&list);
         list.onEventsLoaded(events);
+        // On a busy machine the loading's jobs may all be over before the
+        // test looks again, their ends not yet taken up on this thread.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QTRY_VERIFY(!map.trackJobRunning());
-        QCoreApplication::processEvents();
         const QList<QPair<uint, double>> cases{{t0, 37.0}, {t0 + 5000, 40.0}, {t0 + 1000, 38.0}, {t0 + 1800, 39.0}};
         for (const auto& c : cases) {
             resetCalls();
@@ -536,6 +539,38 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object().value("lon").toDouble(), c.second);
             QCOMPARE(args.at(1).toInt(), 0);
         }
+    }
+
+    // The track cleared away (another object chosen) just as its job ends,
+    // before its end is taken up here: the job's document is out of date,
+    // and the map stays clear.
+    void clearingAsTheJobEndsDrawsNothing()
+    {
+        auto* events = new PBEvents;
+        events->set_timestart(1773000000);
+        events->set_timeend(1773003000);
+        for (int i = 0; i < 3; ++i) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(1773000000 + i * 100);
+            p->set_lon(37.0 + i);
+            p->set_lat(55.0);
+            p->set_trip(i);
+        }
+        EventsList list;
+        WebMap map(runner());
+        map.setEventsList(&list);
+        list.onEventsLoaded(events);
+        QTRY_VERIFY(!map.trackJobRunning());
+        QCOMPARE(m_page->count(".leaflet-overlay-pane path"), 1);
+        map.eventsListCurrentItemChanged();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        resetCalls();
+        list.clear();
+        QTRY_VERIFY(!map.trackJobRunning());
+        QCoreApplication::processEvents();
+        QVERIFY(!callNames().contains("drawTrack"));
+        QCOMPARE(callNames().count("clearTrack"), 1);
+        QCOMPARE(m_page->count(".leaflet-overlay-pane path"), 0);
     }
 
     // A selection while the job holds the list's lock neither waits for it
@@ -566,8 +601,8 @@ private slots:
         QCOMPARE(callNames(), QStringList{});
         EventsList::unlock();
         QTRY_VERIFY(callNames().contains("drawTrack"));
+        // No job left whose end could still draw.
         QTRY_VERIFY(!map.trackJobRunning());
-        QTest::qWait(50);
         QCOMPARE(callNames().count("drawTrack"), 1);
     }
 
@@ -662,7 +697,8 @@ private slots:
         // Coordinates as numbers are not a place to look up.
         resetCalls();
         map.openNoticePopup(QJsonObject{{"title", "x"}, {"senderData", "{\"lon\":37.6,\"lat\":55.7}"}});
-        QTest::qWait(50);
+        // A lookup would have been queued, and started, right away.
+        QCOMPARE(runner()->queuedCount(), 0);
         QCOMPARE(callNames(), QStringList{"openNoticePopup"});
     }
 };

@@ -187,7 +187,7 @@ private slots:
         int calls = 0;
         runner->queueScript(QStringLiteral("record('w'"), true, false,
             [&](const QVariant&) { ++calls; });
-        QTest::qWait(500);
+        QTest::qWait(500); // well past the time-out: the time is the point
         QCOMPARE(calls, 0);
         QCOMPARE(runner->queuedCount(), 1);
     }
@@ -214,7 +214,7 @@ private slots:
         runner->runScript(QStringLiteral("record('1', 0)"));
         QCOMPARE(runner->runningCount(), 1);
         runner.reset();
-        QTest::qWait(150);
+        QTest::qWait(150); // past the held slot's delay: its timer must find nothing
     }
 
     void geocoderNameIsSentAtEveryInitialisation()

@@ -317,7 +317,11 @@ private slots:
         QCOMPARE(active.count(), 1);
         QCOMPARE(manager->model()->itemCount(), 0);
         net->push(listOf({notice(2, "ulvex.speed", 3, "B", 2)}));
-        QTest::qWait(200);
+        // The push has been taken up, and any write it started has ended
+        // and had its end handled.
+        QVERIFY(net->server.roundTrip());
+        manager->waitForWriter();
+        QCoreApplication::processEvents();
         QCOMPARE(manager->model()->itemCount(), 0);
         // Changing the channels while stopped does not start it.
         net->channels.setListenChannels({QStringLiteral("ulvex.*")});
@@ -334,7 +338,7 @@ private slots:
         QVERIFY(manager->isActive());
         net->channels.setListenChannels({});
         QVERIFY(manager->isActive());
-        QTest::qWait(100);
+        QVERIFY(net->server.roundTrip());
         QCOMPARE(net->server.countOfType(PTGetNoticeList), 2);
     }
 };

@@ -216,7 +216,7 @@ private slots:
         QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 3"));
         dock->resize(420, 320);
         dock->show();
-        QTest::qWait(50);
+        QTest::qWait(50); // only for the picture; nothing is checked on it
         const QImage image = dock->grab().toImage();
         QVERIFY(!image.isNull());
         image.save(QDir::temp().filePath(QStringLiteral("trasvio-notices-dock.png")));

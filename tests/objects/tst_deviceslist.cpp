@@ -190,6 +190,22 @@ private slots:
         QCOMPARE(list->lastStateMark(), 200);
     }
 
+    // States are counted per object as they arrive; an object whose last
+    // state leaves the day's window without a new one is taken off the
+    // online counts by the offline check, even when it marks nobody.
+    void offlineCheckFollowsTheDaysWindow()
+    {
+        list->reload();
+        clock = Now + 900;
+        list->checkOfflineDevices(); // 1, 3 and 5 go offline
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 2);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
+        clock = Now + 85500; // 2's state is a day old, nobody goes offline now
+        list->checkOfflineDevices();
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 1);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 2);
+    }
+
     void offlineTimerRuns()
     {
         list->reload();
@@ -332,6 +348,29 @@ private slots:
         LogCapture log;
         list->setState(QJsonObject { { "Clause", clause } });
         QVERIFY(!log.contains("SQL ERROR"));
+    }
+
+    // Expanding and collapsing all walk the rows in sight from the root:
+    // rows a search hides keep their state, and with the root closed a
+    // filter opens the root only.
+    void expandAllWalksTheRowsInSight()
+    {
+        list->reload();
+        QVERIFY(!item(DevicesList::RootTag)->collapsed);
+        list->setSearchText(QStringLiteral("VOLVO"));
+        QVERIFY(!item(-20)->collapsed);
+        QVERIFY(item(-10)->collapsed);
+        QVERIFY(item(0)->collapsed);
+        list->setSearchText(QString());
+        QVERIFY(item(-20)->collapsed);
+        QVERIFY(!item(DevicesList::RootTag)->collapsed);
+
+        list->treeModel()->collapseRow(list->treeModel()->index(0));
+        list->setFilter(FilterOnline);
+        QVERIFY(!item(DevicesList::RootTag)->collapsed);
+        QVERIFY(item(-10)->collapsed);
+        QVERIFY(item(-20)->collapsed);
+        QCOMPARE(shownTags(), (QList<int> { DevicesList::RootTag, -30, -10, -20 }));
     }
 
     void stateRoundTrip()

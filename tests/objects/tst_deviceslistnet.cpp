@@ -229,15 +229,30 @@ private slots:
         QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")), QVariantList { 7 });
     }
 
-    void duplicateIdsKeepOneRow()
+    // An object listed twice in one list: one row, with the last entry's
+    // values; an object new to a filled cache is still reported as added.
+    void duplicateIdsKeepTheLastValue_data()
     {
+        QTest::addColumn<bool>("cachedBefore");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("new object") << false << int(DeviceAdded);
+        QTest::newRow("cached object") << true << int(DeviceUpdated);
+    }
+    void duplicateIdsKeepTheLastValue()
+    {
+        QFETCH(bool, cachedBefore);
+        QFETCH(int, kind);
+        f->cache.exec(QStringLiteral("insert into device (id_dev, name) values (9, 'other')"));
+        if (cachedBefore)
+            f->cache.exec(QStringLiteral("insert into device (id_dev, name) values (1, 'old')"));
         PBDeviceList list;
         *list.add_device() = makeDevice(1, QStringLiteral("first"));
         *list.add_device() = makeDevice(1, QStringLiteral("second"));
-        LogCapture log;
-        DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list);
-        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")), QStringList { "1|first" });
-        QVERIFY(log.contains(QStringLiteral("duplicate idDev")));
+        const ChangedDevices changes
+            = DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list);
+        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device where id_dev = 1")),
+            QStringList { "1|second" });
+        QCOMPARE(changes.value(1), kind);
     }
 
     // A state before the object's list entry keeps its row; the list names it.
@@ -284,7 +299,7 @@ private slots:
         failed.set_errorcode(5);
         f->server.sendPacket(failed);
         QTRY_VERIFY(log.contains(QStringLiteral("malformed")));
-        QTest::qWait(100);
+        QVERIFY(f->server.roundTrip());
         f->settle();
         QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")), QStringList { "1|kept" });
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
@@ -309,7 +324,7 @@ private slots:
         *list2.add_device() = makeDevice(2, QStringLiteral("new"));
         f->server.push(PTDeviceList, list2, newUid);
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(100);
+        QVERIFY(f->server.roundTrip());
         f->settle();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(f->cache.column(QStringLiteral("select name from device")), QVariantList { "new" });
@@ -500,7 +515,7 @@ private slots:
         QCOMPARE(call.values(0).vint(), 42);
         QCOMPARE(QString::fromStdString(call.values(1).vstring()), QStringLiteral("Север"));
         if (!moved) {
-            QTest::qWait(200);
+            QVERIFY(f->server.roundTrip());
             QCOMPARE(f->server.countOfType(PTSetDeviceInfoRows), 0);
             return;
         }

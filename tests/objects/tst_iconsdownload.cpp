@@ -65,11 +65,7 @@ class TestIconsDownload : public QObject
     {
         if (!manager->doWork())
             return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (manager->isBusy() && timer.elapsed() < 10000)
-            QTest::qWait(10);
-        return !manager->isBusy();
+        return QTest::qWaitFor([&] { return !manager->isBusy(); }, 10000);
     }
 
 private slots:
@@ -195,7 +191,7 @@ private slots:
         QVERIFY(manager->doWork());
         QVERIFY(!manager->doWork());
         QVERIFY(server->waitForType(PTGetDevIcons));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTGetDevIcons), 1);
     }
 };

@@ -67,6 +67,14 @@ class TestDevicesListTabs : public QObject
         return n;
     }
 
+    // The saved list "Мой" at index 1, showing object 10.
+    bool seedMyList()
+    {
+        return cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
+            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } })
+                    .toJson(QJsonDocument::Compact) });
+    }
+
 private slots:
     void init()
     {
@@ -156,8 +164,7 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(QString, kept);
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Мой', ?, 1)",
-            { QJsonDocument(QJsonObject { { "Clause", clauseFor({ 10 }) } }).toJson(QJsonDocument::Compact) }));
+        QVERIFY(seedMyList());
         DevicesListsTabWidget bar(parent.get(), list.get());
         bar.setDatabase(cache->database());
         bar.loadLists();
@@ -180,8 +187,71 @@ private slots:
         QVERIFY(shows(kept == "d.id_dev in (13)" ? 13 : 10));
     }
 
+    // A search saved under the name of the list just left of the search tab:
+    // taking the search tab away makes that list current, and it must show
+    // and keep the clause just saved, not its old one.
+    void searchSavedUnderTheNeighbouringList()
+    {
+        QVERIFY(seedMyList());
+        {
+            DevicesListsTabWidget bar(parent.get(), list.get());
+            bar.setDatabase(cache->database());
+            bar.loadLists();
+            bar.onClauseChanged(clauseFor({ 12 }));
+            QCOMPARE(tabs(bar), (QStringList { "Main:Все", "Saved:Мой", "Search:Поиск" }));
+            QSignalSpy clauses(&bar, &DevicesListsTabWidget::clauseChanged);
+            bar.saveTab("Мой");
+            QCOMPARE(tabs(bar), (QStringList { "Main:Все", "Saved:Мой" }));
+            QCOMPARE(bar.currentIndex(), 1);
+            QVERIFY(shows(12));
+            QVERIFY(!shows(10));
+            QCOMPARE(clauses.last().first().toJsonObject().value("SQL").toString(),
+                QStringLiteral("d.id_dev in (12)"));
+            QCOMPARE(stored(), QStringList { "1/1 Мой d.id_dev in (12)" });
+            // Leaving the list and closing the program write it back unchanged.
+            bar.setCurrentIndex(0);
+            bar.setCurrentIndex(1);
+            QVERIFY(shows(12));
+            bar.setCurrentIndex(0);
+        }
+        QCOMPARE(stored(), QStringList { "1/1 Мой d.id_dev in (12)" });
+    }
+
+    // What the operator confirmed is written at once: a lost connection
+    // resets the bar (and writes nothing), and the next log-in loads it.
+    void confirmedChangesSurviveALostConnection_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("yes to the question") << true;
+        QTest::newRow("saved under the list's name") << false;
+    }
+    void confirmedChangesSurviveALostConnection()
+    {
+        QFETCH(bool, question);
+        QVERIFY(seedMyList());
+        DevicesListsTabWidget bar(parent.get(), list.get());
+        bar.setDatabase(cache->database());
+        bar.loadLists();
+        BoxAnswers answers(QMessageBox::Yes);
+        if (question) {
+            bar.setCurrentIndex(1);
+            bar.onClauseChanged(clauseFor({ 12 }));
+            bar.setCurrentIndex(0);
+            QCOMPARE(answers.texts(), QStringList { "Сохранить изменения?" });
+        } else {
+            bar.onClauseChanged(clauseFor({ 12 }));
+            bar.saveTab("Мой");
+        }
+        bar.reset();
+        bar.loadLists();
+        QCOMPARE(stored(), QStringList { "1/1 Мой d.id_dev in (12)" });
+        bar.setCurrentIndex(1);
+        QVERIFY(shows(12));
+        QVERIFY(!shows(10));
+    }
+
     // A saved list whose state no longer parses opens without conditions,
-    // with a message, and nothing breaks.
+    // silently, and nothing breaks.
     void unreadableState()
     {
         QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Битый', '{\"Clause\": {', 1)"));
@@ -193,7 +263,7 @@ private slots:
         BoxAnswers answers;
         QSignalSpy clauses(&bar, &DevicesListsTabWidget::clauseChanged);
         bar.setCurrentIndex(1);
-        QCOMPARE(answers.count(), 1);
+        QCOMPARE(answers.count(), 0);
         QCOMPARE(clauses.count(), 1);
         QCOMPARE(clauses.first().first().toJsonObject(), QJsonObject());
         QCOMPARE(shownObjects(), all);

@@ -23,7 +23,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -130,10 +129,7 @@ class TestDevicesTab : public QObject
                     return true;
             return false;
         };
-        QElapsedTimer waited;
-        waited.start();
-        while (!arrived() && waited.elapsed() < 5000)
-            QTest::qWait(10);
+        QTest::qWaitFor(arrived, 5000);
         for (const PBPacket& p : f->server.received()) {
             if (static_cast<int>(p.uid()) == fence) {
                 fenced = true;

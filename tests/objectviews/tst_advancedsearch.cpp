@@ -232,7 +232,8 @@ private slots:
         QVERIFY(dialog->isSearchPending());
         QCOMPARE(changed.count(), 0);
         QTRY_COMPARE(changed.count(), 1);
-        QTest::qWait(100);
+        // Nothing else is pending to emit a second clause.
+        QVERIFY(!dialog->isSearchPending());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toJsonObject().value("devName").toString(), QStringLiteral("камаз"));
 
@@ -259,7 +260,6 @@ private slots:
         changed.clear();
         dialog->loadClause(QJsonObject{{"devName", "МАЗ"}, {"idDevs", QJsonArray{12}}});
         QVERIFY(!dialog->isSearchPending());
-        QTest::qWait(100);
         QCOMPARE(changed.count(), 0);
     }
 
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(types->count(), 2);
         QCOMPARE(types->item(1)->checkState(), Qt::Unchecked);
         QCOMPARE(dialog->clause(), QJsonObject());
-        QTest::qWait(60);
+        QVERIFY(!dialog->isSearchPending());
         QCOMPARE(changed.count(), 3);
         QCOMPARE(compact(searchNow()), (j("{`SQL`:``,`showGroups`:true}")));
     }

@@ -205,7 +205,7 @@ private slots:
         QVERIFY(first);
         // Repeats keep the same hint up well past its own show time.
         for (int i = 0; i < 8; ++i) {
-            QTest::qWait(200);
+            QTest::qWait(200); // repeats spread over time on purpose
             hints.show(QStringLiteral("Сбой"));
         }
         QVERIFY(first);
@@ -302,7 +302,7 @@ private slots:
         QSignalSpy back(c.get(), &WebSocketClient::netSuccess);
         c->setIsActive(true);
         QVERIFY(lost.wait(5000));
-        QTest::qWait(500); // a few refused attempts
+        QTest::qWait(500); // a few refused attempts: time for retries on purpose
         server = std::make_unique<PacketTestServer>(nullptr, port);
         QVERIFY(server->isListening());
         server->acceptAnyLogin(42);

@@ -60,7 +60,7 @@ private slots:
         LogCapture log;
         RepeatLog repeats(QStringLiteral("[Test]"), 30);
         repeats.log(QStringLiteral("k"), QStringLiteral("first"));
-        QTest::qWait(100);
+        QTest::qWait(100); // longer than the 30 ms window: the time is the point
         repeats.log(QStringLiteral("k"), QStringLiteral("second"));
         QCOMPARE(log.texts(), QStringList({ QStringLiteral("[Test] first"), QStringLiteral("[Test] second") }));
     }

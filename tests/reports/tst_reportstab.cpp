@@ -1,5 +1,6 @@
 #include "httptestserver.h"
 #include "map/geocoder.h"
+#include "map/httpgeocoder.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
@@ -709,7 +710,7 @@ private slots:
         zero.mutable_progress()->set_total(0);
         const PBPacket request = server->lastOfType(PTGetDeviceReportList);
         server->push(PTDeviceReportList, zero, static_cast<int>(request.uid()));
-        QTest::qWait(100);
+        QVERIFY(server->roundTrip());
         QCOMPARE(tab->progressDialog()->value(), 50);
         QVERIFY(tab->isBusy()); // no reports yet
 
@@ -822,7 +823,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
         // The late answers of the ended run change nothing.
         QTRY_COMPARE_WITH_TIMEOUT(http.requestCount("/reverse/"), 2, 5000);
-        QTest::qWait(2500);
+        QTRY_COMPARE_WITH_TIMEOUT(geocoder.httpGeocoder()->pendingCount(), 0, 15000);
         QCOMPARE(addressesInReport(), (QStringList{"", "", ""}));
     }
 
@@ -841,6 +842,7 @@ private slots:
         QTRY_VERIFY(!tab->isBusy());
         QTRY_COMPARE(answerer.titles(), QStringList{"Ошибка отчета"});
         QVERIFY(answerer.texts().first().startsWith(QStringLiteral("Не удалось записать файл отчета")));
+        // A report program started would have written its arguments by now.
         QTest::qWait(200);
         QVERIFY(!QFile::exists("args.txt"));
     }

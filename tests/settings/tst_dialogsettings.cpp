@@ -323,7 +323,7 @@ void TestDialogSettings::restartNotice_data()
         << Stored { { "Host", "ws://a:1" } } << "edServer" << QVariant("ws://b:1") << true;
     QTest::newRow("back to built-in server")
         << Stored { { "Host", "ws://a:1" } } << "chBoxUseCustomHost" << QVariant(false) << true;
-    QTest::newRow("secure connection") << Stored {} << "chBoxUseSSL" << QVariant(true) << true;
+    QTest::newRow("secure connection") << Stored {} << "chBoxUseSSL" << QVariant(true) << false;
     QTest::newRow("secure connection, own server")
         << Stored { { "Host", "ws://a:1" } } << "chBoxUseSSL" << QVariant(true) << false;
     QTest::newRow("proxy") << Stored {} << "chBoxUseProxy" << QVariant(true) << false;

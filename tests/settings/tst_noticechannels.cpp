@@ -274,7 +274,7 @@ void TestNoticeChannels::failedOrGarbledAnswer()
     QVERIFY(logIn());
     DialogSettings* dialog = open();
     QTRY_VERIFY(answered);
-    QTest::qWait(100);
+    QVERIFY(m_server->roundTrip());
     auto* table = dialog->findChild<QTableWidget*>("tableNoticeChannels");
     QCOMPARE(table->rowCount(), 3);
     QCOMPARE(table->item(1, 0)->foreground().color().name(), green);

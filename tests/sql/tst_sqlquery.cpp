@@ -226,7 +226,8 @@ private slots:
             otherDone.storeRelease(1);
         });
         other->start();
-        // However long it waits, the other statement cannot run before commit().
+        // However long it waits, the other statement cannot run before
+        // commit(): a fixed time is the point here.
         QTest::qWait(300);
         QCOMPARE(otherDone.loadAcquire(), 0);
         writer.commit();

@@ -300,6 +300,8 @@ private slots:
         if (restart) {
             QTRY_COMPARE_WITH_TIMEOUT(readFile(record), QByteArray("Trasvio\n"), 10000);
         } else if (launcherPresent) {
+            // A launcher started would have recorded its call by now: nothing
+            // within the time is the point.
             QTest::qWait(200);
             QVERIFY(!QFile::exists(record));
         }

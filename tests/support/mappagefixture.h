@@ -43,9 +43,12 @@ public:
         const QString pageDir = qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map");
         m_http.serveDirectory(QStringLiteral("/map/"), pageDir);
         // Page behaviour is tested, not the runner's pacing: every call
-        // starts as soon as it is queued.
-        writeMapSettings({{QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html"))},
-            {QStringLiteral("WebScriptsMaxOperations"), 100000}});
+        // starts as soon as it is queued, and a page answer that a busy
+        // machine delays is not given up for lost.
+        writeMapSettings(
+            { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html")) },
+                { QStringLiteral("WebScriptsMaxOperations"), 100000 },
+                { QStringLiteral("WebScriptsTimeout"), 10000 } });
         m_view = std::make_unique<MyWebView>();
         m_view->resize(1000, 700);
         runner()->setReadyDelay(20);

@@ -205,6 +205,13 @@ bool PacketTestServer::waitForType(PacketTypes type, int count, int timeoutMs)
     return countOfType(type) >= count;
 }
 
+bool PacketTestServer::roundTrip(int timeoutMs)
+{
+    const int expected = countOfType(PTPong) + connectionCount();
+    ping();
+    return waitForType(PTPong, expected, timeoutMs);
+}
+
 void PacketTestServer::onNewConnection()
 {
     while (QWebSocket* peer = m_server.nextPendingConnection()) {

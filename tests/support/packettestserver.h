@@ -125,6 +125,12 @@ public:
     // Spins the event loop until `count` packets of `type` have been
     // received in all, or the time is up.
     bool waitForType(PacketTypes type, int count = 1, int timeoutMs = 10000);
+    // A round trip behind everything sent so far: pings every peer and waits
+    // for their pongs. A client takes its packets up in order, so by then it
+    // has handled every earlier packet, and whatever it sent on handling
+    // them (or sent before) has arrived here. Tests check that nothing more
+    // came with it, instead of waiting some time for nothing.
+    bool roundTrip(int timeoutMs = 10000);
 
 signals:
     void packetReceived(PBPacket packet);

@@ -123,7 +123,7 @@ private slots:
         host.show();
         QPointer<HintLabel> label = host.layout->addHint("Жду", 1, 0, 200);
         QTRY_VERIFY_WITH_TIMEOUT(fadedIn(label), 5000);
-        QTest::qWait(1000);
+        QTest::qWait(1000); // stays for a while: the time is the point
         QVERIFY(label);
         QVERIFY(animation(label)->state() == QTimeLine::NotRunning);
         host.layout->removeHint(label);
@@ -257,7 +257,7 @@ private slots:
         host->show();
         QPointer<HintLabel> a = host->layout->addHint("a", 0, 100, 200);
         QPointer<HintLabel> b = host->layout->addHint("b", 2, 0, 200);
-        QTest::qWait(100);
+        QTest::qWait(100); // deleted while its animations run
         delete host;
         QVERIFY(a.isNull());
         QVERIFY(b.isNull());

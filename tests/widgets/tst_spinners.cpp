@@ -302,10 +302,10 @@ private slots:
         auto* overlay = new WaitingSpinnerWidget(&parent, true, false);
         small->start();
         overlay->start();
-        QTest::qWait(100);
+        QTest::qWait(100); // deleted while spinning
         delete small;
         delete overlay;
-        QTest::qWait(100);
+        QTest::qWait(100); // any pending timer must find nothing to touch
         QVERIFY(parent.findChildren<QWidget*>().isEmpty());
     }
 };

@@ -140,7 +140,7 @@ private slots:
         timer()->setProperty("interval", 40); // the same show, faster
         QTRY_COMPARE(current(), 5);
         QTRY_VERIFY(!timer()->property("running").toBool());
-        QTest::qWait(200);
+        QTest::qWait(200); // several of the fast intervals: it stays at the last
         QCOMPARE(current(), 5);
     }
 

@@ -83,9 +83,11 @@ void installDemoDevices(PacketTestServer& server, DemoFleet* fleet)
         if (list)
             list->saveDevice(device);
     });
-    server.on(PTSetDeviceInfoRows, [&server](QWebSocket* peer, const PBPacket& request) {
-        server.reply(peer, request, PTSetDeviceInfoRows);
-    });
+    // With a fleet its own handler saves the rows (and moves objects).
+    if (!fleet)
+        server.on(PTSetDeviceInfoRows, [&server](QWebSocket* peer, const PBPacket& request) {
+            server.reply(peer, request, PTSetDeviceInfoRows);
+        });
     server.on(PTSetDevSensorConfigs, [&server](QWebSocket* peer, const PBPacket& request) {
         server.reply(peer, request, PTSetDevSensorConfigs);
     });

@@ -1,5 +1,7 @@
 #include "demo_notices.h"
 
+#include "demofleet.h"
+#include "demojourney.h"
 #include "notice.pb.h"
 #include "packettestserver.h"
 
@@ -36,11 +38,16 @@ struct Subscription {
 int g_nextId = static_cast<int>(QDateTime::currentSecsSinceEpoch() % 100000000);
 int g_sent = 0;
 
-PBNotice makeNotice()
+PBNotice makeNotice(const DemoFleet* fleet)
 {
     const DemoNotice& demo = Notices[g_sent % (sizeof(Notices) / sizeof(Notices[0]))];
-    const int idDev = 1 + g_sent % 5;
+    // The objects named in turn, spread over the fleet.
+    const QList<int> ids = fleet ? fleet->objectIds() : QList<int>();
+    const int idDev = ids.isEmpty() ? 1 + g_sent % 5 : ids.at((g_sent * 7) % ids.size());
     ++g_sent;
+    const QPointF where = fleet
+        ? fleet->position(idDev)
+        : DemoJourney(idDev).at(QDateTime::currentSecsSinceEpoch()).position;
     PBNotice notice;
     notice.set_id(++g_nextId);
     notice.set_channel(demo.channel);
@@ -49,9 +56,10 @@ PBNotice makeNotice()
     notice.set_title(demo.title);
     notice.set_message(demo.message);
     QJsonObject sender;
-    sender.insert(QStringLiteral("name"), QStringLiteral("Автомобиль %1").arg(idDev));
-    sender.insert(QStringLiteral("lon"), QString::number(37.55 + 0.03 * idDev, 'f', 5));
-    sender.insert(QStringLiteral("lat"), QString::number(55.72 + 0.015 * idDev, 'f', 5));
+    sender.insert(QStringLiteral("name"),
+        fleet ? fleet->name(idDev) : QStringLiteral("Объект %1").arg(idDev));
+    sender.insert(QStringLiteral("lon"), QString::number(where.x(), 'f', 5));
+    sender.insert(QStringLiteral("lat"), QString::number(where.y(), 'f', 5));
     notice.set_senderdata(QJsonDocument(sender).toJson(QJsonDocument::Compact).toStdString());
     QJsonObject receiver;
     receiver.insert(QStringLiteral("idDev"), idDev);
@@ -63,22 +71,23 @@ PBNotice makeNotice()
 
 } // namespace
 
-void installDemoNotices(PacketTestServer& server, int intervalMs)
+void installDemoNotices(PacketTestServer& server, int intervalMs, const DemoFleet* fleet)
 {
     auto* subscriptions = new QList<Subscription>;
     auto* timer = new QTimer(&server);
     QObject::connect(&server, &QObject::destroyed, [subscriptions] { delete subscriptions; });
 
-    server.on(PTGetNoticeList, [&server, subscriptions](QWebSocket* peer, const PBPacket& request) {
-        subscriptions->append({peer, request});
+    server.on(PTGetNoticeList,
+        [&server, subscriptions, fleet](QWebSocket* peer, const PBPacket& request) {
+            subscriptions->append({ peer, request });
+            PBNoticeList list;
+            for (int i = 0; i < 3; ++i)
+                *list.add_notices() = makeNotice(fleet);
+            server.reply(peer, request, PTNoticeList, &list);
+        });
+    QObject::connect(timer, &QTimer::timeout, &server, [&server, subscriptions, fleet] {
         PBNoticeList list;
-        for (int i = 0; i < 3; ++i)
-            *list.add_notices() = makeNotice();
-        server.reply(peer, request, PTNoticeList, &list);
-    });
-    QObject::connect(timer, &QTimer::timeout, &server, [&server, subscriptions] {
-        PBNoticeList list;
-        *list.add_notices() = makeNotice();
+        *list.add_notices() = makeNotice(fleet);
         for (int i = subscriptions->size() - 1; i >= 0; --i) {
             const Subscription& s = subscriptions->at(i);
             if (!s.peer) {

@@ -1,5 +1,7 @@
 #include "demofleet.h"
 
+#include "demo_events.h"
+
 #include "httptestserver.h"
 #include "packettestserver.h"
 
@@ -13,25 +15,11 @@
 
 namespace {
 
-const double MoscowLon = 37.6173;
-const double MoscowLat = 55.7558;
 const char* const GroupNames[] = { "Доставка", "Такси", "Спецтехника", "Автобусы", "Эвакуаторы",
     "Коммунальные", "Аренда", "Охрана" };
 const char* const Models[] = { "КамАЗ", "ГАЗель", "Volvo FH", "ПАЗ", "Scania", "МАЗ", "Ford Transit",
     "Hyundai Solaris" };
 const char* const TypeNames[] = { "Teltonika FMB920", "Галилео 7x", "Navtelecom Смарт" };
-
-// A small deterministic generator, so every run shows the same fleet.
-quint32 mix(quint32 x)
-{
-    x ^= x >> 16;
-    x *= 0x7feb352dU;
-    x ^= x >> 15;
-    x *= 0x846ca68bU;
-    x ^= x >> 16;
-    return x;
-}
-double unit(quint32 seed) { return (mix(seed) % 100000) / 100000.0; }
 
 PBTableCell intCell(int v)
 {
@@ -49,11 +37,23 @@ PBTableCell textCell(const QString& v)
 } // namespace
 
 DemoFleet::DemoFleet(int objects, int groups, int infoRows, QObject* parent)
-    : QObject(parent)
-    , m_groupCount(groups)
-    , m_infoRows(infoRows)
+    : DemoFleet(
+        objects, groups, infoRows, [] { return QDateTime::currentSecsSinceEpoch(); }, parent)
 {
-    const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+}
+
+DemoFleet::DemoFleet(
+    int objects, int groups, int infoRows, std::function<qint64()> clock, QObject* parent)
+    : QObject(parent)
+    , m_infoRows(infoRows)
+    , m_clock(std::move(clock))
+{
+    for (int g = 1; g <= groups; ++g) {
+        m_groupNames << (groups <= 8 ? QString::fromUtf8(GroupNames[g - 1])
+                                     : QStringLiteral("Группа %1").arg(g));
+        m_groupUpdates << g;
+    }
+    const qint64 now = m_clock();
     m_objects.reserve(objects);
     for (int i = 0; i < objects; ++i) {
         Object o;
@@ -61,19 +61,19 @@ DemoFleet::DemoFleet(int objects, int groups, int infoRows, QObject* parent)
         // Every ninth object has no group.
         o.group = (groups > 0 && i % 9 != 8) ? 1 + i % groups : 0;
         o.name = QStringLiteral("%1 %2").arg(QString::fromUtf8(Models[i % 8])).arg(100 + i);
-        o.centerLon = MoscowLon + (unit(i * 7 + 1) - 0.5) * 0.5;
-        o.centerLat = MoscowLat + (unit(i * 7 + 2) - 0.5) * 0.25;
-        o.radiusDeg = 0.01 + unit(i * 7 + 3) * 0.05;
-        o.angle = unit(i * 7 + 4) * 6.283;
-        // A third of the fleet stands parked.
-        o.step = (i % 3 == 2) ? 0.0 : 0.004 + unit(i * 7 + 5) * 0.01;
+        o.journey = DemoJourney(o.id);
         o.type = 1 + i % 3;
         o.icon = 1 + i % 4;
         o.idUpdate = ++m_updateCounter;
         o.sensorsUpdate = m_updateCounter;
-        // Every seventh object has been silent for an hour.
-        o.time = (i % 7 == 6) ? now - 3600 : now;
-        o.odometer = 1000 + i * 37.5;
+        // Every seventh object fell silent an hour ago.
+        if (i % 7 == 6)
+            o.silentSince = now - 3600;
+        o.time = static_cast<uint>(reportedUntil(o));
+        o.odometer = o.journey.odometer(o.time);
+        o.repair = o.id % 17 == 0;
+        o.downtime = o.id % 19 == 0;
+        o.blocked = o.id % 23 == 0;
         m_index.insert(o.id, m_objects.size());
         m_objects.append(o);
     }
@@ -96,31 +96,52 @@ const DemoFleet::Object* DemoFleet::object(int id) const
     return it == m_index.constEnd() ? nullptr : &m_objects.at(*it);
 }
 
+DemoJourney DemoFleet::journey(int id) const
+{
+    const Object* o = object(id);
+    return o ? o->journey : DemoJourney(id);
+}
+
+qint64 DemoFleet::reportedUntil(const Object& o) const
+{
+    return o.silentSince ? qMin(o.silentSince, m_clock()) : m_clock();
+}
+
+qint64 DemoFleet::reportedUntil(int id) const
+{
+    const Object* o = object(id);
+    return o ? reportedUntil(*o) : m_clock();
+}
+
+QString DemoFleet::name(int id) const
+{
+    const Object* o = object(id);
+    return o ? o->name : QStringLiteral("Объект %1").arg(id);
+}
+
 QPointF DemoFleet::position(int id) const
 {
     const Object* o = object(id);
     if (!o)
         return QPointF();
-    return QPointF(o->centerLon + o->radiusDeg * 1.8 * std::cos(o->angle),
-        o->centerLat + o->radiusDeg * std::sin(o->angle));
+    return o->journey.at(o->time).position;
 }
 
 QList<int> DemoFleet::tick()
 {
     ++m_ticks;
-    const uint now = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
     QList<int> changed;
     for (int i = 0; i < m_objects.size(); ++i) {
         Object& o = m_objects[i];
-        const bool silent = i % 7 == 6;
-        if (silent)
+        const qint64 until = reportedUntil(o);
+        if (o.silentSince || until <= o.time)
             continue;
-        // Parked objects still report now and then.
-        if (o.step == 0.0 && (m_ticks + i) % 5 != 0)
+        const bool wasMoving = o.journey.at(o.time).moving;
+        // Standing objects still report now and then.
+        if (!wasMoving && !o.journey.at(until).moving && (m_ticks + i) % 5 != 0)
             continue;
-        o.angle += o.step;
-        o.odometer += o.step * 300;
-        o.time = now;
+        o.time = static_cast<uint>(until);
+        o.odometer = o.journey.odometer(o.time);
         o.idUpdate = ++m_updateCounter;
         if ((m_ticks + i) % 4 == 0)
             o.sensorsUpdate = m_updateCounter;
@@ -128,7 +149,6 @@ QList<int> DemoFleet::tick()
     }
     return changed;
 }
-
 void DemoFleet::setAlarm(int id, bool on)
 {
     const auto at = m_index.constFind(id);
@@ -136,46 +156,52 @@ void DemoFleet::setAlarm(int id, bool on)
         return;
     Object& o = m_objects[at.value()];
     o.alarm = on;
-    o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+    o.time = static_cast<uint>(reportedUntil(o));
     o.idUpdate = ++m_updateCounter;
-    pushToSubscribers(PTGetDevStates, PTDevStates, statesOf({id}));
+    pushToSubscribers(PTGetDevStates, PTDevStates, statesOf({ id }));
 }
 
-PBDevGroups DemoFleet::groups(int idDevGroup) const
+PBDevGroups DemoFleet::groups(int idDevGroup, qint64 afterUpdate) const
 {
     PBDevGroups message;
-    for (int g = 1; g <= m_groupCount; ++g) {
-        if (idDevGroup != 0 && g != idDevGroup)
+    for (int g = 1; g <= m_groupNames.size(); ++g) {
+        if ((idDevGroup != 0 && g != idDevGroup)
+            || (idDevGroup == 0 && m_groupUpdates.at(g - 1) <= afterUpdate))
             continue;
         PBDevGroup* group = message.add_groups();
         group->set_id(g);
-        group->set_name(m_groupCount <= 8 ? GroupNames[g - 1] : QStringLiteral("Группа %1").arg(g).toStdString());
-        group->set_idupdate(g);
+        group->set_name(m_groupNames.at(g - 1).toStdString());
+        group->set_idupdate(m_groupUpdates.at(g - 1));
     }
     return message;
+}
+
+void DemoFleet::fillDevice(const Object& o, PBDevice* d) const
+{
+    d->set_iddev(o.id);
+    d->set_name(o.name.toStdString());
+    d->set_iddevgroup(o.group);
+    d->set_iddevtype(o.type);
+    d->set_idicon(o.icon);
+    d->set_idupdate(static_cast<int>(o.deviceUpdate));
+    d->set_serial(
+        (o.serial.isEmpty() ? QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0')) : o.serial)
+            .toStdString());
+    d->set_sim1(
+        (o.sim.isEmpty() ? QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0')) : o.sim)
+            .toStdString());
+    d->set_isrepair(o.repair);
+    d->set_isdowntime(o.downtime);
+    d->set_isblocked(o.blocked);
+    d->set_idprofileparking(1);
 }
 
 PBDeviceList DemoFleet::devices() const
 {
     PBDeviceList message;
     message.set_isfull(true);
-    for (const Object& o : m_objects) {
-        PBDevice* d = message.add_device();
-        d->set_iddev(o.id);
-        d->set_name(o.name.toStdString());
-        d->set_iddevgroup(o.group);
-        d->set_iddevtype(o.type);
-        d->set_idicon(o.icon);
-        d->set_idupdate(1);
-        d->set_serial((o.serial.isEmpty() ? QStringLiteral("86%1").arg(o.id, 13, 10, QLatin1Char('0'))
-                                          : o.serial).toStdString());
-        d->set_sim1((o.sim.isEmpty() ? QStringLiteral("7916%1").arg(o.id, 7, 10, QLatin1Char('0'))
-                                     : o.sim).toStdString());
-        d->set_isrepair(o.id % 17 == 0);
-        d->set_isdowntime(o.id % 19 == 0);
-        d->set_isblocked(o.id % 23 == 0);
-        d->set_idprofileparking(1);
-    }
+    for (const Object& o : m_objects)
+        fillDevice(o, message.add_device());
     return message;
 }
 
@@ -207,24 +233,24 @@ PBDevState DemoFleet::stateOf(const Object& o) const
 {
     PBDevState s;
     s.set_iddev(o.id);
-    const QPointF p = position(o.id);
+    const DemoJourney::Sample now = o.journey.at(o.time);
     PBDevStateGPS* gps = s.mutable_gps();
     gps->set_time(o.time);
-    gps->set_lon(p.x());
-    gps->set_lat(p.y());
-    const bool moving = o.step != 0.0;
-    gps->set_speed(moving ? static_cast<float>(20 + (o.id % 60)) : 0.0f);
+    gps->set_lon(now.position.x());
+    gps->set_lat(now.position.y());
+    const bool moving = now.moving;
+    gps->set_speed(static_cast<float>(now.speed));
     gps->set_sat(o.id % 13 == 0 ? 2 : 8 + o.id % 6);
-    gps->set_curs(static_cast<int>(std::fmod(o.angle * 57.3 + 90, 360)));
+    gps->set_curs(now.course);
     gps->set_alt(150);
     gps->set_idupdate(o.idUpdate);
     gps->set_odometercr(o.odometer);
     gps->set_ismoving(moving);
-    gps->set_timemoving(o.time);
+    gps->set_timemoving(static_cast<uint>(o.journey.segmentStart(o.time)));
     PBDevStateMisc* misc = s.mutable_misc();
     misc->set_time(o.time);
     misc->set_idupdate(o.idUpdate);
-    misc->set_power(moving ? 27.8f : 24.1f);
+    misc->set_power(static_cast<float>(demoPower(o.journey, o.time, moving)));
     misc->set_battery(4.1f);
     misc->set_gsm(3 + o.id % 3);
     misc->set_temp(21);
@@ -232,10 +258,10 @@ PBDevState DemoFleet::stateOf(const Object& o) const
     io->set_idupdate(o.idUpdate);
     // Ignition with movement, guard on some parked ones, engine lock on the blocked.
     io->set_dinputs((moving ? 1 : 0) | (!moving && o.id % 2 ? 2 : 0) | (o.alarm ? 4 : 0));
-    io->set_doutputs(o.id % 23 == 0 ? 1 : 0);
+    io->set_doutputs(o.blocked ? 1 : 0);
     PBMapField* fuel = io->add_ainput();
     fuel->set_key(0);
-    fuel->set_value(static_cast<float>(40 + o.id % 50));
+    fuel->set_value(static_cast<float>(demoFuelLevel(o.journey, o.time)));
     io->set_motometercr(static_cast<uint>(o.odometer / 40));
     return s;
 }
@@ -269,7 +295,7 @@ PBDevStatesSensors DemoFleet::sensors(qint64 afterUpdate) const
         PBDevStateSensors* entry = message.add_states();
         entry->set_iddev(o.id);
         entry->set_idupdate(o.sensorsUpdate);
-        const bool moving = o.step != 0.0;
+        const bool moving = o.journey.at(o.time).moving;
         PBDevStateSensor* ignition = entry->add_sensors();
         ignition->set_id(o.id * 10 + 1);
         ignition->set_name("Зажигание");
@@ -281,7 +307,7 @@ PBDevStatesSensors DemoFleet::sensors(qint64 afterUpdate) const
         fuel->set_name("Топливо, л");
         fuel->set_type(STFuel);
         fuel->set_units("л");
-        fuel->set_value(40 + (o.sensorsUpdate + o.id) % 50);
+        fuel->set_value(std::round(demoFuelLevel(o.journey, o.time) * 10) / 10);
         PBDevStateSensor* temperature = entry->add_sensors();
         temperature->set_id(o.id * 10 + 3);
         temperature->set_name("Температура");
@@ -416,9 +442,8 @@ void DemoFleet::saveDevice(const PBDevice& device)
         // A new object stands parked in the middle of the demo area.
         Object o;
         o.id = device.iddev();
-        o.centerLon = 37.6173;
-        o.centerLat = 55.7558;
-        o.time = static_cast<uint>(QDateTime::currentSecsSinceEpoch());
+        o.journey = DemoJourney(o.id, QPointF(37.6173, 55.7558), true);
+        o.time = static_cast<uint>(m_clock());
         m_index.insert(o.id, m_objects.size());
         m_objects.append(o);
         at = m_index.constFind(device.iddev());
@@ -434,8 +459,173 @@ void DemoFleet::saveDevice(const PBDevice& device)
         o.serial = QString::fromStdString(device.serial());
     if (!device.sim1().empty())
         o.sim = QString::fromStdString(device.sim1());
+    pushDevice(o.id);
+}
+
+void DemoFleet::pushDevice(int id)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd() || !m_server)
+        return;
+    Object& o = m_objects[at.value()];
+    o.deviceUpdate = ++m_updateCounter;
+    PBDeviceList message;
+    fillDevice(o, message.add_device());
+    pushToSubscribers(PTGetDeviceList, PTDeviceList, message);
+}
+
+bool DemoFleet::toggleMark(int id, bool downtime)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd())
+        return false;
+    Object& o = m_objects[at.value()];
+    bool& mark = downtime ? o.downtime : o.repair;
+    mark = !mark;
+    pushDevice(id);
+    return true;
+}
+
+bool DemoFleet::setBlocked(int id, bool blocked)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd())
+        return false;
+    Object& o = m_objects[at.value()];
+    o.blocked = blocked;
+    pushDevice(id);
+    // The engine lock output follows in the next live state.
+    o.idUpdate = ++m_updateCounter;
     if (m_server)
-        pushToSubscribers(PTGetDeviceList, PTDeviceList, devices());
+        pushToSubscribers(PTGetDevStates, PTDevStates, statesOf({ id }));
+    return true;
+}
+
+bool DemoFleet::removeDevice(int id)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd())
+        return false;
+    m_objects.remove(at.value());
+    m_index.clear();
+    for (int i = 0; i < m_objects.size(); ++i)
+        m_index.insert(m_objects.at(i).id, i);
+    if (m_server) {
+        // A device without a name in the list is a removed one.
+        PBDeviceList message;
+        message.add_device()->set_iddev(id);
+        pushToSubscribers(PTGetDeviceList, PTDeviceList, message);
+    }
+    return true;
+}
+
+int DemoFleet::addGroup(const QString& name)
+{
+    m_groupNames << name;
+    m_groupUpdates << ++m_updateCounter;
+    pushGroup(m_groupNames.size());
+    return m_groupNames.size();
+}
+
+bool DemoFleet::renameGroup(int idGroup, const QString& name)
+{
+    if (idGroup < 1 || idGroup > m_groupNames.size())
+        return false;
+    m_groupNames[idGroup - 1] = name;
+    m_groupUpdates[idGroup - 1] = ++m_updateCounter;
+    pushGroup(idGroup);
+    return true;
+}
+
+void DemoFleet::pushGroup(int idGroup)
+{
+    if (m_server)
+        pushToSubscribers(PTGetDevGroups, PTDevGroups, groups(idGroup));
+}
+
+bool DemoFleet::moveToGroup(int id, int idGroup)
+{
+    const auto at = m_index.constFind(id);
+    if (at == m_index.constEnd() || idGroup < 0 || idGroup > m_groupNames.size())
+        return false;
+    m_objects[at.value()].group = idGroup;
+    pushDevice(id);
+    return true;
+}
+
+namespace {
+
+int cellInt(const PBGetTable& call, int index)
+{
+    return index < call.values_size() ? static_cast<int>(call.values(index).vint()) : 0;
+}
+
+QString cellText(const PBGetTable& call, int index)
+{
+    return index < call.values_size() ? QString::fromStdString(call.values(index).vstring())
+                                      : QString();
+}
+
+} // namespace
+
+void DemoFleet::installCommands(PacketTestServer* server)
+{
+    // Each answers with a table, as the server's procedures do; what changed
+    // reaches the program through its subscriptions.
+    const auto answer = [server](QWebSocket* peer, const PBPacket& request, int value) {
+        PBTable table;
+        if (value)
+            *table.add_rows()->add_values() = intCell(value);
+        server->reply(peer, request, PTTable, &table);
+    };
+    const auto refuse = [server](QWebSocket* peer, const PBPacket& request) {
+        server->reply(peer, request, PTTable, nullptr, 2, QStringLiteral("Объект не найден"));
+    };
+    for (const bool downtime : { false, true }) {
+        server->onProcedure(downtime ? QStringLiteral("client.m_change_downtime")
+                                     : QStringLiteral("client.m_change_repair"),
+            [this, answer, refuse, downtime](
+                QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+                if (toggleMark(cellInt(call, 1), downtime))
+                    answer(peer, request, 0);
+                else
+                    refuse(peer, request);
+            });
+    }
+    server->onProcedure(QStringLiteral("client.pr_delete_device"),
+        [this, answer, refuse](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            if (removeDevice(cellInt(call, 0)))
+                answer(peer, request, 0);
+            else
+                refuse(peer, request);
+        });
+    server->onProcedure(QStringLiteral("client.pr_new_dev_group"),
+        [this, answer](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            answer(peer, request, addGroup(cellText(call, 1)));
+        });
+    server->onProcedure(QStringLiteral("client.pr_rename_dev_group"),
+        [this, answer, server](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            if (renameGroup(cellInt(call, 1), cellText(call, 2)))
+                answer(peer, request, 0);
+            else
+                server->reply(
+                    peer, request, PTTable, nullptr, 2, QStringLiteral("Группа не найдена"));
+        });
+    server->on(PTSetDeviceInfoRows, [this, server](QWebSocket* peer, const PBPacket& request) {
+        PBDeviceInfoRows rows;
+        if (rows.ParseFromString(request.data())) {
+            // Field 28 holds the object's group: the objects tab's move.
+            for (const PBDeviceInfoRow& row : rows.rows())
+                if (row.idfield() == 28)
+                    moveToGroup(rows.iddev(), QString::fromStdString(row.value()).toInt());
+        }
+        server->reply(peer, request, PTSetDeviceInfoRows);
+    });
+    server->on(PTRunMotorBlock, [this](QWebSocket*, const PBPacket& request) {
+        PBRunMotorBlock block;
+        if (block.ParseFromString(request.data()))
+            setBlocked(block.iddev(), block.ison());
+    });
 }
 
 void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* http)
@@ -446,7 +636,7 @@ void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* htt
         r.ParseFromString(request.data());
         if (r.subscribe())
             subscribe(PTGetDevGroups, peer, request);
-        const PBDevGroups answer = r.idupdate() >= m_groupCount && r.iddevgroup() == 0 ? PBDevGroups() : groups(r.iddevgroup());
+        const PBDevGroups answer = groups(r.iddevgroup(), r.idupdate());
         m_server->reply(peer, request, PTDevGroups, &answer);
     });
     server->on(PTGetDeviceList, [this](QWebSocket* peer, const PBPacket& request) {
@@ -485,6 +675,7 @@ void DemoFleet::attach(PacketTestServer* server, int tickMs, HttpTestServer* htt
     server->answerProcedure(QStringLiteral("server.get_gprs_commands"), gprsCommands());
     server->answerProcedure(QStringLiteral("server.get_gprs_devtypes"), gprsDevTypes());
     server->answer(PTGetDevIcons, PTDevIcons, icons());
+    installCommands(server);
 
     for (int id = 1; http && id <= 4; ++id)
         http->serve(QStringLiteral("/map/icons/%1.png").arg(id), iconPng(id), "image/png");

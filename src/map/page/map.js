@@ -196,29 +196,48 @@
         baseOrder.push(name);
     }
     addBase('OpenStreetMap', L.tileLayer('https://{s}.tile.openstreetmap.org/{z}/{x}/{y}.png', {
-        subdomains: 'abc', maxZoom: 19, attribution: '© OpenStreetMap'
+        subdomains: 'abc', maxZoom: 19, credit: '© OpenStreetMap'
     }));
     if (params.yandex === '1') {
         addBase('Яндекс', L.tileLayer('https://core-renderer-tiles.maps.yandex.net/tiles?l=map&x={x}&y={y}&z={z}&scale=1&lang=ru_RU&projection=web_mercator', {
-            maxZoom: 19, attribution: '© Яндекс'
+            maxZoom: 19, credit: '© Яндекс'
         }));
     }
     if (params.google === '1') {
         addBase('Google', L.tileLayer('https://mt{s}.google.com/vt/lyrs=m&hl=ru&x={x}&y={y}&z={z}', {
-            subdomains: '0123', maxZoom: 20, attribution: '© Google'
+            subdomains: '0123', maxZoom: 20, credit: '© Google'
         }));
     }
     if (params['2gis'] === '1') {
         addBase('2ГИС', L.tileLayer('https://tile{s}.maps.2gis.com/tiles?x={x}&y={y}&z={z}&v=1', {
-            subdomains: '0123', maxZoom: 18, attribution: '© 2ГИС'
+            subdomains: '0123', maxZoom: 18, credit: '© 2ГИС'
         }));
     }
     if (params.bing === '1') {
         addBase('Bing', new BingLayer('https://ecn.t{s}.tiles.virtualearth.net/tiles/r{q}?g=1&mkt=ru-RU', {
-            subdomains: '0123', maxZoom: 19, attribution: '© Microsoft'
+            subdomains: '0123', maxZoom: 19, credit: '© Microsoft'
         }));
     }
     addBase('Без подложки', L.layerGroup());
+
+    // The credit names the provider whose tiles are on the screen. Until
+    // they come, and while they cannot be reached, the coordinate grid is
+    // what shows, and no provider is credited for it. (The providers' texts
+    // are kept out of Leaflet's own "attribution" option, which would credit
+    // a layer as soon as it is chosen.)
+    var creditShown = '';
+    function showCredit(text) {
+        if (text === creditShown) {
+            return;
+        }
+        if (creditShown) {
+            map.attributionControl.removeAttribution(creditShown);
+        }
+        creditShown = text;
+        if (text) {
+            map.attributionControl.addAttribution(text);
+        }
+    }
 
     var tileNotice = document.getElementById('tileNotice');
     var tileErrors = 0;
@@ -230,11 +249,15 @@
             tileErrors++;
             if (tileErrors >= 2) {
                 tileNotice.style.display = 'block';
+                showCredit('');
             }
         });
         layer.on('tileload', function () {
             tileErrors = 0;
             tileNotice.style.display = 'none';
+            if (map.hasLayer(layer)) {
+                showCredit(layer.options.credit || '');
+            }
         });
     }
     for (var b = 0; b < baseOrder.length; b++) {
@@ -248,6 +271,7 @@
     map.on('baselayerchange', function (e) {
         tileErrors = 0;
         tileNotice.style.display = 'none';
+        showCredit('');
         storageSet(BASE_KEY, e.name);
     });
 
