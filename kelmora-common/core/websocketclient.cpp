@@ -271,6 +271,13 @@ void WebSocketClient::onDisconnected()
     authInfo.Clear();
     authInfo.set_iduser(-1);
     emit disconnected();
+    if (reopenAfterClose) {
+        reopenAfterClose = false;
+        if (active) {
+            open();
+            return;
+        }
+    }
     scheduleReconnect();
 }
 
@@ -592,12 +599,19 @@ void WebSocketClient::getAuth(QString login, QString password, QString database)
 void WebSocketClient::getAuth(QString login, QString password, QString database, QString clientKey)
 {
     Q_UNUSED(clientKey) // the key sent is always the one kept from the last answer
-    if (!isConnected()) {
+    if (!isConnected() || !active) {
         qDebug() << "Web socket is not connected";
         this->login = login;
         this->password = password;
         this->database = database;
         m_clientKey.clear();
+        if (isConnected()) {
+            // The connection is closing (a refused log-in ends it): what is
+            // sent on it now is lost. The log-in goes out on a new one.
+            active = true;
+            reopenAfterClose = true;
+            return;
+        }
         setIsActive(true);
         return;
     }

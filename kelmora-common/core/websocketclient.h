@@ -173,6 +173,9 @@ private:
     // comes, no other frame counts as a sign of a working connection.
     uint pendingAuthUid = 0;
     bool reconnectPending = false;
+    // A log-in was asked for while the connection closed: a new one opens
+    // as soon as the old one has gone.
+    bool reopenAfterClose = false;
     RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
     // Freed frame memory goes back to the system once a large burst has
     // been handled (glibc keeps it otherwise): at once after many bytes,

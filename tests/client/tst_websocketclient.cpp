@@ -218,6 +218,32 @@ private slots:
         QCOMPARE(server->countOfType(PTGetAuth), 1);
     }
 
+    // A log-in asked for as soon as one is refused, while the refused
+    // connection is still closing, is not lost on that connection: it goes
+    // out on a new one and is answered.
+    void loginAskedWhileTheRefusedConnectionCloses()
+    {
+        server->rejectLogin(QString::fromUtf8("Неверный пароль"));
+        auto c = makeClient(QStringLiteral("user"), QStringLiteral("bad"), QStringLiteral("s0"),
+            QStringLiteral("k"));
+        bool asked = false;
+        bool closing = false;
+        connect(c.get(), &WebSocketClient::authChanged, this, [&] {
+            if (asked)
+                return;
+            asked = true;
+            closing = !c->isActive() && c->isConnected();
+            server->acceptAnyLogin(42);
+            c->getAuth(QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("s0"));
+        });
+        c->setIsActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 5000);
+        QVERIFY(closing);
+        QTRY_VERIFY_WITH_TIMEOUT(c->isAuth(), 10000);
+        QCOMPARE(c->auth().iduser(), 42);
+        QVERIFY(c->isActive());
+    }
+
     void errorAnswerKeepsCredentials()
     {
         server->answerError(PTGetAuth, PEDatabase, QStringLiteral("db down"));
