@@ -1,5 +1,5 @@
 #include "window/mainwindow.h"
-#include "updater/applicationupdater.h"
+#include "updater/updatecheck.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
 #include "startup/datadirectory.h"
@@ -38,9 +38,9 @@ int main(int argc, char* argv[])
     applyRussianLocale();
     installMessageHandler(settings);
 
-    if (ApplicationUpdater::installUpdates())
+    if (UpdateCheck::installUpdates())
         return 0;
-    ApplicationUpdater::completeInstallUpdates();
+    UpdateCheck::completeInstallUpdates();
 
     std::unique_ptr<QSplashScreen> splash = showSplash();
     QApplication::setStyle(QStringLiteral("fusion"));

@@ -2,49 +2,24 @@
 
 #include "settingskeys.h"
 #include "ui_updaterwidget.h"
+#include "updater/updatecheck.h"
 #include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
 
-#include <kdupdater/packagesinfo.h>
-#include <kdupdater/target.h>
-#include <kdupdater/update.h>
-#include <kdupdater/updatefinder.h>
-#include <kdupdater/updateinstaller.h>
-
 #include <QBrush>
 #include <QColor>
-#include <QDateTime>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
 
 namespace {
-
-#ifdef Q_OS_WIN
-const char kUpdaterProgram[] = "Updater.exe";
-const char kUpdaterCopy[] = "Updater.tmp.exe";
-#else
-const char kUpdaterProgram[] = "Updater";
-const char kUpdaterCopy[] = "Updater.tmp";
-#endif
-const char kUpdatesDir[] = "./updates";
-const char kUpdatesJson[] = "./updates.json";
-const char kInstalledMarker[] = "./updates/.installed";
-const char kLastUpdate[] = ".lastupdate";
 
 QString titleUpdate()
 {
@@ -56,15 +31,12 @@ QString titleUpdate()
 ApplicationUpdater::ApplicationUpdater(UpdaterHost* mainWindow, bool userCheck, bool autoInstall)
     : QObject(nullptr)
     , m_mainWindow(mainWindow)
+    , m_check(new UpdateCheck)
     , m_userCheck(userCheck)
     , m_autoInstall(autoInstall)
 {
     qDebug() << Q_FUNC_INFO;
-    m_target = new KDUpdater::Target;
-    m_target->setDirectory(QStringLiteral("./"));
-    m_finder = new KDUpdater::UpdateFinder(m_target);
-    m_finder->setUpdateType(1);
-    connect(this, &ApplicationUpdater::aborted, m_finder, &KDUpdater::Task::stop);
+    connect(this, &ApplicationUpdater::aborted, m_check, &UpdateCheck::stop);
 }
 
 ApplicationUpdater::~ApplicationUpdater()
@@ -74,10 +46,7 @@ ApplicationUpdater::~ApplicationUpdater()
         emit newUpdatesAvaible();
     delete m_widget;
     delete m_progress;
-    // Deleted while a search runs (the window went away in a nested event
-    // loop): the finder ends its run and returns without touching itself.
-    delete m_finder;
-    delete m_target;
+    delete m_check;
 }
 
 QWidget* ApplicationUpdater::dialogParent() const
@@ -96,9 +65,8 @@ void ApplicationUpdater::abort()
 
 void ApplicationUpdater::doWork()
 {
-    if (!m_userCheck && QFile::exists(QLatin1String(kLastUpdate))) {
-        qDebug() << "Ignore first check updates after installing";
-        QFile::remove(QLatin1String(kLastUpdate));
+    switch (m_check->start(m_userCheck)) {
+    case UpdateCheck::Start::JustInstalled:
         if (m_mainWindow) {
             m_mainWindow->showUpdaterHint(
                 QString::fromUtf8("Были установлены обновления программы"), 1, 5000, 200);
@@ -106,15 +74,7 @@ void ApplicationUpdater::doWork()
         }
         deleteLater();
         return;
-    }
-
-    qDebug() << "Checking for updates..";
-    // The list in updates.json names files in updates/: once the folder is
-    // emptied it would send the external updater after files that are gone.
-    QDir(QLatin1String(kUpdatesDir)).removeRecursively();
-    QFile::remove(QLatin1String(kUpdatesJson));
-    if (!QDir().mkpath(QLatin1String(kUpdatesDir))) {
-        qWarning() << "Cannot create update dir";
+    case UpdateCheck::Start::NoUpdateDir: {
         QPointer<ApplicationUpdater> alive(this);
         QMessageBox::warning(dialogParent(), titleUpdate(),
             QString::fromUtf8(
@@ -122,6 +82,9 @@ void ApplicationUpdater::doWork()
         if (alive)
             deleteLater();
         return;
+    }
+    case UpdateCheck::Start::Ready:
+        break;
     }
 
     // The search runs a nested event loop, in which the window may close and
@@ -147,13 +110,11 @@ void ApplicationUpdater::doWork()
         return;
     }
     QTableWidget* table = m_widget->ui->tableWidget;
-    const QList<KDUpdater::Update*> updates = m_finder->updates();
+    const QList<UpdateCheck::Update> updates = m_check->updates();
     table->setRowCount(updates.size());
     for (int row = 0; row < updates.size(); ++row) {
-        const KDUpdater::Update* update = updates.at(row);
-        table->setItem(
-            row, 0, new QTableWidgetItem(update->data(QStringLiteral("Description")).toString()));
-        auto* version = new QTableWidgetItem(update->data(QStringLiteral("Version")).toString());
+        table->setItem(row, 0, new QTableWidgetItem(updates.at(row).description));
+        auto* version = new QTableWidgetItem(updates.at(row).version);
         version->setTextAlignment(Qt::AlignCenter);
         version->setForeground(QBrush(QColor(QStringLiteral("#0C457D"))));
         table->setItem(row, 1, version);
@@ -168,20 +129,15 @@ bool ApplicationUpdater::checkForUpdates()
         m_progress->setWindowModality(Qt::ApplicationModal);
         m_progress->setRange(0, 100);
         connect(m_progress, &QProgressDialog::canceled, this, &ApplicationUpdater::abort);
-        connect(m_finder, &KDUpdater::Task::progressValue, m_progress, &QProgressDialog::setValue);
-        connect(
-            m_finder, &KDUpdater::Task::progressText, m_progress, &QProgressDialog::setLabelText);
+        connect(m_check, &UpdateCheck::searchProgress, m_progress, &QProgressDialog::setValue);
+        connect(m_check, &UpdateCheck::searchText, m_progress, &QProgressDialog::setLabelText);
         m_progress->show();
     }
 
     QPointer<ApplicationUpdater> alive(this);
-    m_finder->run();
+    const UpdateCheck::Search result = m_check->search();
     if (!alive)
         return false;
-    const bool found = !m_finder->updates().isEmpty();
-    const bool stopped = m_finder->error() == KDUpdater::Task::StoppedError;
-    if (m_finder->error() != KDUpdater::Task::NoError && !stopped)
-        qWarning() << "[Updater] update search failed:" << m_finder->errorString();
 
     if (m_progress) {
         m_progress->disconnect(this);
@@ -190,14 +146,13 @@ bool ApplicationUpdater::checkForUpdates()
         m_progress = nullptr;
     }
     // A cancelled search is not reported: the user asked it to end.
-    if (m_userCheck && !found && !stopped) {
+    if (m_userCheck && result == UpdateCheck::Search::NothingFound) {
         QMessageBox::information(dialogParent(), titleUpdate(),
             QString::fromUtf8("Нет доступных обновлений"), QMessageBox::Ok);
         if (!alive)
             return false;
     }
-    qDebug() << "Updates available:" << m_finder->updates().size();
-    return found;
+    return result == UpdateCheck::Search::Found;
 }
 
 void ApplicationUpdater::showUpdaterWidget()
@@ -246,77 +201,54 @@ void ApplicationUpdater::downloadlUpdates()
     }
     if (!m_updatesFound)
         return;
-    if (m_mainWindow)
+    QPointer<QProgressBar> bar;
+    if (m_mainWindow) {
         m_mainWindow->showUpdaterHint(
             QString::fromUtf8("Загрузка обновлений программы"), 1, 5000, 200);
-
-    // The download records the new versions as installed; they are not until
-    // the external updater has run, so the packages file is put back after.
-    const QString packagesFile = m_target->packagesXMLFileName();
-    const QString backup = packagesFile + QStringLiteral(".tmp");
-    const bool hadPackages = QFile::exists(packagesFile);
-    QFile::remove(backup);
-    const bool backedUp = !hadPackages || QFile::copy(packagesFile, backup);
-    auto restorePackages = [=]() {
-        QFile::remove(packagesFile);
-        if (hadPackages && !QFile::rename(backup, packagesFile))
-            qWarning() << "[Updater] cannot restore" << packagesFile;
-        QFile::remove(backup);
-    };
-
-    QPointer<ApplicationUpdater> alive(this);
-    QString error;
-    if (backedUp) {
-        auto* installer = new KDUpdater::UpdateInstaller(m_target, this);
-        if (m_mainWindow) {
-            auto* bar = new QProgressBar;
-            bar->setMaximumSize(80, 23);
-            connect(installer, &KDUpdater::Task::progressValue, bar, &QProgressBar::setValue);
-            connect(installer, &KDUpdater::Task::stopped, bar, &QObject::deleteLater);
-            connect(installer, &KDUpdater::Task::finished, bar, &QObject::deleteLater);
-            connect(installer, &QObject::destroyed, bar, &QObject::deleteLater);
-            m_mainWindow->updaterWindow()->statusBar()->addPermanentWidget(bar);
-        }
-        installer->setUpdatesToInstall(m_finder->updates());
-        installer->run();
-        if (!alive)
-            return;
-        if (installer->error() != KDUpdater::Task::NoError)
-            error = installer->errorString();
-        delete installer;
-    } else {
-        error = QString::fromUtf8("Не удалось сохранить копию %1").arg(packagesFile);
+        bar = new QProgressBar;
+        bar->setMaximumSize(80, 23);
+        connect(m_check, &UpdateCheck::downloadProgress, bar, &QProgressBar::setValue);
+        // Goes with the download, also when the check is deleted meanwhile.
+        connect(m_check, &QObject::destroyed, bar, &QObject::deleteLater);
+        m_mainWindow->updaterWindow()->statusBar()->addPermanentWidget(bar);
     }
 
-    if (!error.isEmpty()) {
-        if (backedUp)
-            restorePackages();
+    QPointer<ApplicationUpdater> alive(this);
+    const UpdateCheck::Download result = m_check->download();
+    if (bar)
+        bar->deleteLater();
+    if (!alive)
+        return;
+    switch (result) {
+    case UpdateCheck::Download::Failed:
         // The updater ends here too, so that a later check can run; the
         // updates found are still announced by the destructor.
-        QMessageBox::warning(
-            dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "), error);
+        QMessageBox::warning(dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "),
+            m_check->downloadError());
         if (alive)
             deleteLater();
         return;
-    }
-
-    // Ready only once the list for the external updater is on disk.
-    const bool listed = writeUpdatesJson();
-    if (!alive)
+    case UpdateCheck::Download::ListFailed:
+        QMessageBox::warning(
+            dialogParent(), titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
+        if (alive)
+            deleteLater();
         return;
-    restorePackages();
-    if (!listed) {
+    case UpdateCheck::Download::NotComplete:
         deleteLater();
         return;
+    case UpdateCheck::Download::Done:
+        break;
     }
     emit updatesDownloaded();
-    delete m_finder;
-    m_finder = nullptr;
-    delete m_target;
-    m_target = nullptr;
     m_updatesFound = false;
+    offerInstall();
+}
 
+void ApplicationUpdater::offerInstall()
+{
     if (m_mainWindow) {
+        QPointer<ApplicationUpdater> alive(this);
         const QMessageBox::StandardButton answer
             = QMessageBox::question(dialogParent(), titleUpdate(),
                 QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
@@ -337,100 +269,4 @@ void ApplicationUpdater::downloadlUpdates()
         }
     }
     deleteLater();
-}
-
-bool ApplicationUpdater::writeUpdatesJson()
-{
-    const QList<KDUpdater::Update*> updates
-        = m_finder ? m_finder->updates() : QList<KDUpdater::Update*>();
-    if (updates.isEmpty())
-        return false;
-    QJsonArray packages;
-    for (const KDUpdater::Update* update : updates) {
-        if (!update->isDownloaded()) {
-            qWarning() << "[Updater] not downloaded:" << update->data(QStringLiteral("Name"));
-            return false;
-        }
-        QString fileName = update->updateUrl().fileName(QUrl::FullyDecoded);
-        fileName.replace(QStringLiteral("-2.0.kvz"), QStringLiteral(".exe"));
-        QJsonObject package;
-        package.insert(QStringLiteral("name"), update->data(QStringLiteral("Name")).toString());
-        package.insert(
-            QStringLiteral("version"), update->data(QStringLiteral("Version")).toString());
-        package.insert(
-            QStringLiteral("description"), update->data(QStringLiteral("Description")).toString());
-        package.insert(QStringLiteral("filename"), fileName);
-        packages.append(package);
-    }
-    QJsonObject root;
-    root.insert(QStringLiteral("packages"), packages);
-
-    // Written whole or not at all: the hand-over trusts any file it finds.
-    QSaveFile file { QLatin1String(kUpdatesJson) };
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(root).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        QMessageBox::warning(
-            dialogParent(), titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
-        return false;
-    }
-    return true;
-}
-
-bool ApplicationUpdater::installUpdates()
-{
-    qDebug() << "Check for downloaded updates...";
-    const QString dir = QDir::currentPath();
-    if (!QFile::exists(dir + QStringLiteral("/updates.json"))
-        || QFile::exists(dir + QStringLiteral("/updates/.installed")))
-        return false;
-
-    qDebug() << "Installing updates...";
-    const QString copy = dir + QLatin1Char('/') + QLatin1String(kUpdaterCopy);
-    QFile::remove(copy);
-    bool started = QFile::copy(dir + QLatin1Char('/') + QLatin1String(kUpdaterProgram), copy);
-    const QStringList arguments { QStringLiteral("-del"), QStringLiteral("1") };
-    if (started)
-        started = QProcess::startDetached(copy, arguments, dir);
-    qDebug() << "Start updater"
-             << QStringLiteral("\"%1\" %2")
-                    .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
-             << started;
-    // Only a hand-over that happened makes the next start skip its check.
-    if (started) {
-        QFile stamp { QLatin1String(kLastUpdate) };
-        if (stamp.open(QIODevice::WriteOnly))
-            stamp.write(QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1());
-    }
-    return started;
-}
-
-void ApplicationUpdater::completeInstallUpdates()
-{
-    QDir updates { QLatin1String(kUpdatesDir) };
-    if (!updates.exists()) {
-        qWarning() << "Update dir not exists";
-        return;
-    }
-    KDUpdater::Target target;
-    target.setDirectory(QStringLiteral("./"));
-    const QStringList markers
-        = updates.entryList({ QStringLiteral("*.installed") }, QDir::NoFilter, QDir::NoSort);
-    for (const QString& marker : markers) {
-        const QString path = updates.filePath(marker);
-        QString name;
-        QString version;
-        QDate date;
-        {
-            QSettings ini(path, QSettings::IniFormat);
-            name = ini.value(QStringLiteral("Package/Name")).toString();
-            version = ini.value(QStringLiteral("Package/Version")).toString();
-            date = ini.value(QStringLiteral("Package/ReleaseDate")).toDate();
-        }
-        if (!name.isEmpty() && !version.isEmpty() && date.isValid())
-            target.packagesInfo()->updatePackage(name, version, date);
-        QFile::remove(path);
-        qDebug() << "Package installed" << name << version << date;
-    }
-    QFile::remove(QLatin1String(kUpdatesJson));
-    QFile::remove(QLatin1String(kInstalledMarker));
 }

@@ -6,19 +6,13 @@
 
 class QProgressDialog;
 class QWidget;
+class UpdateCheck;
 class UpdaterHost;
 class UpdaterWidget;
 
-namespace KDUpdater {
-class Target;
-class UpdateFinder;
-} // namespace KDUpdater
-
-// One update check: finds updates of the installed packages, lists them,
-// downloads them into "./updates/" and records them in "./updates.json".
-// It deletes itself when the check is over. The static functions hand the
-// download over to the external updater and, at the next start, record what
-// that installed.
+// The dialogs of one update check: the search's progress, the list of the
+// updates found, the outcome boxes and the offer to install. The steps
+// themselves are an UpdateCheck's. It deletes itself when the check is over.
 class ApplicationUpdater : public QObject
 {
     Q_OBJECT
@@ -28,13 +22,6 @@ public:
 
     void doWork();
     bool checkForUpdates();
-
-    // Starts the external updater when a download waits to be installed;
-    // true when it was started (the program should then end).
-    static bool installUpdates();
-    // Records the packages the external updater installed and clears its
-    // markers.
-    static void completeInstallUpdates();
 
 signals:
     void aborted();
@@ -47,13 +34,12 @@ public slots:
 
 private:
     void showUpdaterWidget();
-    bool writeUpdatesJson();
+    void offerInstall();
     QWidget* dialogParent() const;
 
     UpdaterHost* m_mainWindow;
+    UpdateCheck* m_check;
     UpdaterWidget* m_widget = nullptr;
-    KDUpdater::Target* m_target = nullptr;
-    KDUpdater::UpdateFinder* m_finder = nullptr;
     QPointer<QProgressDialog> m_progress;
     bool m_updatesFound = false;
     bool m_userCheck;

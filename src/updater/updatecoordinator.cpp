@@ -4,6 +4,7 @@
 #include "settings/dialogsettings.h"
 #include "settingskeys.h"
 #include "updater/applicationupdater.h"
+#include "updater/updatecheck.h"
 #include "updater/updaterhost.h"
 
 #include "configs.pb.h"
@@ -80,7 +81,7 @@ void UpdateCoordinator::requestInstall()
 void UpdateCoordinator::installIfRequested()
 {
     if (m_installOnExit && m_updatesReady)
-        ApplicationUpdater::installUpdates();
+        UpdateCheck::installUpdates();
 }
 
 void UpdateCoordinator::shutDown()

@@ -25,6 +25,7 @@
 #include "startup/settingsfile.h"
 #include "updater/updatecoordinator.h"
 #include "window/mainmenu.h"
+#include "window/mainwindowparts.h"
 #include "window/monitoringwidget.h"
 
 #include <QAbstractButton>
@@ -75,6 +76,7 @@ bool MainWindow::init()
     commonData.guardMode = readSetting(*settings, SettingsKeys::GuardMode, false).toBool();
     initStatusBar();
     updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
+    parts = std::make_unique<Parts>(session);
 
     // The map view takes the centre; the hints float over it.
     webView = new MyWebView;
@@ -91,10 +93,10 @@ bool MainWindow::init()
     if (firstRunSecure)
         QTimer::singleShot(3000, Qt::CoarseTimer, this, &MainWindow::testSecureConnection);
 
-    client = new MyWebSocketClient(QUrl(address, QUrl::TolerantMode), account.login,
-                                   account.password, account.database,
-                                   readSetting(*settings, SettingsKeys::ClientKey, QString())
-                                       .toString());
+    parts->client = std::make_unique<MyWebSocketClient>(
+        QUrl(address, QUrl::TolerantMode), account.login, account.password, account.database,
+        readSetting(*settings, SettingsKeys::ClientKey, QString()).toString());
+    client = parts->client.get();
     client->clientVersion = QCoreApplication::applicationVersion();
     client->clientName = QCoreApplication::applicationName();
     applyProxySettings();
@@ -103,14 +105,15 @@ bool MainWindow::init()
     initNoticesWidget();
 
     // One reverse geocoder for every part that shows addresses.
-    geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager()).release();
+    parts->geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager());
+    geocoder = parts->geocoder.get();
     // Device icons follow the server's list after each log-in.
     iconsManager = new IconsDownloadManager(client, session.database());
     iconsManager->setParent(this);
-    connect(iconsManager, &IconsDownloadManager::iconsUpdated, this, [] { qDebug() << "Map icons updated"; });
 
     // The monitoring dock and its pages (objects, events, reports).
-    monitoringWidget = new MonitoringWidget(this);
+    parts->monitoring = std::make_unique<MonitoringWidget>(this);
+    monitoringWidget = parts->monitoring.get();
     monitoringWidget->db = session.database();
     monitoringWidget->geocoder = geocoder;
     monitoringWidget->setClient(client);
@@ -126,13 +129,16 @@ bool MainWindow::init()
 
     // The objects and track layers of the map follow the objects list and
     // the events page's list.
-    webMap = new WebMap(webView->scriptsManager());
+    parts->webMap = std::make_unique<WebMap>(webView->scriptsManager());
+    webMap = parts->webMap.get();
     webMap->setDevicesList(monitoringWidget->devicesList());
     if (monitoringWidget->eventsTab())
         webMap->setEventsList(monitoringWidget->eventsTab()->eventsList());
     webMap->setHintLayout(hintLayout);
 
-    geoZones = new GeoZones(webView->scriptsManager(), client, session.database(), &account);
+    parts->geoZones =
+        std::make_unique<GeoZones>(webView->scriptsManager(), client, session.database(), &account);
+    geoZones = parts->geoZones.get();
     geoZones->mainWindow = this;
     geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
@@ -208,7 +214,8 @@ bool MainWindow::initAlarmWidget()
                     .arg(QCoreApplication::applicationName(),
                          QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
-    alarmsManager = new AlarmsManager(this);
+    parts->alarms = std::make_unique<AlarmsManager>(this);
+    alarmsManager = parts->alarms.get();
     alarmsManager->setClient(client);
     alarmsManager->setGeocoder(geocoder);
     if (monitoringWidget && monitoringWidget->devicesList())

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <memory>
+
 class ChartDockWidget;
 class HintLabel;
 class IconsDownloadManager;
@@ -115,7 +117,6 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -132,6 +133,17 @@ private:
     void takeScreenshot();
     void showHint(HintLabel** slot, const QString& text, int kind, int showTime);
     void removeHint(HintLabel** slot);
+    // What the end of a log-in and a lost connection share: every feature
+    // drops what belongs to the log-in, then the session ends.
+    void endLogIn();
+    // Takes the window's parts apart, once: at the close, or at the end of a
+    // window that was never closed (the update path).
+    void tearDown();
+
+    // The parts the window builds and owns beyond its child widgets; the
+    // pointer members below are the window's handles on them.
+    struct Parts;
+    std::unique_ptr<Parts> parts;
 
     bool isTerminated = false;
     UserAccount account;

@@ -255,8 +255,3 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         break;
     }
 }
-
-void MainWindow::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-}

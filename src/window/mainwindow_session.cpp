@@ -98,9 +98,13 @@ void MainWindow::start()
         iconsManager->doWork();
 }
 
-// The log-in ended (a new one was asked for): every feature drops what
-// belongs to the old one, then the session ends.
+// The log-in ended (a new one was asked for).
 void MainWindow::reset()
+{
+    endLogIn();
+}
+
+void MainWindow::endLogIn()
 {
     if (noticesWidget)
         noticesWidget->stop();
@@ -124,11 +128,7 @@ void MainWindow::showAuthDialog()
 
 void MainWindow::onNetworkError()
 {
-    if (noticesWidget)
-        noticesWidget->stop();
-    if (monitoringWidget)
-        monitoringWidget->reset();
-    session.end();
+    endLogIn();
     statusLabel->setText(QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"));
     if (!connErrorHint)
         showHint(&connErrorHint, QStringLiteral("Ошибка подключения к серверу"),

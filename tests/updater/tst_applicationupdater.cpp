@@ -2,6 +2,7 @@
 #include "settingskeys.h"
 #include "testfiles.h"
 #include "updater/applicationupdater.h"
+#include "updater/updatecheck.h"
 #include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
 #include "zipbuilder.h"
@@ -224,7 +225,7 @@ void TestApplicationUpdater::fullCycle()
 
     // Hand-over: the external updater installs and leaves its markers.
     QVERIFY(QFile::copy(m_binDir + "/Updater", path("Updater")));
-    QVERIFY(ApplicationUpdater::installUpdates());
+    QVERIFY(UpdateCheck::installUpdates());
     QVERIFY(QFile::exists(path(".lastupdate")));
     QVERIFY(QFile::exists(path("Updater.tmp")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("updates/.installed")), 30000);
@@ -233,8 +234,8 @@ void TestApplicationUpdater::fullCycle()
     QVERIFY(QFile::exists(path("updates/Trasvio.installed")));
 
     // Next start: no second hand-over; the packages are recorded.
-    QVERIFY(!ApplicationUpdater::installUpdates());
-    ApplicationUpdater::completeInstallUpdates();
+    QVERIFY(!UpdateCheck::installUpdates());
+    UpdateCheck::completeInstallUpdates();
     QVERIFY(!QFile::exists(path("updates.json")));
     QVERIFY(!QFile::exists(path("updates/.installed")));
     QVERIFY(!QFile::exists(path("updates/Trasvio.installed")));
@@ -431,7 +432,7 @@ void TestApplicationUpdater::staleDownloadIsClearedBeforeCheck()
     QVERIFY(QDir(path("updates")).isEmpty());
     // The list named files that are gone now: no hand-over may follow.
     QVERIFY(!QFile::exists(path("updates.json")));
-    QVERIFY(!ApplicationUpdater::installUpdates());
+    QVERIFY(!UpdateCheck::installUpdates());
 }
 
 void TestApplicationUpdater::handOver_data()
@@ -458,7 +459,7 @@ void TestApplicationUpdater::handOver()
         QVERIFY(writeFile(path("updates/.installed"), ""));
     if (program)
         QVERIFY(QFile::copy(m_binDir + "/Updater", path("Updater")));
-    QCOMPARE(ApplicationUpdater::installUpdates(), started);
+    QCOMPARE(UpdateCheck::installUpdates(), started);
     // The next start skips its check only after a hand-over that happened.
     QCOMPARE(QFile::exists(path(".lastupdate")), started);
     if (started) {
@@ -492,7 +493,7 @@ void TestApplicationUpdater::completeRecordsValidMarkers()
     QVERIFY(writeFile(path("updates/Maps.installed"), ini));
     QVERIFY(writeFile(path("updates/.installed"), ""));
     QVERIFY(writeFile(path("updates.json"), "{}"));
-    ApplicationUpdater::completeInstallUpdates();
+    UpdateCheck::completeInstallUpdates();
     KDUpdater::PackagesInfo info(path("Packages.xml"));
     QVERIFY(info.refresh());
     QCOMPARE(info.packageInfo(info.findPackageInfo("Maps")).version, version);
