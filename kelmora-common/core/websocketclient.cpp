@@ -2,6 +2,7 @@
 
 #include "general.h"
 #include "packetresult.h"
+#include "releasememory.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -128,6 +129,13 @@ void WebSocketClient::init()
         qDebug() << "Error: Server connection timeouted";
         emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
         onError(QAbstractSocket::SocketTimeoutError);
+    });
+
+    releaseTimer.setSingleShot(true);
+    releaseTimer.setInterval(1000);
+    connect(&releaseTimer, &QTimer::timeout, this, [this] {
+        bytesSinceRelease = 0;
+        releaseFreedMemory();
     });
 
     timeoutTimer.setSingleShot(true);
@@ -540,6 +548,15 @@ void WebSocketClient::drainIncoming()
         emit bytesDownloaded(bytes);
     for (const QByteArray& frame : qAsConst(frames))
         handleFrame(frame);
+    frames.clear();
+    bytesSinceRelease += bytes;
+    if (bytesSinceRelease >= kReleaseAfterBytes) {
+        bytesSinceRelease = 0;
+        releaseTimer.stop();
+        releaseFreedMemory();
+    } else if (bytes >= kIncomingLimit / 4) {
+        releaseTimer.start();
+    }
 }
 
 void WebSocketClient::onCallbackParentDestroyed()

@@ -89,6 +89,7 @@ public:
     // so a server sending faster than the client can handle fills its own
     // buffers, not the client's memory.
     static constexpr qint64 kIncomingLimit = 4 * 1024 * 1024;
+    static constexpr qint64 kReleaseAfterBytes = 16 * 1024 * 1024;
 
     QString clientVersion = QStringLiteral("N/A");
     QString clientName;
@@ -176,6 +177,11 @@ private:
     // as soon as the old one has gone.
     bool reopenAfterClose = false;
     RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
+    // Freed frame memory goes back to the system once a large burst has
+    // been handled (glibc keeps it otherwise): at once after many bytes,
+    // and a moment after the last of a burst.
+    qint64 bytesSinceRelease = 0;
+    QTimer releaseTimer;
     QTimer timeoutTimer;
     // Bounds a connection attempt (the keep-alive's answer time).
     QTimer connectTimer;

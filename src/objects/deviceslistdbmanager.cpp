@@ -1,9 +1,11 @@
 #include "deviceslistdbmanager.h"
 
+#include "releasememory.h"
 #include "sqlquery.h"
 #include "useraccount.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QDebug>
 #include <QSet>
 #include <QStringList>
@@ -116,6 +118,7 @@ void DevicesListDbManager::setDatabase(QSqlDatabase* source)
     // Opened and closed on the job thread, which then keeps using it.
     QtConcurrent::run(&m_pool, [=] {
         QMutexLocker lock(&s_jobMutex);
+        m_rows = ObjectRows();
         if (m_db.isValid()) {
             m_db.close();
             m_db = QSqlDatabase();
@@ -158,24 +161,87 @@ void DevicesListDbManager::startDevGroups(const PBDevGroups& message)
 
 void DevicesListDbManager::startDevStates(const PBDevStates& message)
 {
+    const std::string bytes = message.SerializePartialAsString();
+    startDevStatesData(QByteArray(bytes.data(), int(bytes.size())));
+}
+
+void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
+{
     {
         QMutexLocker lock(&m_batchMutex);
-        m_pendingStates.MergeFrom(message);
+        // A server that sends faster than the cache takes it in is held up
+        // here (and through the client's bounded hand-over, in its own
+        // buffers), not in this program's memory. The wait lasts until the
+        // queued job starts, which takes everything waiting.
+        while (m_statesQueued && m_pendingStateBytes >= kMaxPendingStateBytes)
+            m_statesTaken.wait(&m_batchMutex, 100);
+        m_pendingStates.push_back(payload);
+        m_pendingStateBytes += payload.size();
         if (m_statesQueued)
             return;
         m_statesQueued = true;
     }
-    startJob<bool>(
-        [this] {
-            PBDevStates batch;
-            {
-                QMutexLocker lock(&m_batchMutex);
-                batch.Swap(&m_pendingStates);
-                m_statesQueued = false;
-            }
-            return dbUpdateDevStates(&m_db, batch);
-        },
-        &DevicesListDbManager::onStatesFinished);
+    startJob<bool>([this] { return runStatesJob(); }, &DevicesListDbManager::onStatesFinished);
+}
+
+bool DevicesListDbManager::runStatesJob()
+{
+    std::vector<QByteArray> payloads;
+    qint64 bytes = 0;
+    {
+        QMutexLocker lock(&m_batchMutex);
+        payloads.swap(m_pendingStates);
+        bytes = m_pendingStateBytes;
+        m_pendingStateBytes = 0;
+        m_statesQueued = false;
+        m_statesTaken.wakeAll();
+    }
+    QMutexLocker lock(&s_jobMutex);
+    if (!m_db.isOpen())
+        return false;
+    if (!m_rows.loaded)
+        loadRows(&m_db, &m_rows);
+    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
+    int newRows = 0;
+    const auto accept = [this, &newRows](int id) {
+        if (m_rows.ids.contains(id))
+            return true;
+        if (m_rows.listWritten || m_rows.nameless + newRows >= kMaxNamelessRows)
+            return false;
+        ++newRows;
+        return true;
+    };
+    for (QByteArray& payload : payloads) {
+        batch.addPayload(payload.constData(), payload.size(), accept);
+        payload = QByteArray();
+    }
+    payloads.clear();
+    reportDropped(batch);
+    const bool written = writeStates(&m_db, batch, &m_rows);
+    // A large push leaves its pages free in this thread's heap; they go
+    // back to the system rather than stay with the program.
+    if (bytes >= 4 * 1024 * 1024)
+        releaseFreedMemory();
+    return written;
+}
+
+void DevicesListDbManager::reportDropped(const DevStatesBatch& batch)
+{
+    if (batch.implausible() > 0)
+        m_dropLog.log(QStringLiteral("implausible states"), [&batch] {
+            return QStringLiteral("dropped %1 implausible live states (ids, marks, times or "
+                                  "coordinates no object has)")
+                .arg(batch.implausible());
+        });
+    if (batch.unaccepted() > 0)
+        m_dropLog.log(QStringLiteral("states of unknown objects"), [&batch] {
+            return QStringLiteral("dropped %1 live states of objects the cache does not know")
+                .arg(batch.unaccepted());
+        });
+    if (batch.malformed() > 0)
+        m_dropLog.log(QStringLiteral("malformed states"), [&batch] {
+            return QStringLiteral("skipped %1 malformed live-state pushes").arg(batch.malformed());
+        });
 }
 
 void DevicesListDbManager::startDevStatesSensors(const PBDevStatesSensors& message)
@@ -203,14 +269,24 @@ void DevicesListDbManager::startDevStatesSensors(const PBDevStatesSensors& messa
 void DevicesListDbManager::startDeviceList(const PBDeviceList& message)
 {
     startJob<ChangedDevices>(
-        [this, message] { return dbUpdateDeviceList(&m_db, m_account, message); },
+        [this, message] {
+            const ChangedDevices changes = dbUpdateDeviceList(&m_db, m_account, message);
+            m_rows.loaded = false;
+            if (message.isfull() && m_db.isOpen())
+                m_rows.listWritten = true;
+            return changes;
+        },
         &DevicesListDbManager::onChangesFinished);
 }
 
 void DevicesListDbManager::startDevicesInfoList(const PBDevicesInfoList& message)
 {
     startJob<ChangedDevices>(
-        [this, message] { return dbUpdateDevicesInfoList(&m_db, m_account, message); },
+        [this, message] {
+            const ChangedDevices changes = dbUpdateDevicesInfoList(&m_db, m_account, message);
+            m_rows.loaded = false; // it may have made rows
+            return changes;
+        },
         &DevicesListDbManager::onChangesFinished);
 }
 
@@ -270,69 +346,115 @@ bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates
     QMutexLocker lock(&s_jobMutex);
     if (message.states_size() == 0 || !db->isOpen())
         return false;
-    JobTransaction job(db, Q_FUNC_INFO);
-    // A state may come before the object's list entry; its row is made now
-    // and named when the list arrives, so no state is lost.
-    SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
-    // One update per combination of the parts a state carries.
-    SqlQuery* updates[8] = {};
+    ObjectRows rows;
+    loadRows(db, &rows);
+    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
+    int newRows = 0;
+    const auto accept = [&rows, &newRows](int id) {
+        if (rows.ids.contains(id))
+            return true;
+        if (rows.nameless + newRows >= kMaxNamelessRows)
+            return false;
+        ++newRows;
+        return true;
+    };
     for (const PBDevState& state : message.states()) {
-        ensureRow.addBindValue(state.iddev());
-        ensureRow.exec();
-
-        const int parts = (state.has_gps() ? 1 : 0) | (state.has_misc() ? 2 : 0) | (state.has_io() ? 4 : 0);
-        if (!updates[parts]) {
-            QString sql = QStringLiteral("update device set ");
-            if (parts & 1)
-                sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,is_moving=?,");
-            if (parts & 2)
-                sql += QStringLiteral("tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
-            if (parts & 4)
-                sql += QStringLiteral("d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
-            sql += QStringLiteral("id_update=? where id_dev=?");
-            updates[parts] = &job.statement(sql);
-        }
-        SqlQuery& update = *updates[parts];
-        qint64 idUpdate = 0;
-        if (state.has_gps()) {
-            const PBDevStateGPS& gps = state.gps();
-            update.addBindValue(gps.time());
-            update.addBindValue(significant(gps.lon(), 8));
-            update.addBindValue(significant(gps.lat(), 8));
-            update.addBindValue(significant(static_cast<double>(gps.speed()), 6));
-            update.addBindValue(gps.sat());
-            update.addBindValue(gps.curs());
-            update.addBindValue(gps.alt());
-            update.addBindValue(significant(gps.odometercr(), 6));
-            update.addBindValue(gps.timemoving());
-            update.addBindValue(QString::fromLatin1(gps.ismoving() ? "true" : "false"));
-            idUpdate = qMax<qint64>(idUpdate, gps.idupdate());
-        }
-        if (state.has_misc()) {
-            const PBDevStateMisc& misc = state.misc();
-            update.addBindValue(misc.time());
-            update.addBindValue(misc.time());
-            update.addBindValue(significant(static_cast<double>(misc.battery()), 6));
-            update.addBindValue(significant(static_cast<double>(misc.power()), 6));
-            update.addBindValue(misc.gsm());
-            update.addBindValue(misc.temp());
-            update.addBindValue(misc.status());
-            idUpdate = qMax<qint64>(idUpdate, misc.idupdate());
-        }
-        if (state.has_io()) {
-            const PBDevStateIO& io = state.io();
-            update.addBindValue(io.dinputs());
-            update.addBindValue(io.doutputs());
-            update.addBindValue(joinInputs(io.ainput()));
-            update.addBindValue(joinInputs(io.ainputraw()));
-            update.addBindValue(io.motometercr());
-            idUpdate = qMax<qint64>(idUpdate, io.idupdate());
-        }
-        update.addBindValue(idUpdate);
-        update.addBindValue(state.iddev());
-        update.exec();
+        PBDevState copy(state);
+        batch.add(copy, accept);
     }
-    job.commit();
+    return writeStates(db, batch, &rows);
+}
+
+void DevicesListDbManager::loadRows(QSqlDatabase* db, ObjectRows* rows)
+{
+    rows->ids.clear();
+    rows->nameless = 0;
+    SqlQuery query(db, QStringLiteral("DevicesListDbManager::loadRows"));
+    query.setForwardOnly(true);
+    if (query.exec(QStringLiteral("select id_dev, name is null from device"))) {
+        while (query.next()) {
+            rows->ids.insert(query.value(0).toInt());
+            rows->nameless += query.value(1).toInt();
+        }
+    }
+    rows->loaded = true;
+}
+
+bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows)
+{
+    if (batch.isEmpty())
+        return false;
+    // Bounded transactions: the GUI thread's own statements wait for the
+    // SQL lock no longer than one of them takes.
+    constexpr int kStatesPerTransaction = 4096;
+    const std::vector<DevStatesBatch::Entry>& entries = batch.entries();
+    for (size_t first = 0; first < entries.size(); first += kStatesPerTransaction) {
+        JobTransaction job(db, "DevicesListDbManager::dbUpdateDevStates");
+        // A state may come before the object's list entry; its row is made
+        // now and named when the list arrives, so no state is lost.
+        SqlQuery& ensureRow
+            = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
+        // One update per combination of the parts a state carries.
+        SqlQuery* updates[8] = {};
+        const size_t last = qMin(entries.size(), first + kStatesPerTransaction);
+        for (size_t i = first; i < last; ++i) {
+            const PBDevState& state = entries[i].state;
+            if (!rows->ids.contains(state.iddev())) {
+                ensureRow.addBindValue(state.iddev());
+                ensureRow.exec();
+                rows->ids.insert(state.iddev());
+                ++rows->nameless;
+            }
+            const int parts = (state.has_gps() ? 1 : 0) | (state.has_misc() ? 2 : 0) | (state.has_io() ? 4 : 0);
+            if (!updates[parts]) {
+                QString sql = QStringLiteral("update device set ");
+                if (parts & 1)
+                    sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,is_moving=?,");
+                if (parts & 2)
+                    sql += QStringLiteral("tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
+                if (parts & 4)
+                    sql += QStringLiteral("d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
+                sql += QStringLiteral("id_update=? where id_dev=?");
+                updates[parts] = &job.statement(sql);
+            }
+            SqlQuery& update = *updates[parts];
+            if (state.has_gps()) {
+                const PBDevStateGPS& gps = state.gps();
+                update.addBindValue(gps.time());
+                update.addBindValue(significant(gps.lon(), 8));
+                update.addBindValue(significant(gps.lat(), 8));
+                update.addBindValue(significant(static_cast<double>(gps.speed()), 6));
+                update.addBindValue(gps.sat());
+                update.addBindValue(gps.curs());
+                update.addBindValue(gps.alt());
+                update.addBindValue(significant(gps.odometercr(), 6));
+                update.addBindValue(gps.timemoving());
+                update.addBindValue(QString::fromLatin1(gps.ismoving() ? "true" : "false"));
+            }
+            if (state.has_misc()) {
+                const PBDevStateMisc& misc = state.misc();
+                update.addBindValue(misc.time());
+                update.addBindValue(misc.time());
+                update.addBindValue(significant(static_cast<double>(misc.battery()), 6));
+                update.addBindValue(significant(static_cast<double>(misc.power()), 6));
+                update.addBindValue(misc.gsm());
+                update.addBindValue(misc.temp());
+                update.addBindValue(misc.status());
+            }
+            if (state.has_io()) {
+                const PBDevStateIO& io = state.io();
+                update.addBindValue(io.dinputs());
+                update.addBindValue(io.doutputs());
+                update.addBindValue(joinInputs(io.ainput()));
+                update.addBindValue(joinInputs(io.ainputraw()));
+                update.addBindValue(io.motometercr());
+            }
+            update.addBindValue(entries[i].mark);
+            update.addBindValue(state.iddev());
+            update.exec();
+        }
+        job.commit();
+    }
     return true;
 }
 

@@ -2,6 +2,8 @@
 #define TRASVIO_DEVICESLISTDBMANAGER_H
 
 #include "deviceslistjobs.h"
+#include "devstatesbatch.h"
+#include "repeatlog.h"
 
 #include "device.pb.h"
 
@@ -9,8 +11,12 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QThreadPool>
+#include <QWaitCondition>
+
+#include <vector>
 
 class UserAccount;
 
@@ -42,6 +48,11 @@ public:
     // states join a states job that has not started yet.
     void startDevGroups(const PBDevGroups& message);
     void startDevStates(const PBDevStates& message);
+    // The same for a serialised PBDevStates as the server sent it: it is
+    // read on the job thread, one state at a time, however large it is.
+    // While more than kMaxPendingStateBytes wait for their job, the caller
+    // waits for the job to take them.
+    void startDevStatesData(const QByteArray& payload);
     void startDevStatesSensors(const PBDevStatesSensors& message);
     void startDeviceList(const PBDeviceList& message);
     void startDevicesInfoList(const PBDevicesInfoList& message);
@@ -54,6 +65,13 @@ public:
     // background connection, and hold the job mutex while they write.
     static bool dbUpdateDevGroups(QSqlDatabase* db, const UserAccount* account, const PBDevGroups& message);
     static bool dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message);
+
+    // Rows that live states may make for objects the cache does not know
+    // (named when the device list brings them). Once a full device list has
+    // been written on this connection the cache knows every object, and a
+    // state for another one is dropped.
+    static constexpr int kMaxNamelessRows = 20000;
+    static constexpr qint64 kMaxPendingStateBytes = 32 * 1024 * 1024;
     static bool dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDevStatesSensors& message);
     static ChangedDevices dbUpdateDeviceList(
         QSqlDatabase* db, const UserAccount* account, const PBDeviceList& message);
@@ -68,6 +86,20 @@ signals:
     void jobComplited(DevicesListJobs job);
 
 private:
+    // The cache's object rows as the live-state jobs see them.
+    struct ObjectRows
+    {
+        bool loaded = false;
+        QSet<int> ids;
+        int nameless = 0;
+        bool listWritten = false;
+    };
+    static void loadRows(QSqlDatabase* db, ObjectRows* rows);
+    // Writes a batch; the caller holds the job mutex.
+    static bool writeStates(QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows);
+    bool runStatesJob();
+    void reportDropped(const DevStatesBatch& batch);
+
     template <typename Result, typename Job>
     void startJob(Job job, void (DevicesListDbManager::*finished)(Result));
     void onStatesFinished(bool written);
@@ -80,7 +112,9 @@ private:
     // Live and sensor states that arrive while their job still waits in the
     // queue join it: a burst of pushes is written in one transaction.
     QMutex m_batchMutex;
-    PBDevStates m_pendingStates;
+    QWaitCondition m_statesTaken;
+    std::vector<QByteArray> m_pendingStates;
+    qint64 m_pendingStateBytes = 0;
     bool m_statesQueued = false;
     PBDevStatesSensors m_pendingSensors;
     bool m_sensorsQueued = false;
@@ -91,6 +125,9 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+    // Job thread only.
+    ObjectRows m_rows;
+    RepeatLog m_dropLog{ QStringLiteral("[Objects]") };
 };
 
 #endif

@@ -169,9 +169,14 @@ void DevicesListNetManager::onDevicesInfoList(const PBPacket& packet)
 
 void DevicesListNetManager::onDevStates(const PBPacket& packet)
 {
-    PBDevStates message;
-    if (readPush(packet, &message) && m_dbManager)
-        m_dbManager->startDevStates(message);
+    // Parsed, checked and written on the writers' thread: a push of any
+    // size costs this thread no more than a copy of its bytes.
+    if (isFailureAnswer(packet)) {
+        qDebug() << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
+        return;
+    }
+    if (m_dbManager)
+        m_dbManager->startDevStatesData(QByteArray::fromStdString(packet.data()));
 }
 
 void DevicesListNetManager::onDevStatesSensors(const PBPacket& packet)

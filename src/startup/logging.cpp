@@ -77,6 +77,23 @@ bool openLogFile(QFile& file)
     return openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
+QStringList logLinePieces(const QString& text)
+{
+    if (text.size() <= kMaxLogLineChars)
+        return { text };
+    QStringList pieces;
+    pieces.reserve(text.size() / kMaxLogLineChars + 1);
+    for (int at = 0; at < text.size(); at += kMaxLogLineChars) {
+        int length = kMaxLogLineChars;
+        // A surrogate pair stays in one piece.
+        if (at + length < text.size() && text.at(at + length - 1).isHighSurrogate())
+            --length;
+        pieces << text.mid(at, length);
+        at -= kMaxLogLineChars - length;
+    }
+    return pieces;
+}
+
 QByteArray fileLogLine(const QDateTime& now, const QString& text)
 {
     return (now.toString(QStringLiteral("dd.MM.yy ")) + now.toString(QStringLiteral("hh:mm:ss.zzz"))
@@ -99,8 +116,10 @@ void writeConsoleMessage(
     FILE* out, FILE* err, QtMsgType type, const QDateTime& now, const QString& text)
 {
     FILE* stream = isErrorStreamMessage(type) ? err : out;
-    const QByteArray line = consoleLogLine(type, now, text);
-    fwrite(line.constData(), 1, size_t(line.size()), stream);
+    for (const QString& piece : logLinePieces(text)) {
+        const QByteArray line = consoleLogLine(type, now, piece);
+        fwrite(line.constData(), 1, size_t(line.size()), stream);
+    }
     fflush(stream);
 }
 
@@ -112,7 +131,9 @@ void fileMessageHandler(QtMsgType, const QMessageLogContext&, const QString& tex
     QFile file(logFilePath());
     if (!openLogFile(file))
         return;
-    file.write(fileLogLine(QDateTime::currentDateTime(), text));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& piece : logLinePieces(text))
+        file.write(fileLogLine(now, piece));
 }
 
 void consoleMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text)

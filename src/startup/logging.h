@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -25,6 +26,12 @@ bool installMessageHandler(const QSettings& settings);
 
 // Messages of the PNG library flood the log with harmless warnings.
 bool isSuppressedLogText(const QString& text);
+
+// A message longer than this is written as several lines of at most this
+// many characters each, so that one huge message (a server's error text of
+// megabytes, say) is kept whole without making a line no reader can take.
+constexpr int kMaxLogLineChars = 8192;
+QStringList logLinePieces(const QString& text);
 
 // One line of "debug.log", line end included.
 QByteArray fileLogLine(const QDateTime& now, const QString& text);

@@ -147,6 +147,54 @@ private slots:
         QCOMPARE(hints.shownCount(), 0);
     }
 
+    // An error answer of any length makes one hint of bounded size, shown
+    // as plain text; the log keeps the whole text.
+    void longErrorTextMakesBoundedHint_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shownStart");
+        QTest::newRow("2 KB of words") << QStringLiteral("Ошибка запроса: ").repeated(128)
+                                      << QStringLiteral("Ошибка запроса: Ошибка");
+        QTest::newRow("100 KB on one line") << QString(100 * 1024, QLatin1Char('x'))
+                                           << QStringLiteral("xxxx");
+        QTest::newRow("1 MB") << QStringLiteral("сбой %1 ").repeated(130000)
+                              << QStringLiteral("сбой %1 сбой");
+        QTest::newRow("many lines") << QStringLiteral("строка\n").repeated(5000)
+                                   << QStringLiteral("строка строка");
+        QTest::newRow("HTML") << QStringLiteral("<b>жирно</b><table><tr><td>%1</td></tr></table>")
+                                     .repeated(400)
+                              << QStringLiteral("<b>жирно</b><table>");
+    }
+    void longErrorTextMakesBoundedHint()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shownStart);
+        Host host;
+        host.show();
+        ErrorHints hints(host.layout, HintKind::Warning, 7000, 200);
+        auto c = makeClient(server->url());
+        connect(c.get(), &WebSocketClient::packetError, &hints,
+            [&hints](int, const QString& t) { hints.show(t); });
+        QVERIFY(loggedIn(*c));
+
+        LogCapture log;
+        server->floodErrors(2, { text });
+        QVERIFY(pongAfterFlood());
+        QTRY_COMPARE(host.liveHints().size(), 1);
+        HintLabel* hint = host.liveHints().constFirst();
+        QTRY_VERIFY(hint->text().endsWith(QStringLiteral("(×2)")));
+        QVERIFY2(hint->text().size() <= ErrorHints::kMaxShownChars + 5, qPrintable(hint->text().left(300)));
+        QVERIFY2(hint->text().startsWith(shownStart), qPrintable(hint->text()));
+        QVERIFY(!hint->text().contains(QLatin1Char('\n')));
+        QCOMPARE(hint->textFormat(), Qt::PlainText);
+        // Neither the hint nor the host it stands on grows with the text.
+        QVERIFY2(hint->minimumWidth() < 1500, qPrintable(QString::number(hint->minimumWidth())));
+        QVERIFY2(host.minimumSizeHint().width() < 1500,
+            qPrintable(QString::number(host.minimumSizeHint().width())));
+        QVERIFY(hint->height() < 100);
+        QVERIFY(log.contains(QStringLiteral("Text - ") + text));
+    }
+
     void repeatRefreshesTheShowTime()
     {
         Host host;

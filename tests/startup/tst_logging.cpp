@@ -209,6 +209,37 @@ private slots:
                 "libPNG in mixed case is kept" }));
     }
 
+    // A message of any length is kept whole, in lines of bounded length.
+    void longMessageInBoundedLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one over the limit") << QString(kMaxLogLineChars + 1, QLatin1Char('a'));
+        QTest::newRow("1 MB of words") << QStringLiteral("ошибка %1 ").repeated(100000);
+        // A character outside the basic plane stays whole at a cut.
+        QTest::newRow("surrogate at a cut")
+            << QString(kMaxLogLineChars - 1, QLatin1Char('b')) + QString::fromUcs4(U"\U0001F600")
+                + QStringLiteral("end");
+    }
+    void longMessageInBoundedLines()
+    {
+        QFETCH(QString, text);
+        qInstallMessageHandler(fileMessageHandler);
+        qDebug().noquote() << text;
+        qInstallMessageHandler(nullptr);
+
+        QList<QByteArray> lines = readFile(logFilePath()).split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QVERIFY(lines.size() > 1);
+        QString joined;
+        for (const QByteArray& line : lines) {
+            const QString piece = QString::fromUtf8(line).mid(22); // "dd.MM.yy hh:mm:ss.zzz "
+            QVERIFY2(piece.size() <= kMaxLogLineChars, qPrintable(QString::number(piece.size())));
+            QVERIFY(!piece.contains(QChar::ReplacementCharacter));
+            joined += piece;
+        }
+        QCOMPARE(joined, text);
+    }
+
     // Lines of many threads never mix.
     void fileHandlerFromManyThreads()
     {

@@ -20,13 +20,29 @@ QString ErrorHints::countedText(const QString& text, int count)
 {
     if (count <= 1)
         return text;
-    return QStringLiteral("%1 (×%2)").arg(text).arg(count);
+    // One pass: a "%1" in the server's text is text, not a place for the count.
+    return QStringLiteral("%1 (×%2)").arg(text, QString::number(count));
 }
 
-void ErrorHints::show(const QString& text)
+QString ErrorHints::shownText(const QString& text)
+{
+    // Only the head is looked at: a text of megabytes costs no more than a
+    // short one. Its lines are run together, so that a text of many lines
+    // does not make a hint of many lines either.
+    const int looked = kMaxShownChars * 4;
+    const QString head = text.left(looked).simplified();
+    if (head.size() <= kMaxShownChars && text.size() <= looked)
+        return head;
+    return head.left(kMaxShownChars - 1).trimmed() + QChar(0x2026);
+}
+
+void ErrorHints::show(const QString& fullText)
 {
     if (!m_layout)
         return;
+    // A hint as wide as a long text would stretch the window to match: its
+    // layout, its backing store and every repaint of the pulsing hint.
+    const QString text = shownText(fullText);
     for (int i = 0; i < m_shown.size(); ++i) {
         Shown& s = m_shown[i];
         if (s.text != text || !s.label)
@@ -56,6 +72,9 @@ void ErrorHints::show(const QString& text)
     HintLabel* label = m_layout->addHint(text, m_kind, m_showTime, m_opacity);
     if (!label)
         return;
+    // The server's words, not markup to render.
+    label->setTextFormat(Qt::PlainText);
+    label->setHintText(text);
     connect(label, &HintLabel::fadingOut, this, [this, label] { forget(label); });
     connect(label, &QObject::destroyed, this, [this, label] { forget(label); });
     m_shown.append({ label, text, 1 });

@@ -16,7 +16,8 @@ class HintLayout;
 // again but counted on its hint, whose show time starts afresh; at most
 // `maxShown` such hints are up at once, and a new text beyond them takes
 // over the hint refreshed longest ago. Nothing is kept for a hint once it
-// has begun to go away.
+// has begun to go away. A text of any length makes a hint of bounded size:
+// it is shown on one line and cut short (the log has it whole).
 class ErrorHints : public QObject
 {
     Q_OBJECT
@@ -26,6 +27,10 @@ public:
 
     // The text of a hint that stands for `count` equal errors.
     static QString countedText(const QString& text, int count);
+    // `text` as a hint shows it: white space run together, at most
+    // kMaxShownChars characters, an ellipsis where it was cut.
+    static QString shownText(const QString& text);
+    static constexpr int kMaxShownChars = 150;
 
     int shownCount() const { return m_shown.size(); }
 
