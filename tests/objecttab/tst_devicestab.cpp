@@ -129,7 +129,8 @@ class TestDevicesTab : public QObject
                     return true;
             return false;
         };
-        QTest::qWaitFor(arrived, 5000);
+        // A fence that never arrives is reported below as "fence missing".
+        static_cast<void>(QTest::qWaitFor(arrived, 5000));
         for (const PBPacket& p : f->server.received()) {
             if (static_cast<int>(p.uid()) == fence) {
                 fenced = true;
