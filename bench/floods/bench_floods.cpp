@@ -47,6 +47,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "../benchsupport.h"
+
 namespace {
 
 constexpr int kFleetObjects = 36;
@@ -72,17 +74,8 @@ const Flood kFloods[] = {
     { "bigphantoms 50", "one 50 MB push of unknown ones", true },
 };
 
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
+using benchsupport::residentMiB;
+using benchsupport::settle;
 
 QByteArray bytesOf(const google::protobuf::Message& message)
 {
@@ -333,9 +326,8 @@ int serve()
     return QCoreApplication::exec();
 }
 
-struct ServerProcess
+struct ServerProcess : benchsupport::ChildProcess
 {
-    QProcess process;
     int port = 0;
     QString mapUrl;
 
@@ -374,22 +366,8 @@ struct ServerProcess
         process.write(command + '\n');
         return readWord("pong", pong) == "pong" && readWord("worst", worst) == "worst";
     }
-    ~ServerProcess()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
 };
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void report(const char* target, const char* flood, double before, double pongMs, double worstMs,
     double after)

@@ -49,22 +49,15 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../benchsupport.h"
+
 namespace {
 
 constexpr int TickMs = 400;
 constexpr int Groups = 500;
 
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
+using benchsupport::residentMiB;
+using benchsupport::settle;
 
 // CPU seconds the main thread has used (its task has the process's id).
 double mainThreadCpuSeconds()
@@ -192,9 +185,8 @@ int serve(int objects)
     return QCoreApplication::exec();
 }
 
-struct ServerProcess
+struct ServerProcess : benchsupport::ChildProcess
 {
-    QProcess process;
     int port = 0;
     QString mapUrl;
 
@@ -227,22 +219,8 @@ struct ServerProcess
         return process.canReadLine() ? process.readLine().trimmed() : QByteArray();
     }
     void send(const QByteArray& command) { process.write(command + '\n'); }
-    ~ServerProcess()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(3000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
 };
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs)
 {
