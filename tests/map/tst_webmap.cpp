@@ -115,6 +115,23 @@ PBDevState pushedState(int id, qint64 idUpdate, qint64 time, double lon, int inp
     return s;
 }
 
+// Three points 100 s apart going east from 37°, 55°; with trips numbered when asked.
+PBEvents* eastwardTrack(bool numberedTrips = false)
+{
+    auto* events = new PBEvents;
+    events->set_timestart(1773000000);
+    events->set_timeend(1773003000);
+    for (int i = 0; i < 3; ++i) {
+        PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+        p->set_time(1773000000 + i * 100);
+        p->set_lon(37.0 + i);
+        p->set_lat(55.0);
+        if (numberedTrips)
+            p->set_trip(i);
+    }
+    return events;
+}
+
 } // namespace
 
 class TestWebMap : public QObject
@@ -469,15 +486,7 @@ private slots:
         f.select(1);
         QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
 
-        auto* events = new PBEvents;
-        events->set_timestart(1773000000);
-        events->set_timeend(1773003000);
-        for (int i = 0; i < 3; ++i) {
-            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
-            p->set_time(1773000000 + i * 100);
-            p->set_lon(37.0 + i);
-            p->set_lat(55.0);
-        }
+        auto* events = eastwardTrack();
         EventsList track;
         map.setEventsList(&track);
         track.onEventsLoaded(events);
@@ -726,16 +735,7 @@ private slots:
     // and the map stays clear.
     void clearingAsTheJobEndsDrawsNothing()
     {
-        auto* events = new PBEvents;
-        events->set_timestart(1773000000);
-        events->set_timeend(1773003000);
-        for (int i = 0; i < 3; ++i) {
-            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
-            p->set_time(1773000000 + i * 100);
-            p->set_lon(37.0 + i);
-            p->set_lat(55.0);
-            p->set_trip(i);
-        }
+        auto* events = eastwardTrack(true);
         EventsList list;
         WebMap map(runner());
         map.setEventsList(&list);
@@ -757,15 +757,7 @@ private slots:
     // nor is lost: it is drawn once the job ends.
     void selectionDuringTheJobIsNotLost()
     {
-        auto* events = new PBEvents;
-        events->set_timestart(1773000000);
-        events->set_timeend(1773003000);
-        for (int i = 0; i < 3; ++i) {
-            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
-            p->set_time(1773000000 + i * 100);
-            p->set_lon(37.0 + i);
-            p->set_lat(55.0);
-        }
+        auto* events = eastwardTrack();
         EventsList list;
         WebMap map(runner());
         map.setEventsList(&list);
