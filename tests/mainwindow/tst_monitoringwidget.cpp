@@ -1,6 +1,8 @@
 #include "window/monitoringwidget.h"
 
+#include "app/mainwindowhost.h"
 #include "commondata.h"
+#include "events/eventstab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
 #include "temporarysettings.h"
@@ -14,15 +16,22 @@ class TestMonitoringWidget : public QObject
 {
     Q_OBJECT
 
+    // The dock in a bare window, given the shared state and `settings`.
+    static MonitoringWidget* makeDock(
+        MainWindowHost* host, CommonData* data, QSettings* settings = nullptr)
+    {
+        FeatureContext context;
+        context.commonData = data;
+        context.settings = settings;
+        return new MonitoringWidget(context, host);
+    }
+
     struct Dock {
         QMainWindow window;
+        MainWindowHost host { &window };
         CommonData data;
-        MonitoringWidget* dock = new MonitoringWidget(&window);
-        Dock()
-        {
-            dock->setCommonData(&data);
-            dock->init();
-        }
+        MonitoringWidget* dock = makeDock(&host, &data);
+        Dock() { dock->init(); }
         QTabWidget* tabs() { return dock->tabs(); }
     };
 
@@ -84,18 +93,14 @@ private slots:
 
     void chartsSwitchFollowsTheEventsTab()
     {
-        // The events page's charts switch, as the page will place it.
+        // The events page's charts switch.
         TemporarySettings settings;
         QMainWindow window;
+        MainWindowHost host(&window);
         CommonData data;
-        auto* dock = new MonitoringWidget(&window);
-        dock->settings = settings.settings();
-        dock->setCommonData(&data);
-        auto* charts = new QPushButton(QStringLiteral("Графики"));
-        charts->setObjectName(QStringLiteral("btnCharts"));
-        charts->setCheckable(true);
-        dock->tabs()->pageLayout(MonitoringTab::Events)->addWidget(charts);
+        auto* dock = makeDock(&host, &data, settings.settings());
         dock->init();
+        QPushButton* charts = dock->eventsTab()->chartsButton();
         QTabWidget* tabs = dock->tabs();
         const QString key = QStringLiteral("showCharts");
 
@@ -129,10 +134,9 @@ private slots:
         TemporarySettings settings;
         {
             QMainWindow window;
+            MainWindowHost host(&window);
             CommonData data;
-            auto* dock = new MonitoringWidget(&window);
-            dock->settings = settings.settings();
-            dock->setCommonData(&data);
+            auto* dock = makeDock(&host, &data, settings.settings());
             dock->init();
             QVERIFY(dock->reportsPage());
             QCOMPARE(dock->reportsPage()->pageWidget()->parentWidget(),
