@@ -132,8 +132,8 @@ void ReportsTab::onAddressesStarted(int count)
         progress->setLabelText(tr("Определение адресов.."));
         progress->setMaximum(count);
     } else {
-        progress = new QProgressDialog(tr("Определение адресов.."), tr("Отмена"), 0, count,
-                                       monitoringWidget);
+        progress = new QProgressDialog(
+            tr("Определение адресов.."), tr("Отмена"), 0, count, monitoringWidget);
         connect(progress, &QProgressDialog::canceled, this, &ReportsTab::onAbortReport);
         progress->setWindowModality(Qt::WindowModal);
     }
@@ -195,12 +195,12 @@ void ReportsTab::startReporter()
 {
     if (!QFileInfo::exists(reporterPath)) {
         qWarning() << "Reporter not found" << reporterPath;
-        ModalBox::critical(nullptr, tr("Ошибка"),
-                              tr("Генератор отчетов не найден: ") + reporterPath);
+        ModalBox::critical(
+            nullptr, tr("Ошибка"), tr("Генератор отчетов не найден: ") + reporterPath);
         return;
     }
-    QStringList arguments = {QStringLiteral("-db"), run.reportFile(), QStringLiteral("-f"),
-                             currentTemplateFile()};
+    QStringList arguments
+        = { QStringLiteral("-db"), run.reportFile(), QStringLiteral("-f"), currentTemplateFile() };
     ReportFormats formats;
     formats.lmChecked = ui->rBtnFormatLM->isChecked();
     formats.pdfChecked = ui->rBtnFormatPDF->isChecked();
