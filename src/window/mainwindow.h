@@ -170,7 +170,6 @@ private:
     GeoZones* geoZones = nullptr;
     WebMap* webMap = nullptr;
     MapActions* mapActions = nullptr;
-    QPointer<QTimer> alarmSoundTimer;
     bool initOk = false;
     HintLabel* demoHint = nullptr;
     HintLabel* authHint = nullptr;
