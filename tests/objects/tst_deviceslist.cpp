@@ -3,7 +3,7 @@
 // the quick search, search clauses and the view state.
 #include "objects/deviceslist.h"
 #include "objects/searchclause.h"
-#include "objects/sqlfunctions.h"
+#include "session/sqlfunctions.h"
 #include "objectsfixture.h"
 
 #include "logcapture.h"
