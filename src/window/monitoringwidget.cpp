@@ -137,6 +137,11 @@ void MonitoringWidget::openCommandPanel()
     addDockWidget(Qt::LeftDockWidgetArea, cmdPanel);
 }
 
+DeviceCmdWidget* MonitoringWidget::commandPanel() const
+{
+    return cmdPanel.data();
+}
+
 void MonitoringWidget::closeCommandPanel(bool now)
 {
     // Closing ends the panel's SMS subscription before it goes.

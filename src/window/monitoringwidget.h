@@ -62,7 +62,7 @@ public:
     // The objects page; null before init().
     DevicesTab* devicesTab() const { return devices; }
     // The command panel the objects page asked for; null while closed.
-    DeviceCmdWidget* commandPanel() const { return cmdPanel; }
+    DeviceCmdWidget* commandPanel() const;
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     // The objects list model that the pages, the map and the alarms read.

@@ -1,11 +1,15 @@
 #include "window/monitoringwidget.h"
 
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
+#include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
 #include "temporarysettings.h"
 
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -149,6 +153,31 @@ private slots:
         Dock d;
         d.dock->reportsPage()->loadTemplates();
         QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
+    }
+
+    // The objects page's "SMS/GPRS команды" opens one panel on the left of
+    // the window; the end of a log-in closes it.
+    void commandPanelOpensOnceAndClosesAtReset()
+    {
+        Dock d;
+        QAction* open = nullptr;
+        for (QAction* action : d.dock->devicesTab()->objectMenu()->actions())
+            if (action->text() == QStringLiteral("SMS/GPRS команды"))
+                open = action;
+        QVERIFY(open);
+        open->trigger();
+        QPointer<DeviceCmdWidget> panel = d.dock->commandPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("SMS/GPRS команды"));
+        QCOMPARE(d.window.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+        open->trigger();
+        QCOMPARE(d.dock->commandPanel(), panel.data());
+        QCOMPARE(d.window.findChildren<DeviceCmdWidget*>().size(), 1);
+        d.dock->reset();
+        QVERIFY(!d.dock->commandPanel());
+        QTRY_VERIFY(panel.isNull());
+        open->trigger();
+        QVERIFY(d.dock->commandPanel());
     }
 
     void resetSelectsObjects()
