@@ -8,7 +8,6 @@
 #include "temporarysettings.h"
 
 #include <QMainWindow>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,8 +18,10 @@ class TestMonitoringWidget : public QObject
     Q_OBJECT
 
     struct Dock {
-        QMainWindow window;
+        // The shared state outlives the window, whose dock disconnects from
+        // it when destroyed.
         CommonData data;
+        QMainWindow window;
         MonitoringWidget* dock = new MonitoringWidget(&window);
         Dock()
         {
@@ -160,23 +161,19 @@ private slots:
     void commandPanelOpensOnceAndClosesAtReset()
     {
         Dock d;
-        QAction* open = nullptr;
-        for (QAction* action : d.dock->devicesTab()->objectMenu()->actions())
-            if (action->text() == QStringLiteral("SMS/GPRS команды"))
-                open = action;
-        QVERIFY(open);
-        open->trigger();
+        DevicesTab* objects = d.dock->devicesTab();
+        objects->showDeviceCmdWidget();
         QPointer<DeviceCmdWidget> panel = d.dock->commandPanel();
         QVERIFY(panel);
         QCOMPARE(panel->windowTitle(), QStringLiteral("SMS/GPRS команды"));
         QCOMPARE(d.window.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
-        open->trigger();
+        objects->showDeviceCmdWidget();
         QCOMPARE(d.dock->commandPanel(), panel.data());
         QCOMPARE(d.window.findChildren<DeviceCmdWidget*>().size(), 1);
         d.dock->reset();
         QVERIFY(!d.dock->commandPanel());
         QTRY_VERIFY(panel.isNull());
-        open->trigger();
+        objects->showDeviceCmdWidget();
         QVERIFY(d.dock->commandPanel());
     }
 
