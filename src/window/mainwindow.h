@@ -167,7 +167,6 @@ private:
     GeoZones* geoZones = nullptr;
     WebMap* webMap = nullptr;
     QAction* geoZonesAction = nullptr;
-    QPointer<QTimer> alarmSoundTimer;
     bool initOk = false;
     HintLabel* demoHint = nullptr;
     HintLabel* authHint = nullptr;
