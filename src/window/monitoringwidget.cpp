@@ -3,6 +3,7 @@
 #include "objects/deviceslist.h"
 
 #include "app/windowhost.h"
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
@@ -48,6 +49,7 @@ MonitoringWidget::~MonitoringWidget()
         disconnect(context.commonData, nullptr, this, nullptr);
     // The page controllers go here; the pages that read the objects list
     // go before it (the objects page owns it).
+    closeCommandPanel(true);
     delete events;
     delete reportsTab;
     delete devices;
@@ -64,6 +66,7 @@ void MonitoringWidget::init()
     devices = new DevicesTab(context, host, this);
     if (devices->init())
         tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
+    connect(devices, &DevicesTab::commandPanelRequested, this, &MonitoringWidget::openCommandPanel);
 
     events = new EventsTab(context);
     events->setEventsFilter(context.settings
@@ -105,9 +108,43 @@ void MonitoringWidget::reset()
     // field cleared) before the dock returns to the objects tab.
     if (devices)
         devices->reset();
+    closeCommandPanel(false);
     reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
+}
+
+void MonitoringWidget::openCommandPanel()
+{
+    if (cmdPanel)
+        return;
+    cmdPanel = new DeviceCmdWidget(this);
+    cmdPanel->setCommonData(context.commonData);
+    cmdPanel->setDatabase(context.database);
+    cmdPanel->setClient(context.client);
+    cmdPanel->setDevicesModel(devicesList() ? devicesList()->treeModel() : nullptr);
+    cmdPanel->init();
+    if (host)
+        host->addDock(Qt::LeftDockWidgetArea, cmdPanel);
+}
+
+DeviceCmdWidget* MonitoringWidget::commandPanel() const
+{
+    return cmdPanel.data();
+}
+
+void MonitoringWidget::closeCommandPanel(bool now)
+{
+    // Closing ends the panel's SMS subscription before it goes.
+    DeviceCmdWidget* panel = cmdPanel;
+    cmdPanel = nullptr;
+    if (!panel)
+        return;
+    panel->close();
+    if (now)
+        delete panel;
+    else
+        panel->deleteLater();
 }
 
 void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)

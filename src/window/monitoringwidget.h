@@ -7,8 +7,10 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
+class DeviceCmdWidget;
 class DevicesTab;
 class EventsTab;
 class DevicesList;
@@ -49,6 +51,8 @@ public:
     MonitoringTabWidget* tabs() { return &tabWidget; }
     // The objects page; null before init().
     DevicesTab* devicesTab() const { return devices; }
+    // The command panel the objects page asked for; null while closed.
+    DeviceCmdWidget* commandPanel() const;
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     // The objects list model that the pages, the map and the alarms read.
@@ -74,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void openCommandPanel();
+    void closeCommandPanel(bool now);
     void onEventsPageStep();
     // The events page keeps the user on it while it loads events.
     bool eventsPageLoading() const;
@@ -93,6 +99,7 @@ private:
     int lastTabIndex = 0;
     DevicesTab* devices = nullptr;
     EventsTab* events = nullptr;
+    QPointer<DeviceCmdWidget> cmdPanel;
 };
 
 #endif

@@ -1,13 +1,16 @@
 #include "window/monitoringwidget.h"
 
 #include "app/mainwindowhost.h"
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "events/eventstab.h"
+#include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
 #include "temporarysettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -27,9 +30,11 @@ class TestMonitoringWidget : public QObject
     }
 
     struct Dock {
+        // The shared state outlives the window, whose dock disconnects from
+        // it when destroyed.
+        CommonData data;
         QMainWindow window;
         MainWindowHost host { &window };
-        CommonData data;
         MonitoringWidget* dock = makeDock(&host, &data);
         Dock() { dock->init(); }
         QTabWidget* tabs() { return dock->tabs(); }
@@ -153,6 +158,27 @@ private slots:
         Dock d;
         d.dock->reportsPage()->loadTemplates();
         QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
+    }
+
+    // The objects page's "SMS/GPRS команды" opens one panel on the left of
+    // the window; the end of a log-in closes it.
+    void commandPanelOpensOnceAndClosesAtReset()
+    {
+        Dock d;
+        DevicesTab* objects = d.dock->devicesTab();
+        objects->showDeviceCmdWidget();
+        QPointer<DeviceCmdWidget> panel = d.dock->commandPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("SMS/GPRS команды"));
+        QCOMPARE(d.window.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+        objects->showDeviceCmdWidget();
+        QCOMPARE(d.dock->commandPanel(), panel.data());
+        QCOMPARE(d.window.findChildren<DeviceCmdWidget*>().size(), 1);
+        d.dock->reset();
+        QVERIFY(!d.dock->commandPanel());
+        QTRY_VERIFY(panel.isNull());
+        objects->showDeviceCmdWidget();
+        QVERIFY(d.dock->commandPanel());
     }
 
     void resetSelectsObjects()
