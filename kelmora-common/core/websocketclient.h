@@ -42,13 +42,13 @@ public:
     // thread; this mirrors its events on the GUI thread, so the state is read
     // without touching the socket.
     enum class ConnectionState {
-        Closed,    // no connection
-        Failed,    // no connection, and its failure has been reported (netError)
-        Open,      // connected, not logged in
+        Closed, // no connection
+        Failed, // no connection, and its failure has been reported (netError)
+        Open, // connected, not logged in
         LoggingIn, // connected, the log-in's answer is awaited
-        LoggedIn,  // connected and logged in
-        Renewing,  // logged in, and a new log-in's answer is awaited
-        Breaking   // a failure was reported on the open connection; it is closing
+        LoggedIn, // connected and logged in
+        Renewing, // logged in, and a new log-in's answer is awaited
+        Breaking // a failure was reported on the open connection; it is closing
     };
     Q_ENUM(ConnectionState)
 
