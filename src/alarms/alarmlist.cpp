@@ -235,7 +235,7 @@ void AlarmList::processOne(int idDev)
             // Marking the object notifies its row again; that repeat of this
             // object needs no second pass.
             m_skipRepeatOf = idDev;
-            devices->setItemJsonValue(idDev, KeyFavorite, 1);
+            emit favoriteMarkRequested(idDev, true);
             m_refreshTimer.start();
         }
     }
@@ -424,10 +424,8 @@ void AlarmList::removeAlarm(int idDev)
     alarms->removeItem(alarm);
 
     if (m_markedByAlarm.remove(idDev)) {
-        if (QmlTreeModel* devices = devicesSource()) {
-            devices->setItemJsonValue(idDev, KeyFavorite, 0);
-            m_refreshTimer.start();
-        }
+        emit favoriteMarkRequested(idDev, false);
+        m_refreshTimer.start();
     }
     if (alarms->rowCount() == 0) {
         clear();

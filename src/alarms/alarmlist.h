@@ -56,6 +56,9 @@ signals:
     void aboutToClear();
     void cleared();
     void showObjectInfo(int idDev);
+    // An alarm marks its object as a favourite while it lasts (unless the
+    // operator marked it already); the objects list sets the mark.
+    void favoriteMarkRequested(int idDev, bool marked);
 
 public slots:
     void clear();

@@ -37,6 +37,8 @@ AlarmsManager::AlarmsManager(QWidget* mainWindow)
     connect(m_list.proxy(), qOverload<QVariant>(&QmlTreeProxyModel::qmlLeftClicked), this,
         &AlarmsManager::onBtnClick);
     connect(&m_list, &AlarmList::showObjectInfo, this, &AlarmsManager::showObjectInfo);
+    connect(&m_list, &AlarmList::favoriteMarkRequested, this,
+            &AlarmsManager::favoriteMarkRequested);
     connect(&m_list, &AlarmList::alarmArrived, this, &AlarmsManager::showAlarmsWidget);
     connect(&m_list, &AlarmList::alarmsChanged, this, [this] {
         updateTitle();

@@ -1,7 +1,6 @@
 #include "objects/devicestab.h"
 #include "ui_pagedeviceslist.h"
 
-#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "devices/dialogdeviceeditor.h"
 #include "devices/newdevicewizard.h"
@@ -111,10 +110,6 @@ DevicesTab::DevicesTab(MonitoringWidget* monitoringDock)
 DevicesTab::~DevicesTab()
 {
     qDebug() << Q_FUNC_INFO;
-    if (m_cmdWidget) {
-        m_cmdWidget->close();
-        delete m_cmdWidget;
-    }
     delete m_editor.data();
     delete m_wizard.data();
     delete m_dashboard.data();
@@ -327,11 +322,6 @@ void DevicesTab::stopUpdate()
 void DevicesTab::reset()
 {
     stopUpdate();
-    if (m_cmdWidget) {
-        m_cmdWidget->close();
-        m_cmdWidget->deleteLater();
-        m_cmdWidget = nullptr;
-    }
     QAction all(QStringLiteral("Все"), nullptr);
     all.setData(0);
     onDeviceFilter(&all);
@@ -475,17 +465,9 @@ void DevicesTab::showDashboard()
 
 void DevicesTab::showDeviceCmdWidget()
 {
-    if (refuseInDemo() || m_cmdWidget)
+    if (refuseInDemo())
         return;
-    m_cmdWidget = new DeviceCmdWidget(m_monitoringDock);
-    m_cmdWidget->setCommonData(m_commonData);
-    m_cmdWidget->setDatabase(m_database);
-    m_cmdWidget->setClient(m_client);
-    m_cmdWidget->setDevicesList(m_devicesList);
-    m_cmdWidget->init();
-    if (m_monitoringDock)
-        m_monitoringDock->addDockWidget(Qt::LeftDockWidgetArea, m_cmdWidget);
-    connect(m_cmdWidget, &QObject::destroyed, this, [this] { m_cmdWidget = nullptr; });
+    emit commandPanelRequested();
 }
 
 void DevicesTab::showDeviceEditor(int id, bool isUserOwner)

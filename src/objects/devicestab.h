@@ -8,7 +8,6 @@
 #include <functional>
 
 class CommonData;
-class DeviceCmdWidget;
 class DeviceDashboard;
 class DevicesList;
 class DevicesListsTabWidget;
@@ -96,7 +95,6 @@ public:
     // The windows the tab opened; null once closed.
     ObjectInfoWidget* objectInfo() const;
     DeviceDashboard* dashboard() const;
-    DeviceCmdWidget* commandPanel() const { return m_cmdWidget; }
     DialogDeviceEditor* editor() const;
     NewDeviceWizard* wizard() const;
     DialogAdvancedSearch* searchDialog() const;
@@ -107,6 +105,11 @@ public:
     using TextAsker = std::function<bool(const QString& title, const QString& label,
         const QString& preset, QString* text)>;
     void setTextAsker(TextAsker asker) { m_textAsker = std::move(asker); }
+
+signals:
+    // "SMS/GPRS команды" was chosen outside demo mode: the window opens the
+    // command panel (one at a time) and closes it when the log-in ends.
+    void commandPanelRequested();
 
 public slots:
     void initQuickWidget();
@@ -160,7 +163,6 @@ private:
     QMenu* m_groupMenu = nullptr;
     QMenu* m_moveMenu = nullptr;
     QMenu* m_filterMenu = nullptr;
-    DeviceCmdWidget* m_cmdWidget = nullptr;
     QPointer<DialogDeviceEditor> m_editor;
     QPointer<NewDeviceWizard> m_wizard;
     QPointer<ObjectInfoWidget> m_objectInfo;

@@ -218,8 +218,11 @@ bool MainWindow::initAlarmWidget()
     alarmsManager = parts->alarms.get();
     alarmsManager->setClient(client);
     alarmsManager->setGeocoder(geocoder);
-    if (monitoringWidget && monitoringWidget->devicesList())
-        alarmsManager->setDevicesModel(monitoringWidget->devicesList()->proxyModel());
+    if (DevicesList* list = monitoringWidget ? monitoringWidget->devicesList() : nullptr) {
+        alarmsManager->setDevicesModel(list->proxyModel());
+        connect(alarmsManager, &AlarmsManager::favoriteMarkRequested, list,
+                &DevicesList::setFavoriteMark);
+    }
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
         connect(alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
         // The objects page's "Звук" button silences the siren, both ways.

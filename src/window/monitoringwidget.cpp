@@ -2,6 +2,7 @@
 
 #include "objects/deviceslist.h"
 
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
@@ -35,6 +36,7 @@ MonitoringWidget::~MonitoringWidget()
         disconnect(commonData, nullptr, this, nullptr);
     // The page controllers go here; the pages that read the objects list
     // go before it (the objects page owns it).
+    closeCommandPanel(true);
     delete events;
     delete reportsTab;
     delete devices;
@@ -70,6 +72,7 @@ void MonitoringWidget::init()
     devices->setWebSocketClient(client);
     if (devices->init())
         tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
+    connect(devices, &DevicesTab::commandPanelRequested, this, &MonitoringWidget::openCommandPanel);
 
     events = new EventsTab(this);
     events->setClient(client);
@@ -115,9 +118,42 @@ void MonitoringWidget::reset()
     // field cleared) before the dock returns to the objects tab.
     if (devices)
         devices->reset();
+    closeCommandPanel(false);
     reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
+}
+
+void MonitoringWidget::openCommandPanel()
+{
+    if (cmdPanel)
+        return;
+    cmdPanel = new DeviceCmdWidget(this);
+    cmdPanel->setCommonData(commonData);
+    cmdPanel->setDatabase(db);
+    cmdPanel->setClient(client);
+    cmdPanel->setDevicesModel(devicesList() ? devicesList()->treeModel() : nullptr);
+    cmdPanel->init();
+    addDockWidget(Qt::LeftDockWidgetArea, cmdPanel);
+}
+
+DeviceCmdWidget* MonitoringWidget::commandPanel() const
+{
+    return cmdPanel.data();
+}
+
+void MonitoringWidget::closeCommandPanel(bool now)
+{
+    // Closing ends the panel's SMS subscription before it goes.
+    DeviceCmdWidget* panel = cmdPanel;
+    cmdPanel = nullptr;
+    if (!panel)
+        return;
+    panel->close();
+    if (now)
+        delete panel;
+    else
+        panel->deleteLater();
 }
 
 void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)

@@ -6,9 +6,11 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 class CommonData;
+class DeviceCmdWidget;
 class DevicesTab;
 class EventsTab;
 class Geocoder;
@@ -59,6 +61,8 @@ public:
     MonitoringTabWidget* tabs() { return &tabWidget; }
     // The objects page; null before init().
     DevicesTab* devicesTab() const { return devices; }
+    // The command panel the objects page asked for; null while closed.
+    DeviceCmdWidget* commandPanel() const;
     // The events page; null before init().
     EventsTab* eventsTab() const { return events; }
     // The objects list model that the pages, the map and the alarms read.
@@ -91,6 +95,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void openCommandPanel();
+    void closeCommandPanel(bool now);
     void onEventsPageStep();
     // The events page keeps the user on it while it loads events.
     bool eventsPageLoading() const;
@@ -112,6 +118,7 @@ private:
     int lastTabIndex = 0;
     DevicesTab* devices = nullptr;
     EventsTab* events = nullptr;
+    QPointer<DeviceCmdWidget> cmdPanel;
 };
 
 #endif

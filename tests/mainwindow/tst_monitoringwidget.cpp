@@ -1,11 +1,14 @@
 #include "window/monitoringwidget.h"
 
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
+#include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
 #include "temporarysettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -15,8 +18,10 @@ class TestMonitoringWidget : public QObject
     Q_OBJECT
 
     struct Dock {
-        QMainWindow window;
+        // The shared state outlives the window, whose dock disconnects from
+        // it when destroyed.
         CommonData data;
+        QMainWindow window;
         MonitoringWidget* dock = new MonitoringWidget(&window);
         Dock()
         {
@@ -149,6 +154,27 @@ private slots:
         Dock d;
         d.dock->reportsPage()->loadTemplates();
         QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
+    }
+
+    // The objects page's "SMS/GPRS команды" opens one panel on the left of
+    // the window; the end of a log-in closes it.
+    void commandPanelOpensOnceAndClosesAtReset()
+    {
+        Dock d;
+        DevicesTab* objects = d.dock->devicesTab();
+        objects->showDeviceCmdWidget();
+        QPointer<DeviceCmdWidget> panel = d.dock->commandPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("SMS/GPRS команды"));
+        QCOMPARE(d.window.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+        objects->showDeviceCmdWidget();
+        QCOMPARE(d.dock->commandPanel(), panel.data());
+        QCOMPARE(d.window.findChildren<DeviceCmdWidget*>().size(), 1);
+        d.dock->reset();
+        QVERIFY(!d.dock->commandPanel());
+        QTRY_VERIFY(panel.isNull());
+        objects->showDeviceCmdWidget();
+        QVERIFY(d.dock->commandPanel());
     }
 
     void resetSelectsObjects()

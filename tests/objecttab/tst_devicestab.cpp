@@ -335,13 +335,14 @@ private slots:
         common.demo = true;
         choose(10);
         BoxAnswers answers(QMessageBox::No);
+        QSignalSpy commandPanel(tab.get(), &DevicesTab::commandPanelRequested);
         if (command.startsWith("key "))
             tab->onListKeyPressed(command.mid(4).toInt());
         else
             findAction(tab->objectMenu(), command)->trigger();
         QCOMPARE(answers.titles().contains("Демо режим"), refused);
         QVERIFY(tab->page()->findChildren<DialogDeviceUserTag*>().isEmpty());
-        QVERIFY(!tab->commandPanel());
+        QVERIFY(commandPanel.isEmpty());
         QVERIFY(!tab->editor());
         QCOMPARE(sentSinceClear(), QStringList());
     }
