@@ -1,6 +1,8 @@
 #ifndef TRASVIO_DEVICESTAB_H
 #define TRASVIO_DEVICESTAB_H
 
+#include "app/featurecontext.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -13,9 +15,11 @@ class DevicesList;
 class DevicesListsTabWidget;
 class DialogAdvancedSearch;
 class DialogDeviceEditor;
-class MonitoringWidget;
+class Geocoder;
+class HintLayout;
 class NewDeviceWizard;
 class ObjectInfoWidget;
+class QAbstractButton;
 class QAction;
 class QMenu;
 class QQuickWidget;
@@ -23,6 +27,7 @@ class QSettings;
 class QSqlDatabase;
 class QWidget;
 class UserAccount;
+class WindowHost;
 class WebSocketClient;
 
 namespace Ui {
@@ -71,15 +76,12 @@ public:
     // entry per status-line bit, sorted by label, toggling the mask.
     void fillStatusLineMenu(QMenu* menu);
 
-    explicit DevicesTab(MonitoringWidget* monitoringDock);
+    // `host` takes the docks the tab opens and gives the map they are placed
+    // by; `parentWidget` (the monitoring dock) parents the tab's dialogs and
+    // boxes. Either may be null.
+    DevicesTab(const FeatureContext& context, WindowHost* host, QWidget* parentWidget);
     ~DevicesTab() override;
 
-    // The dock's settings, handed over before init() (the dashboard's menu).
-    void setSettings(QSettings* settings);
-    void setDatabase(QSqlDatabase* db);
-    void setAccount(UserAccount* account) { m_account = account; }
-    void setCommonData(CommonData* commonData) { m_commonData = commonData; }
-    void setWebSocketClient(WebSocketClient* client);
     bool init();
     void reset();
 
@@ -92,6 +94,8 @@ public:
     QMenu* groupMenu() const { return m_groupMenu; }
     QMenu* moveMenu() const { return m_moveMenu; }
     QMenu* filterMenu() const { return m_filterMenu; }
+    // The "Звук" switch that silences the guard console's siren.
+    QAbstractButton* muteSoundButton() const;
     // The windows the tab opened; null once closed.
     ObjectInfoWidget* objectInfo() const;
     DeviceDashboard* dashboard() const;
@@ -148,7 +152,8 @@ private:
     void reportRefusedSend();
     void hint(const QString& text, int kind);
 
-    MonitoringWidget* m_monitoringDock;
+    WindowHost* m_host;
+    QWidget* m_parentWidget;
     Ui::PageDevicesList* m_ui;
     QWidget* m_page;
     DevicesList* m_devicesList = nullptr;
@@ -158,6 +163,8 @@ private:
     QSqlDatabase* m_database = nullptr;
     UserAccount* m_account = nullptr;
     CommonData* m_commonData = nullptr;
+    HintLayout* m_hints = nullptr;
+    Geocoder* m_geocoder = nullptr;
     QQuickWidget* m_listView = nullptr;
     QMenu* m_objectMenu = nullptr;
     QMenu* m_groupMenu = nullptr;

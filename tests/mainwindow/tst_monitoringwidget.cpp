@@ -1,7 +1,9 @@
 #include "window/monitoringwidget.h"
 
+#include "app/mainwindowhost.h"
 #include "commands/devicecmdwidget.h"
 #include "commondata.h"
+#include "events/eventstab.h"
 #include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
@@ -17,17 +19,24 @@ class TestMonitoringWidget : public QObject
 {
     Q_OBJECT
 
+    // The dock in a bare window, given the shared state and `settings`.
+    static MonitoringWidget* makeDock(
+        MainWindowHost* host, CommonData* data, QSettings* settings = nullptr)
+    {
+        FeatureContext context;
+        context.commonData = data;
+        context.settings = settings;
+        return new MonitoringWidget(context, host);
+    }
+
     struct Dock {
         // The shared state outlives the window, whose dock disconnects from
         // it when destroyed.
         CommonData data;
         QMainWindow window;
-        MonitoringWidget* dock = new MonitoringWidget(&window);
-        Dock()
-        {
-            dock->setCommonData(&data);
-            dock->init();
-        }
+        MainWindowHost host { &window };
+        MonitoringWidget* dock = makeDock(&host, &data);
+        Dock() { dock->init(); }
         QTabWidget* tabs() { return dock->tabs(); }
     };
 
@@ -89,18 +98,14 @@ private slots:
 
     void chartsSwitchFollowsTheEventsTab()
     {
-        // The events page's charts switch, as the page will place it.
+        // The events page's charts switch.
         TemporarySettings settings;
         QMainWindow window;
+        MainWindowHost host(&window);
         CommonData data;
-        auto* dock = new MonitoringWidget(&window);
-        dock->settings = settings.settings();
-        dock->setCommonData(&data);
-        auto* charts = new QPushButton(QStringLiteral("Графики"));
-        charts->setObjectName(QStringLiteral("btnCharts"));
-        charts->setCheckable(true);
-        dock->tabs()->pageLayout(MonitoringTab::Events)->addWidget(charts);
+        auto* dock = makeDock(&host, &data, settings.settings());
         dock->init();
+        QPushButton* charts = dock->eventsTab()->chartsButton();
         QTabWidget* tabs = dock->tabs();
         const QString key = QStringLiteral("showCharts");
 
@@ -134,10 +139,9 @@ private slots:
         TemporarySettings settings;
         {
             QMainWindow window;
+            MainWindowHost host(&window);
             CommonData data;
-            auto* dock = new MonitoringWidget(&window);
-            dock->settings = settings.settings();
-            dock->setCommonData(&data);
+            auto* dock = makeDock(&host, &data, settings.settings());
             dock->init();
             QVERIFY(dock->reportsPage());
             QCOMPARE(dock->reportsPage()->pageWidget()->parentWidget(),
