@@ -52,7 +52,7 @@ void MarkGuard::begin(std::vector<qint64> marks)
     }
     // Nothing known yet (a first load of a few objects): any mark a counter
     // can reach is taken.
-    m_limit = reference > 0 ? reference + kMaxStep : pushcheck::kMaxMark;
+    m_limit = reference > 0 ? reference + kMaxStep - 1 : pushcheck::kMaxMark;
 }
 
 qint64 MarkGuard::stored(qint64 pushed)

@@ -39,8 +39,8 @@ bool forEachEntry(const char* data, int size, google::protobuf::MessageLite* ent
 // asks the server for what is newer than them at its next start. But one
 // damaged mark far above the others would put the list's mark past every
 // row written after it, and the list would see no update until its next
-// rebuild. So a mark further than kMaxStep above the highest one known is
-// not taken: the row is numbered on from that highest mark instead, which
+// rebuild. So a mark kMaxStep or more above the highest one known is not
+// taken: the row is numbered on from that highest mark instead, which
 // stays above what the list has read and below what the server counts (the
 // list then asks the server for a little more than it needs, never less).
 class MarkGuard
