@@ -62,7 +62,8 @@ qint64 sizeOf(const std::vector<QByteArray>& payloads)
 
 // Reads the pushes into the batch, each let go as soon as it is read.
 template <typename Batch>
-void readPayloads(std::vector<QByteArray>* payloads, Batch* batch, const typename Batch::Accept& accept)
+void readPayloads(
+    std::vector<QByteArray>* payloads, Batch* batch, const typename Batch::Accept& accept)
 {
     for (QByteArray& payload : *payloads) {
         batch->addPayload(payload.constData(), payload.size(), accept);
@@ -249,7 +250,8 @@ void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
 void DevicesListDbManager::startDevStatesSensorsData(const QByteArray& payload)
 {
     if (enqueue(&m_pendingSensors, payload))
-        startJob<bool>([this] { return runSensorsJob(); }, &DevicesListDbManager::onSensorsFinished);
+        startJob<bool>(
+            [this] { return runSensorsJob(); }, &DevicesListDbManager::onSensorsFinished);
 }
 
 void DevicesListDbManager::startDevicesInfoListData(const QByteArray& payload)
@@ -328,7 +330,8 @@ bool DevicesListDbManager::runSensorsJob()
         return false;
     SensorStatesBatch batch(QDateTime::currentSecsSinceEpoch());
     int kept = 0;
-    readPayloads(&payloads, &batch, [this, &kept](int id) { return m_rows.mayKeepSensors(id, &kept); });
+    readPayloads(
+        &payloads, &batch, [this, &kept](int id) { return m_rows.mayKeepSensors(id, &kept); });
     reportDropped(QStringLiteral("sensor states"), batch);
     const int renumbered = m_rows.sensorMarks.renumbered();
     const bool written = writeSensors(&m_db, batch, &m_rows);
@@ -373,7 +376,9 @@ void DevicesListDbManager::reportDropped(const QString& what, const Batch& batch
         });
     if (batch.malformed() > 0)
         m_dropLog.log(QStringLiteral("malformed ") + what, [&] {
-            return QStringLiteral("skipped %1 malformed pushes of %2").arg(batch.malformed()).arg(what);
+            return QStringLiteral("skipped %1 malformed pushes of %2")
+                .arg(batch.malformed())
+                .arg(what);
         });
 }
 
@@ -599,7 +604,8 @@ bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDe
     return writeSensors(db, batch, &rows);
 }
 
-bool DevicesListDbManager::writeSensors(QSqlDatabase* db, const SensorStatesBatch& batch, ObjectRows* rows)
+bool DevicesListDbManager::writeSensors(
+    QSqlDatabase* db, const SensorStatesBatch& batch, ObjectRows* rows)
 {
     if (batch.isEmpty())
         return false;
@@ -752,13 +758,15 @@ ChangedDevices DevicesListDbManager::dbUpdateDevicesInfoList(
     for (const PBDeviceInfoRows& entry : message.list()) {
         PBDeviceInfoRows copy(entry);
         batch.add(copy,
-            open ? InfoRowsBatch::Accept([&rows, &made](int id) { return rows.mayMakeRow(id, &made); })
+            open ? InfoRowsBatch::Accept(
+                [&rows, &made](int id) { return rows.mayMakeRow(id, &made); })
                  : InfoRowsBatch::Accept());
     }
     return writeInfo(db, batch, &rows);
 }
 
-ChangedDevices DevicesListDbManager::writeInfo(QSqlDatabase* db, const InfoRowsBatch& batch, ObjectRows* rows)
+ChangedDevices DevicesListDbManager::writeInfo(
+    QSqlDatabase* db, const InfoRowsBatch& batch, ObjectRows* rows)
 {
     ChangedDevices changes;
     if (batch.isEmpty())

@@ -132,8 +132,7 @@ private:
     bool runSensorsJob();
     ChangedDevices runInfoJob(const QByteArray& payload);
     void afterLargePushes(qint64 bytes);
-    template <typename Batch>
-    void reportDropped(const QString& what, const Batch& batch);
+    template <typename Batch> void reportDropped(const QString& what, const Batch& batch);
     void reportRenumbered(const QString& what, const MarkGuard& marks, int before);
 
     template <typename Result, typename Job>

@@ -18,7 +18,8 @@ bool pushcheck::forEachEntry(const char* data, int size, google::protobuf::Messa
     using google::protobuf::internal::WireFormatLite;
     google::protobuf::io::CodedInputStream in(reinterpret_cast<const quint8*>(data), size);
     in.SetTotalBytesLimit(INT_MAX);
-    const quint32 entriesTag = WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
+    const quint32 entriesTag
+        = WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_LENGTH_DELIMITED);
     for (;;) {
         const quint32 tag = in.ReadTag();
         if (tag == 0)

@@ -21,8 +21,14 @@ constexpr qint64 kMaxMark = qint64(1) << 53;
 constexpr qint64 kFutureSecs = 366LL * 24 * 3600;
 
 // Tags of zero and below name groups and the root in the objects list.
-inline bool isObjectId(qint64 id) { return id > 0; }
-inline bool isMark(qint64 mark) { return mark >= 0 && mark <= kMaxMark; }
+inline bool isObjectId(qint64 id)
+{
+    return id > 0;
+}
+inline bool isMark(qint64 mark)
+{
+    return mark >= 0 && mark <= kMaxMark;
+}
 bool isNumber(double value);
 
 // Calls `each` with `entry` holding each entry (field 1) of a serialised
@@ -75,8 +81,7 @@ private:
 // writing them one after another would). Whether an entry's object may be
 // taken at all (the cache knows it, or may make its row) is the caller's
 // `accept`.
-template <typename Entry>
-class ObjectBatch
+template <typename Entry> class ObjectBatch
 {
 public:
     struct Item

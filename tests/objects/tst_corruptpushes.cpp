@@ -141,9 +141,11 @@ class TestCorruptPushes : public QObject
         };
         add(QStringLiteral("select id_dev, coalesce(name, ''), id_update_sensors, id_update_info "
                            "from device order by id_dev"));
-        add(QStringLiteral("select id_dev, id_sensor, name, type, f_hidden, value, id_event, color, "
-                           "message, order_num from sensor_events order by id_dev, order_num"));
-        add(QStringLiteral("select id_dev, id, id_field, value from object_info order by id_dev, id"));
+        add(QStringLiteral(
+            "select id_dev, id_sensor, name, type, f_hidden, value, id_event, color, "
+            "message, order_num from sensor_events order by id_dev, order_num"));
+        add(QStringLiteral(
+            "select id_dev, id, id_field, value from object_info order by id_dev, id"));
         return rows;
     }
 
@@ -161,8 +163,9 @@ class TestCorruptPushes : public QObject
         t.start();
         while (t.elapsed() < 30000) {
             f->settle();
-            if (f->cache.value(QStringLiteral("select id_update_sensors || '|' || id_update_info "
-                                              "from device where id_dev = 3"))
+            if (f->cache
+                    .value(QStringLiteral("select id_update_sensors || '|' || id_update_info "
+                                          "from device where id_dev = 3"))
                     .toString()
                 == both)
                 return true;
@@ -215,22 +218,24 @@ private slots:
             << I << Payloads { infoPayload({ info(1, 20, QStringLiteral("новое")) }) } << Ids { 1 }
             << Ids { 1 };
         QTest::newRow("sensors: an unknown object beside a known one")
-            << S << Payloads { sensorsPayload({ sensors(99, 20), sensors(1, 20, 40) }) } << Ids { 1 }
-            << Ids { 1 };
+            << S << Payloads { sensorsPayload({ sensors(99, 20), sensors(1, 20, 40) }) }
+            << Ids { 1 } << Ids { 1 };
         QTest::newRow("info: an unknown object beside a known one")
-            << I
-            << Payloads { infoPayload({ info(99, 20), info(1, 20, QStringLiteral("новое")) }) }
+            << I << Payloads { infoPayload({ info(99, 20), info(1, 20, QStringLiteral("новое")) }) }
             << Ids { 1 } << Ids { 1 };
         Payloads unknownSensors;
         Payloads unknownInfo;
         for (int i = 0; i < 2000; ++i) {
-            unknownSensors << sensorsPayload({ sensors(100000 + 2 * i, 20), sensors(100001 + 2 * i, 20) });
+            unknownSensors << sensorsPayload(
+                { sensors(100000 + 2 * i, 20), sensors(100001 + 2 * i, 20) });
             unknownInfo << infoPayload({ info(100000 + 2 * i, 20), info(100001 + 2 * i, 20) });
         }
-        QTest::newRow("sensors: a stream of unknown objects") << S << unknownSensors << Ids {} << Ids {};
+        QTest::newRow("sensors: a stream of unknown objects")
+            << S << unknownSensors << Ids {} << Ids {};
         QTest::newRow("info: a stream of unknown objects") << I << unknownInfo << Ids {} << Ids {};
         QTest::newRow("sensors: ids of zero and below")
-            << S << Payloads { sensorsPayload({ sensors(0, 20), sensors(-2, 20) }) } << Ids {} << Ids {};
+            << S << Payloads { sensorsPayload({ sensors(0, 20), sensors(-2, 20) }) } << Ids {}
+            << Ids {};
         QTest::newRow("info: ids of zero and below")
             << I << Payloads { infoPayload({ info(0, 20), info(-2, 20) }) } << Ids {} << Ids {};
 
@@ -267,11 +272,14 @@ private slots:
         PBDeviceInfoRows hugeValue = info(2, 21);
         hugeValue.mutable_rows(1)->set_value(std::string(InfoRowsBatch::kMaxValue + 1, 'x'));
         QTest::newRow("info: more rows than fields, no field, a value past any card")
-            << I << Payloads { infoPayload({ manyRows }), infoPayload({ noField }), infoPayload({ hugeValue }) }
+            << I
+            << Payloads { infoPayload({ manyRows }), infoPayload({ noField }),
+                   infoPayload({ hugeValue }) }
             << Ids {} << Ids {};
 
         const QByteArray soundSensors = sensorsPayload({ sensors(1, 20, 40), sensors(2, 20, 40) });
-        const QByteArray soundInfo = infoPayload({ info(1, 20, QStringLiteral("a")), info(2, 20, QStringLiteral("b")) });
+        const QByteArray soundInfo
+            = infoPayload({ info(1, 20, QStringLiteral("a")), info(2, 20, QStringLiteral("b")) });
         QTest::newRow("sensors: cut short")
             << S << Payloads { soundSensors.left(soundSensors.size() - 5) } << Ids {} << Ids {};
         QTest::newRow("info: cut short")
@@ -284,14 +292,22 @@ private slots:
             << Ids {};
 
         QTest::newRow("sensors: a few bits flipped")
-            << S << flippedCopies([](int i) {
-                   return sensorsPayload({ sensors(1, 30 + i, i), sensors(2, 30 + i), sensors(4 + i % 200, 30 + i) });
-               }, 31)
+            << S
+            << flippedCopies(
+                   [](int i) {
+                       return sensorsPayload({ sensors(1, 30 + i, i), sensors(2, 30 + i),
+                           sensors(4 + i % 200, 30 + i) });
+                   },
+                   31)
             << Ids {} << Ids { 1, 2 };
         QTest::newRow("info: a few bits flipped")
-            << I << flippedCopies([](int i) {
-                   return infoPayload({ info(1, 30 + i, QString::number(i)), info(2, 30 + i), info(4 + i % 200, 30 + i) });
-               }, 37)
+            << I
+            << flippedCopies(
+                   [](int i) {
+                       return infoPayload({ info(1, 30 + i, QString::number(i)), info(2, 30 + i),
+                           info(4 + i % 200, 30 + i) });
+                   },
+                   37)
             << Ids {} << Ids { 1, 2 };
         QTest::newRow("sensors: random bytes") << S << randomBytes(41) << Ids {} << Ids {};
         QTest::newRow("info: random bytes") << I << randomBytes(43) << Ids {} << Ids {};
@@ -334,7 +350,8 @@ private slots:
             if (mustChange.contains(it.key()))
                 QVERIFY2(changed, qPrintable(it.value()));
             else if (!mayChange.contains(it.key()))
-                QVERIFY2(!changed, qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
+                QVERIFY2(!changed,
+                    qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
         }
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
     }
@@ -361,8 +378,12 @@ private slots:
             return m;
         }());
         writers.waitForJobs();
-        QCOMPARE(cache.value(QStringLiteral("select count(distinct id_dev) from sensor_events")).toInt(), 2);
-        QCOMPARE(cache.value(QStringLiteral("select count(distinct id_dev) from object_info")).toInt(), 2);
+        QCOMPARE(
+            cache.value(QStringLiteral("select count(distinct id_dev) from sensor_events")).toInt(),
+            2);
+        QCOMPARE(
+            cache.value(QStringLiteral("select count(distinct id_dev) from object_info")).toInt(),
+            2);
         PBDeviceList list;
         list.set_isfull(true);
         *list.add_device() = makeDevice(8, QStringLiteral("Восьмой"));
@@ -373,8 +394,10 @@ private slots:
             return m;
         }());
         writers.waitForJobs();
-        QCOMPARE(cache.rows(QStringLiteral("select distinct id_dev from sensor_events")), QStringList { "8" });
-        QCOMPARE(cache.rows(QStringLiteral("select distinct id_dev from object_info")), QStringList { "8" });
+        QCOMPARE(cache.rows(QStringLiteral("select distinct id_dev from sensor_events")),
+            QStringList { "8" });
+        QCOMPARE(cache.rows(QStringLiteral("select distinct id_dev from object_info")),
+            QStringList { "8" });
         QCOMPARE(cache.rows(QStringLiteral("select id_dev from device")), QStringList { "8" });
         QCOMPARE(cache.integrityCheck(), QStringLiteral("ok"));
     }
@@ -393,9 +416,13 @@ private slots:
         QTest::newRow("state: bit 40") << St << QList<qint64> { honest + (qint64(1) << 40) };
         QTest::newRow("state: just under 2^53") << St << QList<qint64> { (qint64(1) << 53) - 1 };
         QTest::newRow("state: one of ten in a push")
-            << St << QList<qint64> { 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009, honest + (qint64(1) << 45) };
+            << St
+            << QList<qint64> { 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009,
+                   honest + (qint64(1) << 45) };
         QTest::newRow("state: one after another")
-            << St << QList<qint64> { honest + (qint64(1) << 33), honest + (qint64(1) << 50), honest + (qint64(1) << 36) };
+            << St
+            << QList<qint64> { honest + (qint64(1) << 33), honest + (qint64(1) << 50),
+                   honest + (qint64(1) << 36) };
         QTest::newRow("sensors: bit 32") << Se << QList<qint64> { honest + (qint64(1) << 32) };
         QTest::newRow("sensors: bit 47") << Se << QList<qint64> { honest + (qint64(1) << 47) };
         QTest::newRow("sensors: just under 2^53") << Se << QList<qint64> { (qint64(1) << 53) - 1 };
@@ -424,8 +451,12 @@ private slots:
             return found ? found->jsonObject() : QJsonObject();
         };
         const auto sensorValue = [&](int id) {
-            return item(id).value(QStringLiteral("sensors")).toArray().at(0).toObject().value(
-                QStringLiteral("value"));
+            return item(id)
+                .value(QStringLiteral("sensors"))
+                .toArray()
+                .at(0)
+                .toObject()
+                .value(QStringLiteral("value"));
         };
         const auto pushState = [&](int id, qint64 mark, double lon) {
             PBDevStates m;
@@ -469,7 +500,8 @@ private slots:
         // what is newer than the honest marks, not for nothing.
         QVERIFY(f->cache.value(QStringLiteral("select max(id_update) from device")).toLongLong()
             < MarkGuard::kMaxStep);
-        QVERIFY(f->cache.value(QStringLiteral("select max(id_update_sensors) from device")).toLongLong()
+        QVERIFY(
+            f->cache.value(QStringLiteral("select max(id_update_sensors) from device")).toLongLong()
             < MarkGuard::kMaxStep);
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
         list.stop();
