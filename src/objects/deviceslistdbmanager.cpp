@@ -303,41 +303,39 @@ void DevicesListDbManager::afterLargePushes(qint64 bytes)
         releaseFreedMemory();
 }
 
-bool DevicesListDbManager::runStatesJob()
+template <typename Batch>
+bool DevicesListDbManager::runPushesJob(PendingPushes* pending, Batch batch, const QString& what,
+    MarkGuard ObjectRows::*marks, bool (ObjectRows::*may)(int, int*) const,
+    bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*))
 {
-    std::vector<QByteArray> payloads = take(&m_pendingStates);
+    std::vector<QByteArray> payloads = take(pending);
     const qint64 bytes = sizeOf(payloads);
     QMutexLocker lock(&s_jobMutex);
     if (!prepareRows())
         return false;
-    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int made = 0;
-    readPayloads(&payloads, &batch, [this, &made](int id) { return m_rows.mayMakeRow(id, &made); });
-    reportDropped(QStringLiteral("live states"), batch);
-    const int renumbered = m_rows.stateMarks.renumbered();
-    const bool written = writeStates(&m_db, batch, &m_rows);
-    reportRenumbered(QStringLiteral("live states"), m_rows.stateMarks, renumbered);
+    int taken = 0;
+    readPayloads(
+        &payloads, &batch, [this, &taken, may](int id) { return (m_rows.*may)(id, &taken); });
+    reportDropped(what, batch);
+    const int renumbered = (m_rows.*marks).renumbered();
+    const bool written = write(&m_db, batch, &m_rows);
+    reportRenumbered(what, m_rows.*marks, renumbered);
     afterLargePushes(bytes);
     return written;
 }
 
+bool DevicesListDbManager::runStatesJob()
+{
+    return runPushesJob(&m_pendingStates, DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        QStringLiteral("live states"), &ObjectRows::stateMarks, &ObjectRows::mayMakeRow,
+        &writeStates);
+}
+
 bool DevicesListDbManager::runSensorsJob()
 {
-    std::vector<QByteArray> payloads = take(&m_pendingSensors);
-    const qint64 bytes = sizeOf(payloads);
-    QMutexLocker lock(&s_jobMutex);
-    if (!prepareRows())
-        return false;
-    SensorStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int kept = 0;
-    readPayloads(
-        &payloads, &batch, [this, &kept](int id) { return m_rows.mayKeepSensors(id, &kept); });
-    reportDropped(QStringLiteral("sensor states"), batch);
-    const int renumbered = m_rows.sensorMarks.renumbered();
-    const bool written = writeSensors(&m_db, batch, &m_rows);
-    reportRenumbered(QStringLiteral("sensor states"), m_rows.sensorMarks, renumbered);
-    afterLargePushes(bytes);
-    return written;
+    return runPushesJob(&m_pendingSensors, SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        QStringLiteral("sensor states"), &ObjectRows::sensorMarks, &ObjectRows::mayKeepSensors,
+        &writeSensors);
 }
 
 ChangedDevices DevicesListDbManager::runInfoJob(const QByteArray& payload)

@@ -128,6 +128,11 @@ private:
     void released(qint64 bytes);
     // Job thread: the rows loaded and the background connection open.
     bool prepareRows();
+    // Takes the pushes of a kind, reads them into `batch` and writes it.
+    template <typename Batch>
+    bool runPushesJob(PendingPushes* pending, Batch batch, const QString& what,
+        MarkGuard ObjectRows::*marks, bool (ObjectRows::*may)(int, int*) const,
+        bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
     bool runStatesJob();
     bool runSensorsJob();
     ChangedDevices runInfoJob(const QByteArray& payload);

@@ -63,6 +63,23 @@ struct ObjectsFixture
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
+
+    // Until the cache answers `sql` with `wanted` (false after 30 s).
+    bool waitForValue(const QString& sql, const QString& wanted)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            settle();
+            if (cache.value(sql).toString() == wanted)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    // Lists objects 1 to `count` in full on the manager's subscription.
+    bool listObjects(int count);
 };
 
 inline PBDevice makeDevice(int id, const QString& name, int group = 0, int idUpdate = 1)
@@ -94,6 +111,17 @@ inline PBDevState makeState(int id, qint64 idUpdate, uint time, double lon = 37.
     misc->set_idupdate(idUpdate);
     misc->set_power(12.5f);
     return s;
+}
+
+inline bool ObjectsFixture::listObjects(int count)
+{
+    PBDeviceList list;
+    list.set_isfull(true);
+    for (int id = 1; id <= count; ++id)
+        *list.add_device() = makeDevice(id, QStringLiteral("Объект %1").arg(id));
+    QSignalSpy done(manager->dbManager(), &DevicesListDbManager::jobComplited);
+    server.push(PTDeviceList, list, manager->uidDeviceList());
+    return done.wait(10000);
 }
 
 #endif

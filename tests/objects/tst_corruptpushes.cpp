@@ -158,20 +158,9 @@ class TestCorruptPushes : public QObject
         pushSensors(sensorsPayload({ sensors(3, m_fence) }));
         pushInfo(infoPayload({ info(3, m_fence) }));
         const QString mark = QString::number(m_fence);
-        const QString both = mark + QLatin1Char('|') + mark;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000) {
-            f->settle();
-            if (f->cache
-                    .value(QStringLiteral("select id_update_sensors || '|' || id_update_info "
-                                          "from device where id_dev = 3"))
-                    .toString()
-                == both)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return f->waitForValue(QStringLiteral("select id_update_sensors || '|' || id_update_info "
+                                              "from device where id_dev = 3"),
+            mark + QLatin1Char('|') + mark);
     }
 
 private slots:
@@ -187,13 +176,7 @@ private slots:
         f->manager->getDevStatesSensors(0, true);
         f->manager->getDevicesInfoList(0, true);
         QVERIFY(f->server.waitForType(PTGetDevicesInfoList));
-        PBDeviceList list;
-        list.set_isfull(true);
-        for (int id = 1; id <= 3; ++id)
-            *list.add_device() = makeDevice(id, QStringLiteral("Объект %1").arg(id));
-        QSignalSpy done(f->manager->dbManager(), &DevicesListDbManager::jobComplited);
-        f->server.push(PTDeviceList, list, f->manager->uidDeviceList());
-        QVERIFY(done.wait(10000));
+        QVERIFY(f->listObjects(3));
         pushSensors(sensorsPayload({ sensors(1, 10), sensors(2, 10) }));
         pushInfo(infoPayload({ info(1, 10), info(2, 10) }));
         QVERIFY(fence());
