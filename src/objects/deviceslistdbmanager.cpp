@@ -465,20 +465,28 @@ bool DevicesListDbManager::dbUpdateDevGroups(
     return true;
 }
 
-bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message)
+template <typename Batch, typename Entries>
+bool DevicesListDbManager::writeMessage(QSqlDatabase* db, const Entries& entries, Batch batch,
+    bool (ObjectRows::*may)(int, int*) const,
+    bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*))
 {
     QMutexLocker lock(&s_jobMutex);
-    if (message.states_size() == 0 || !db->isOpen())
+    if (entries.size() == 0 || !db->isOpen())
         return false;
     ObjectRows rows;
     loadRows(db, &rows);
-    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int made = 0;
-    for (const PBDevState& state : message.states()) {
-        PBDevState copy(state);
-        batch.add(copy, [&rows, &made](int id) { return rows.mayMakeRow(id, &made); });
+    int taken = 0;
+    for (const auto& entry : entries) {
+        auto copy(entry);
+        batch.add(copy, [&rows, &taken, may](int id) { return (rows.*may)(id, &taken); });
     }
-    return writeStates(db, batch, &rows);
+    return write(db, batch, &rows);
+}
+
+bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message)
+{
+    return writeMessage(db, message.states(), DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        &ObjectRows::mayMakeRow, &writeStates);
 }
 
 void DevicesListDbManager::loadRows(QSqlDatabase* db, ObjectRows* rows)
@@ -588,18 +596,8 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
 
 bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDevStatesSensors& message)
 {
-    QMutexLocker lock(&s_jobMutex);
-    if (message.states_size() == 0 || !db->isOpen())
-        return false;
-    ObjectRows rows;
-    loadRows(db, &rows);
-    SensorStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int kept = 0;
-    for (const PBDevStateSensors& entry : message.states()) {
-        PBDevStateSensors copy(entry);
-        batch.add(copy, [&rows, &kept](int id) { return rows.mayKeepSensors(id, &kept); });
-    }
-    return writeSensors(db, batch, &rows);
+    return writeMessage(db, message.states(), SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        &ObjectRows::mayKeepSensors, &writeSensors);
 }
 
 bool DevicesListDbManager::writeSensors(

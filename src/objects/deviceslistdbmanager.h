@@ -110,6 +110,12 @@ private:
         bool mayKeepSensors(int id, int* kept) const;
     };
     static void loadRows(QSqlDatabase* db, ObjectRows* rows);
+    // The writers' static entry points: a message's entries, checked and
+    // merged as the pushes are, written with the rows the cache has now.
+    template <typename Batch, typename Entries>
+    static bool writeMessage(QSqlDatabase* db, const Entries& entries, Batch batch,
+        bool (ObjectRows::*may)(int, int*) const,
+        bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
     // Write a batch; the caller holds the job mutex.
     static bool writeStates(QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows);
     static bool writeSensors(QSqlDatabase* db, const SensorStatesBatch& batch, ObjectRows* rows);

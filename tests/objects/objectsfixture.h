@@ -8,6 +8,7 @@
 #include "useraccount.h"
 #include "websocketclient.h"
 
+#include <QMap>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -111,6 +112,25 @@ inline PBDevState makeState(int id, qint64 idUpdate, uint time, double lon = 37.
     misc->set_idupdate(idUpdate);
     misc->set_power(12.5f);
     return s;
+}
+
+// The rows of each object before and after some pushes (keyed by object
+// id, without the object that carried the fence): those in `mustChange`
+// changed, those not in `mayChange` did not, and no object came or went.
+inline void verifyChangedRows(QMap<int, QString> before, QMap<int, QString> after, int fenceId,
+    const QList<int>& mustChange, const QList<int>& mayChange)
+{
+    before.remove(fenceId);
+    after.remove(fenceId);
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const bool changed = after.value(it.key()) != it.value();
+        if (mustChange.contains(it.key()))
+            QVERIFY2(changed, qPrintable(it.value()));
+        else if (!mayChange.contains(it.key()))
+            QVERIFY2(
+                !changed, qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
+    }
 }
 
 inline bool ObjectsFixture::listObjects(int count)

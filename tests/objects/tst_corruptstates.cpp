@@ -177,23 +177,14 @@ private slots:
         QFETCH(QList<QByteArray>, payloads);
         QFETCH(QList<int>, mustChange);
         QFETCH(QList<int>, mayChange);
-        QMap<int, QString> before = rowsById();
+        const QMap<int, QString> before = rowsById();
         for (const QByteArray& payload : qAsConst(payloads))
             pushStates(payload);
         QVERIFY(fence());
-        QMap<int, QString> after = rowsById();
         // Object 3 carries the fence.
-        before.remove(3);
-        after.remove(3);
-        QCOMPARE(after.keys(), before.keys());
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const bool changed = after.value(it.key()) != it.value();
-            if (mustChange.contains(it.key()))
-                QVERIFY2(changed, qPrintable(it.value()));
-            else if (!mayChange.contains(it.key()))
-                QVERIFY2(!changed,
-                    qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
-        }
+        verifyChangedRows(before, rowsById(), 3, mustChange, mayChange);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
     }
 
