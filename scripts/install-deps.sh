@@ -18,6 +18,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3 zlib1g-dev
   libxlsxwriter-dev poppler-utils
   fonts-dejavu-core xvfb xauth
+  python3 clang-format
 )
 
 missing=()

@@ -1,32 +1,28 @@
 #ifndef TRASVIO_ALARMSMANAGER_H
 #define TRASVIO_ALARMSMANAGER_H
 
-#include "qmltreeproxymodel.h"
+#include "alarms/alarmlist.h"
+#include "alarms/guardsounds.h"
 
-#include <QList>
+#include <QJsonObject>
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWidget>
-#include <QSet>
-#include <QSound>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
 
 class AlarmsWidget;
 class Geocoder;
 class PBTable;
 class QmlTreeModel;
-class QmlTreeModelItem;
-
+class QmlTreeProxyModel;
 class WebSocketClient;
 
-// The guard console: watches the objects list for raised alarm flags and
-// keeps one row per alarmed object with the alarm's details, the object's
-// and the alarm's addresses and the online guard units with their distances.
-// A siren sounds while alarms exist and the operator has not muted it. The
-// dock that shows the list exists only while there are alarms.
+// The guard console: the list of active alarms (AlarmList) with its dock,
+// the siren and the operator's questions. The dock that shows the list
+// exists only while there are alarms; the siren sounds while alarms exist
+// and the operator has not muted it.
 class AlarmsManager : public QObject
 {
     Q_OBJECT
@@ -41,74 +37,57 @@ public:
     explicit AlarmsManager(QWidget* mainWindow);
     ~AlarmsManager() override;
 
-    void setDevicesModel(QmlTreeProxyModel* model);
-    void setGeocoder(Geocoder* geocoder) { m_geocoder = geocoder; }
-    void setClient(WebSocketClient* client) { m_client = client; }
+    void setDevicesModel(QmlTreeProxyModel* model) { m_list.setDevicesModel(model); }
+    void setGeocoder(Geocoder* geocoder) { m_list.setGeocoder(geocoder); }
+    void setClient(WebSocketClient* client) { m_list.setClient(client); }
 
     bool isMuted() const { return m_mute; }
-    bool isSirenOn() const { return m_siren != nullptr; }
-    QmlTreeProxyModel* alarmList() { return &m_alarmList; }
-    QmlTreeModel* alarmModel() const;
+    bool isSirenOn() const { return m_sounds.isSirenOn(); }
+    QmlTreeProxyModel* alarmList() { return m_list.proxy(); }
+    QmlTreeModel* alarmModel() const { return m_list.model(); }
     QQuickWidget* listView() { return &m_listView; }
     AlarmsWidget* alarmsWidget() const;
-    QStringList guardGroupNames() const { return m_guardGroupNames; }
+    QStringList guardGroupNames() const { return m_list.guardGroupNames(); }
+
+    // The connection to the server is lost or back: the guard hears a
+    // warning every two seconds while it is lost.
+    void onConnectionLost() { m_sounds.setConnectionLost(true); }
+    void onConnectionRestored() { m_sounds.setConnectionLost(false); }
 
 signals:
     void showObjectInfo(int idDev);
+    // An alarm marks its object as a favourite while it lasts (unless the
+    // operator marked it already); the objects list sets the mark.
+    void favoriteMarkRequested(int idDev, bool marked);
     void muteSoundChanged(bool mute);
 
 public slots:
     void clear();
     void setMuteSound(bool mute);
-    void onLastAlarmInfo(const PBTable& table);
+    void onLastAlarmInfo(const PBTable& table) { m_list.onLastAlarmInfo(table); }
     void onBtnClick(QVariant tag);
-    void onRowChanged();
+    void onRowChanged() { m_list.onRowChanged(); }
     void onMsgBoxResult(AlarmsManager::ButtonTypes type, int res, int idDev);
-    void onDevicesListDataChanged(const QModelIndex& startIndex, const QModelIndex& endIndex);
-    void onCancelAlarm(int idDev, QJsonObject& result);
-    void onLeftClicked(int rowIndex, QVariant payload);
+    void onDevicesListDataChanged(const QModelIndex& startIndex, const QModelIndex& endIndex)
+    {
+        m_list.onDevicesListDataChanged(startIndex, endIndex);
+    }
+    void onCancelAlarm(int idDev, QJsonObject& result) { m_list.cancelAlarm(idDev, result); }
+    void onLeftClicked(int rowIndex, QVariant payload) { m_list.onLeftClicked(rowIndex, payload); }
 
 private:
-    QmlTreeModel* devicesSource() const;
-    void processAlarm(int idDev);
-    void processOne(int idDev);
-    void drainWaiting();
-    void setBusy(bool busy);
-    void removeAlarm(int idDev);
-    void updateAlarmItem(QmlTreeModelItem* alarmRow, const QmlTreeModelItem* deviceRow);
-    void updateGuards(QmlTreeModelItem* alarmRow, const QmlTreeModelItem* guardRow);
-    void buildGuards(QmlTreeModelItem* alarmRow);
-    void dropGuard(int guardId);
-    void requestLastAlarmInfo(int idDev);
-    void resolveAddress(int idDev, double lon, double lat, const QString& key);
+    void removeAlarmsWidget();
+    void onCleared();
     void playAlarmSound();
     void showAlarmsWidget();
     void updateTitle();
-    void setFavorite(int idDev, bool alarmed);
 
     QWidget* m_mainWindow;
+    AlarmList m_list;
+    GuardSounds m_sounds;
     QPointer<AlarmsWidget> m_alarmsWidget;
     QQuickWidget m_listView;
-    WebSocketClient* m_client = nullptr;
-    QmlTreeProxyModel* m_devicesModel = nullptr;
-    QmlTreeProxyModel m_alarmList;
-    Geocoder* m_geocoder = nullptr;
     bool m_mute = false;
-    QPointer<QSound> m_siren;
-    int m_currentIdDev = -1;
-    // The object whose row was just created: its own repeat notification
-    // (raised by marking it) needs no second pass. Only that object is
-    // skipped; another object's alarm arriving meanwhile is processed.
-    int m_skipRepeatOf = 0;
-    QTimer m_selectLastTimer;
-    QTimer m_refreshTimer;
-    QList<int> m_waitingIds;
-    bool m_busy = false;
-    bool m_draining = false;
-    // Objects whose favourite mark the alarm set; only these are unmarked
-    // when their alarm goes. An operator's own mark is never touched.
-    QSet<int> m_markedByAlarm;
-    QStringList m_guardGroupNames;
 };
 
 #endif

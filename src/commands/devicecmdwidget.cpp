@@ -3,7 +3,6 @@
 #include "commondata.h"
 #include "devices/deviceresources.h"
 #include "modalbox.h"
-#include "objects/deviceslist.h"
 #include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "sqlquery.h"
@@ -101,12 +100,6 @@ void DeviceCmdWidget::setCommonData(CommonData* commonData)
     m_commonData = commonData;
     connect(commonData, &CommonData::idDevTypeChanged, this, &DeviceCmdWidget::onDevTypeChanged);
     connect(commonData, &CommonData::idDevChanged, this, &DeviceCmdWidget::onIdDevChanged);
-}
-
-void DeviceCmdWidget::setDevicesList(DevicesList* devicesList)
-{
-    m_devicesList = devicesList;
-    setDevicesModel(devicesList ? devicesList->treeModel() : nullptr);
 }
 
 void DeviceCmdWidget::setDevicesModel(QmlTreeModel* model)

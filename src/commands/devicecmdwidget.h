@@ -14,7 +14,6 @@
 #include <QStringList>
 
 class CommonData;
-class DevicesList;
 class QmlTreeModel;
 class QSqlDatabase;
 class WebSocketClient;
@@ -27,10 +26,10 @@ class DeviceCmdForm;
 // commands of the current object's device type, and shows the live exchange
 // log above the command row.
 //
-// Opened by the objects tab: construct, then setCommonData, setDatabase,
-// setClient, setDevicesList, init; dock it
-// on the left and watch destroyed(). Closing it ends the SMS subscription
-// and deletes it.
+// Opened by the window when the objects tab asks for it: construct, then
+// setCommonData, setDatabase, setClient, setDevicesModel, init; dock it on
+// the left and watch destroyed(). Closing it ends the SMS subscription and
+// deletes it.
 class DeviceCmdWidget : public QDockWidget
 {
     Q_OBJECT
@@ -41,9 +40,8 @@ public:
     void setCommonData(CommonData* commonData);
     void setDatabase(QSqlDatabase* db) { m_database = db; }
     void setClient(WebSocketClient* client) { m_client = client; }
-    // The objects list: its tree model names the objects in the log, and a
-    // click on a name makes that object current.
-    void setDevicesList(DevicesList* devicesList);
+    // The objects tree: it names the objects in the log, and a click on a
+    // name makes that object current.
     void setDevicesModel(QmlTreeModel* model);
     void init();
 
@@ -87,7 +85,6 @@ private:
     QSqlDatabase* m_database = nullptr;
     WebSocketClient* m_client = nullptr;
     CommonData* m_commonData = nullptr;
-    DevicesList* m_devicesList = nullptr;
     QmlTreeModel* m_devicesModel = nullptr;
     QMenu m_menu;
     QMenu* m_smsMenu = nullptr;

@@ -6,7 +6,6 @@
 #include "eventslist.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
-#include "window/monitoringwidget.h"
 #include "spinners/waitingspinnerwidget.h"
 
 #include <QCalendarWidget>
@@ -27,8 +26,8 @@ void setUpCalendar(QDateEdit* edit)
 
 } // namespace
 
-EventsTab::EventsTab(MonitoringWidget* monitoringWidget)
-    : m_monitoringWidget(monitoringWidget)
+EventsTab::EventsTab(const FeatureContext& context)
+    : m_context(context)
     , m_ui(new Ui::PageEventsList)
     , m_page(new QWidget)
 {
@@ -55,21 +54,14 @@ QPushButton* EventsTab::chartsButton() const { return m_ui->btnCharts; }
 
 void EventsTab::setDeviceName(const QString& name) { m_ui->lblEventsDeviceName->setText(name); }
 
-HintLayout* EventsTab::hints() const
-{
-    if (m_hintLayout)
-        return m_hintLayout;
-    return m_monitoringWidget ? m_monitoringWidget->hintLayout() : nullptr;
-}
-
 bool EventsTab::init()
 {
     qDebug() << Q_FUNC_INFO << "start";
-    if (!m_database || !m_account)
+    if (!m_context.database || !m_context.account)
         return false;
 
     m_eventsList = new EventsList;
-    m_eventsList->setClient(m_client);
+    m_eventsList->setClient(m_context.client);
     m_eventsList->init();
     connect(m_eventsList, &EventsList::updated, this, &EventsTab::onListUpdated);
 
@@ -118,8 +110,8 @@ void EventsTab::getDeviceEvents()
 {
     if (m_loading || !m_eventsList)
         return;
-    if (!m_commonData || m_commonData->idDev < 1) {
-        if (HintLayout* layout = hints())
+    if (!m_context.commonData || m_context.commonData->idDev < 1) {
+        if (HintLayout* layout = m_context.hints)
             layout->addHint(QStringLiteral("Выберите объект в списке"), HintKind::Warning, 3000, 200);
         return;
     }
@@ -136,12 +128,13 @@ void EventsTab::getDeviceEvents()
     m_ui->teEventsStart->setEnabled(false);
     m_ui->teEventsEnd->setEnabled(false);
 
-    m_commonData->setTimeFrom(m_ui->deEventsStart->dateTime());
-    m_commonData->setTimeTo(m_ui->deEventsEnd->dateTime());
+    m_context.commonData->setTimeFrom(m_ui->deEventsStart->dateTime());
+    m_context.commonData->setTimeTo(m_ui->deEventsEnd->dateTime());
     m_ui->btnGetEvents->setIcon(QIcon(QStringLiteral(":/img/clock-16.png")));
     m_ui->btnGetEvents->setText(QStringLiteral("Загрузка..."));
     // Last: a refused request answers at once, and that answer ends the load.
-    m_eventsList->getEvents(m_commonData->idDev, m_commonData->timeFrom, m_commonData->timeTo);
+    m_eventsList->getEvents(
+        m_context.commonData->idDev, m_context.commonData->timeFrom, m_context.commonData->timeTo);
 }
 
 void EventsTab::onListUpdated()
@@ -162,7 +155,7 @@ void EventsTab::onListUpdated()
 
 void EventsTab::showPeriodHint()
 {
-    if (HintLayout* layout = hints())
+    if (HintLayout* layout = m_context.hints)
         layout->addHint(
             QStringLiteral("Период запроса не может превышать 31 суток"), HintKind::Information, 2000, 200);
 }

@@ -1,21 +1,17 @@
 #ifndef TRASVIO_EVENTSTAB_H
 #define TRASVIO_EVENTSTAB_H
 
+#include "app/featurecontext.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
-class CommonData;
 class EventsList;
-class HintLayout;
-class MonitoringWidget;
 class QPushButton;
 class QSettings;
-class QSqlDatabase;
 class QWidget;
-class UserAccount;
 class WaitingSpinnerWidget;
-class WebSocketClient;
 
 namespace Ui {
 class PageEventsList;
@@ -29,20 +25,15 @@ class EventsTab : public QObject
 {
     Q_OBJECT
 public:
-    explicit EventsTab(MonitoringWidget* monitoringWidget);
+    // Uses the context's client, cache, account, shared state, settings and
+    // hints.
+    explicit EventsTab(const FeatureContext& context);
     ~EventsTab() override;
 
-    void setClient(WebSocketClient* client) { m_client = client; }
-    void setDatabase(QSqlDatabase* database) { m_database = database; }
-    void setAccount(UserAccount* account) { m_account = account; }
-    void setCommonData(CommonData* data) { m_commonData = data; }
     // Kept for the monitoring dock, which owns the events-filter choice.
-    void setSettings(QSettings* settings) { m_settings = settings; }
-    QSettings* settings() const { return m_settings; }
+    QSettings* settings() const { return m_context.settings; }
     void setEventsFilter(bool on) { m_eventsFilter = on; }
     bool eventsFilter() const { return m_eventsFilter; }
-    // Where the tab's hints go; by default the monitoring dock's.
-    void setHintLayout(HintLayout* hints) { m_hintLayout = hints; }
 
     bool init();
 
@@ -63,20 +54,13 @@ public slots:
     void onListUpdated();
 
 private:
-    HintLayout* hints() const;
     void showPeriodHint();
 
-    MonitoringWidget* m_monitoringWidget;
+    FeatureContext m_context;
     Ui::PageEventsList* m_ui;
     QWidget* m_page;
     EventsList* m_eventsList = nullptr;
-    WebSocketClient* m_client = nullptr;
-    QSqlDatabase* m_database = nullptr;
-    UserAccount* m_account = nullptr;
-    CommonData* m_commonData = nullptr;
-    QSettings* m_settings = nullptr;
     bool m_eventsFilter = false;
-    HintLayout* m_hintLayout = nullptr;
     bool m_loading = false;
     QPointer<WaitingSpinnerWidget> m_spinner;
 };

@@ -3,16 +3,20 @@
 #include "geozonesclient.h"
 #include "geozonesdock.h"
 #include "geozoneslayer.h"
+#include "app/windowhost.h"
 #include "map/webscriptsmanager.h"
 
+#include <QAction>
 #include <QDebug>
 #include <QMainWindow>
+#include <QModelIndex>
 
-GeoZones::GeoZones(WebScriptsManager* scripts, WebSocketClient* client, QSqlDatabase* database,
-    UserAccount* account)
-    : m_scripts(scripts), m_database(database), m_account(account)
+GeoZones::GeoZones(const FeatureContext& context, WebScriptsManager* scripts, WindowHost* host)
+    : m_scripts(scripts)
+    , m_host(host)
+    , m_hints(context.hints)
 {
-    m_client = new GeoZonesClient(client, database, account);
+    m_client = new GeoZonesClient(context.client, context.database, context.account);
 }
 
 GeoZones::~GeoZones()
@@ -85,7 +89,7 @@ void GeoZones::showWidget(bool visible)
         return;
     }
     initLayer();
-    m_dock = new GeoZonesDock(mainWindow);
+    m_dock = new GeoZonesDock(m_host ? m_host->hostWindow() : nullptr, m_hints);
     m_dock->setGeoClient(m_client);
     m_dock->setGeoLayer(m_layer);
     m_dock->connectSpinners();
@@ -94,16 +98,42 @@ void GeoZones::showWidget(bool visible)
     reload();
     // A dock must belong to one of the window's areas before it can be
     // tabbed; otherwise it would sit over the window's top corner.
-    if (mainWindow)
-        mainWindow->addDockWidget(Qt::LeftDockWidgetArea, m_dock);
+    if (m_host)
+        m_host->addDock(Qt::LeftDockWidgetArea, m_dock);
     m_dock->show();
-    if (mainWindow) {
-        auto* monitoring = mainWindow->findChild<QDockWidget*>(QStringLiteral("monWidget"));
-        if (monitoring && monitoring != m_dock) {
-            mainWindow->tabifyDockWidget(monitoring, m_dock);
-            m_dock->raise();
-        }
-    }
+    if (m_host)
+        m_host->tabifyWithMonitoring(m_dock);
+}
+
+QAction* GeoZones::createLayerAction(QObject* parent)
+{
+    auto* action = new QAction(QStringLiteral("Отображать геозоны"), parent);
+    action->setCheckable(true);
+    action->setChecked(isLayerVisible());
+    connect(action, &QAction::toggled, this, [this](bool visible) {
+        setGeozonesVisible(visible);
+        reload();
+    });
+    return action;
+}
+
+QAction* GeoZones::createManagerAction(QObject* parent)
+{
+    auto* action = new QAction(QStringLiteral("Менеджер геозон/маршрутов"), parent);
+    action->setObjectName(QStringLiteral("actionGeozonesManager"));
+    action->setCheckable(true);
+    connect(action, &QAction::triggered, this, &GeoZones::showWidget);
+    connect(this, &GeoZones::widgetClosed, action, &QAction::setChecked);
+    return action;
+}
+
+void GeoZones::onGeozoneSelected(const QModelIndex& index)
+{
+    if (!index.isValid() || !m_layer)
+        return;
+    const int id = index.data(Qt::UserRole).toInt();
+    m_layer->setSelectedStyle(id);
+    m_layer->centerOnGeoZone(id);
 }
 
 void GeoZones::onCloseWidget()

@@ -1,17 +1,19 @@
 #ifndef TRASVIO_GEOZONES_H
 #define TRASVIO_GEOZONES_H
 
+#include "app/featurecontext.h"
+
 #include <QObject>
 #include <QPointer>
 
 class GeoZonesClient;
+class QAction;
+class QModelIndex;
 class GeoZonesDock;
 class GeoZonesLayer;
-class QMainWindow;
-class QSqlDatabase;
-class UserAccount;
+class HintLayout;
 class WebScriptsManager;
-class WebSocketClient;
+class WindowHost;
 
 // The window's one handle on the geozone feature: owns the geozones client,
 // their layer on the map page while it is wanted, and the geozone and route
@@ -20,8 +22,10 @@ class GeoZones : public QObject
 {
     Q_OBJECT
 public:
-    GeoZones(WebScriptsManager* scripts, WebSocketClient* client, QSqlDatabase* database,
-        UserAccount* account);
+    // Uses the context's client, cache, account and hints; draws through
+    // `scripts` (the map page's runner, may be null) and docks its manager in
+    // `host`'s window (may be null).
+    GeoZones(const FeatureContext& context, WebScriptsManager* scripts, WindowHost* host);
     ~GeoZones() override;
 
     GeoZonesClient* client() const { return m_client; }
@@ -29,7 +33,11 @@ public:
     GeoZonesDock* dock() const;
     bool isLayerVisible() const { return m_layerVisible; }
 
-    QMainWindow* mainWindow = nullptr;
+    // The window's menu entries, parented to `parent`: "Отображать геозоны"
+    // shows or hides the layer, "Менеджер геозон/маршрутов" opens and
+    // closes the manager dock.
+    QAction* createLayerAction(QObject* parent);
+    QAction* createManagerAction(QObject* parent);
 
 signals:
     void widgetClosed(bool visible);
@@ -39,13 +47,16 @@ public slots:
     void setGeozonesVisible(bool visible);
     void showWidget(bool visible);
     void onCloseWidget();
+    // A geozone picked in a list elsewhere (its id in Qt::UserRole) is
+    // highlighted and centred on the map.
+    void onGeozoneSelected(const QModelIndex& index);
 
 private:
     void initLayer();
 
     QPointer<WebScriptsManager> m_scripts;
-    QSqlDatabase* m_database;
-    UserAccount* m_account;
+    WindowHost* m_host;
+    HintLayout* m_hints;
     GeoZonesClient* m_client = nullptr;
     GeoZonesLayer* m_layer = nullptr;
     QPointer<GeoZonesDock> m_dock;

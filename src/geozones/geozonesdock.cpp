@@ -14,7 +14,9 @@ namespace {
 const int SpinnerTimeoutMs = 10000;
 }
 
-GeoZonesDock::GeoZonesDock(QMainWindow* mainWindow) : QDockWidget(mainWindow), m_mainWindow(mainWindow)
+GeoZonesDock::GeoZonesDock(QMainWindow* mainWindow, HintLayout* hints)
+    : QDockWidget(mainWindow)
+    , m_hints(hints)
 {
     setObjectName(QStringLiteral("GeoZonesDock"));
     setWindowTitle(QStringLiteral("Менеджер геозон/маршрутов"));
@@ -56,8 +58,7 @@ void GeoZonesDock::connectSpinners()
 {
     connect(&m_geozonesPage, &PageGeozones::startSpinner, this, &GeoZonesDock::startSpinner);
     connect(&m_routesPage, &PageRoutes::startSpinner, this, &GeoZonesDock::startSpinner);
-    // The window's hint column over the map is where the drawing panels go.
-    m_geozonesPage.setHintLayout(m_mainWindow ? m_mainWindow->findChild<HintLayout*>() : nullptr);
+    m_geozonesPage.setHintLayout(m_hints);
     m_geozonesPage.init();
     m_routesPage.init();
 }

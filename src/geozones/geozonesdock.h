@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 class GeoZonesClient;
+class HintLayout;
 class GeoZonesLayer;
 class QMainWindow;
 class QtWaitingSpinner;
@@ -28,7 +29,8 @@ class GeoZonesDock : public QDockWidget
 {
     Q_OBJECT
 public:
-    explicit GeoZonesDock(QMainWindow* mainWindow);
+    // `hints` is the hint column over the map, where the drawing panels go.
+    explicit GeoZonesDock(QMainWindow* mainWindow, HintLayout* hints = nullptr);
     ~GeoZonesDock() override;
 
     void setGeoClient(GeoZonesClient* client);
@@ -54,7 +56,7 @@ protected:
 private:
     GeoZonesWidget m_container;
     QTabWidget m_tabs;
-    QMainWindow* m_mainWindow;
+    HintLayout* m_hints;
     PageGeozones m_geozonesPage;
     PageRoutes m_routesPage;
     GeoZonesClient* m_client = nullptr;

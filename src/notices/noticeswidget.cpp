@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QJsonDocument>
+#include <QAction>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QQmlContext>
@@ -19,10 +20,17 @@
 #include <QQuickItem>
 #include <QSettings>
 
-NoticesWidget::NoticesWidget(QWidget* parent)
+NoticesWidget::NoticesWidget(const FeatureContext& context, QWidget* parent)
     : QDockWidget(parent)
     , m_mainWindow(parent)
+    , m_client(context.client)
+    , m_database(context.database)
+    , m_account(context.account)
+    , m_settings(context.settings)
+    , m_hintLayout(context.hints)
 {
+    if (context.notices)
+        m_manager.setChannelSource(context.notices);
     setMinimumWidth(300);
     setFloating(true);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
@@ -56,6 +64,17 @@ NoticesWidget::~NoticesWidget()
     // The window normally took the button into its status bar.
     if (m_toggleButton && !m_toggleButton->parent())
         delete m_toggleButton;
+}
+
+QAction* NoticesWidget::createMenuAction(QObject* parent)
+{
+    auto* action = new QAction(QStringLiteral("Уведомления"), parent);
+    action->setObjectName(QStringLiteral("actionNotices"));
+    action->setCheckable(true);
+    if (m_toggleButton)
+        connect(action, &QAction::triggered, m_toggleButton.data(), &QPushButton::setChecked);
+    connect(this, &QDockWidget::visibilityChanged, action, &QAction::setChecked);
+    return action;
 }
 
 bool NoticesWidget::init()

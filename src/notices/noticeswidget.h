@@ -1,6 +1,7 @@
 #ifndef TRASVIO_NOTICESWIDGET_H
 #define TRASVIO_NOTICESWIDGET_H
 
+#include "app/featurecontext.h"
 #include "noticesmanager.h"
 
 #include <QDockWidget>
@@ -13,6 +14,7 @@
 
 class HintLayout;
 
+class QAction;
 class QSettings;
 class QSqlDatabase;
 class UserAccount;
@@ -26,14 +28,10 @@ class NoticesWidget : public QDockWidget
 {
     Q_OBJECT
 public:
-    explicit NoticesWidget(QWidget* parent = nullptr);
+    // Uses the context's client, cache, account, settings, hints and notice
+    // channels; `parent` is the main window, whose map it floats over.
+    explicit NoticesWidget(const FeatureContext& context, QWidget* parent = nullptr);
     ~NoticesWidget() override;
-
-    void setClient(WebSocketClient* client) { m_client = client; }
-    void setDatabase(QSqlDatabase* database) { m_database = database; }
-    void setAccount(UserAccount* account) { m_account = account; }
-    void setSettings(QSettings* settings) { m_settings = settings; }
-    void setHintLayout(HintLayout* hints) { m_hintLayout = hints; }
 
     bool init();
     void start();
@@ -43,6 +41,9 @@ public:
     // Created without a parent; the main window puts it into its status bar.
     QPushButton* toggleButton() const { return m_toggleButton; }
     QQuickWidget* listView() { return &m_listView; }
+    // The "Вид" menu's "Уведомления", parented to `parent`: works the toggle
+    // button, so that both always agree.
+    QAction* createMenuAction(QObject* parent);
 
     QSize sizeHint() const override { return QSize(400, 150); }
 

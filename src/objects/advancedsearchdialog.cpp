@@ -6,7 +6,7 @@
 #include "devices/infotableview.h"
 #include "modalbox.h"
 #include "objects/searchclause.h"
-#include "objects/sqlfunctions.h"
+#include "session/sqlfunctions.h"
 #include "sqlquery.h"
 
 #include <QDebug>

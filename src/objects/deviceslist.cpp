@@ -2,7 +2,7 @@
 
 #include "deviceitemvalues.h"
 #include "deviceslistnetmanager.h"
-#include "sqlfunctions.h"
+#include "session/sqlfunctions.h"
 
 #include "sqlquery.h"
 

@@ -85,6 +85,9 @@ public slots:
     void setState(const QJsonObject& state);
     QJsonObject state();
     void changeFavorite();
+    // Marks or unmarks an object as a favourite in the list only (the cache
+    // keeps the operator's own mark): an alarm shows its object this way.
+    void setFavoriteMark(int idDev, bool marked);
 
 signals:
     void reloaded(bool showGroups);

@@ -204,6 +204,12 @@ void DevicesList::changeFavorite()
     emit favoriteChanged(item->tag().toInt(), value);
 }
 
+void DevicesList::setFavoriteMark(int idDev, bool marked)
+{
+    if (idDev > 0)
+        m_treeModel.setItemJsonValue(idDev, QStringLiteral("f_favorite"), marked ? 1 : 0);
+}
+
 void DevicesList::onRowPayload(const QVariant& payload)
 {
     const QString text = payload.toString();

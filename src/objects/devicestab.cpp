@@ -1,7 +1,6 @@
 #include "objects/devicestab.h"
 #include "ui_pagedeviceslist.h"
 
-#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "devices/dialogdeviceeditor.h"
 #include "devices/newdevicewizard.h"
@@ -14,11 +13,11 @@
 #include "objects/deviceslisttabs.h"
 #include "objects/objectinfowidget.h"
 #include "placewidget.h"
+#include "app/windowhost.h"
 #include "settingskeys.h"
 #include "startup/settingsfile.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
-#include "window/monitoringwidget.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -92,13 +91,23 @@ void DevicesTab::fillStatusLineMenu(QMenu* menu)
     connect(menu, &QMenu::triggered, this, &DevicesTab::onStatusMenuClicked);
 }
 
-DevicesTab::DevicesTab(MonitoringWidget* monitoringDock)
+DevicesTab::DevicesTab(const FeatureContext& context, WindowHost* host, QWidget* parentWidget)
     : QObject(nullptr)
-    , m_monitoringDock(monitoringDock)
+    , m_host(host)
+    , m_parentWidget(parentWidget)
     , m_ui(new Ui::PageDevicesList)
     , m_page(new QWidget)
 {
     m_ui->setupUi(m_page);
+    m_client = context.client;
+    m_settings = context.settings;
+    m_database = context.database;
+    m_account = context.account;
+    m_commonData = context.commonData;
+    m_hints = context.hints;
+    m_geocoder = context.geocoder;
+    if (m_client)
+        connect(m_client, &WebSocketClient::newAuthRequested, this, &DevicesTab::stopUpdate);
     // The mask has its own settings object: the window's may be gone by the
     // time this tab is destroyed.
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
@@ -111,10 +120,6 @@ DevicesTab::DevicesTab(MonitoringWidget* monitoringDock)
 DevicesTab::~DevicesTab()
 {
     qDebug() << Q_FUNC_INFO;
-    if (m_cmdWidget) {
-        m_cmdWidget->close();
-        delete m_cmdWidget;
-    }
     delete m_editor.data();
     delete m_wizard.data();
     delete m_dashboard.data();
@@ -157,23 +162,9 @@ DialogAdvancedSearch* DevicesTab::searchDialog() const
     return m_searchDialog;
 }
 
-void DevicesTab::setSettings(QSettings* settings)
+QAbstractButton* DevicesTab::muteSoundButton() const
 {
-    m_settings = settings;
-}
-
-void DevicesTab::setDatabase(QSqlDatabase* db)
-{
-    m_database = db;
-    if (m_listTabs)
-        m_listTabs->setDatabase(db);
-}
-
-void DevicesTab::setWebSocketClient(WebSocketClient* client)
-{
-    m_client = client;
-    if (m_client)
-        connect(m_client, &WebSocketClient::newAuthRequested, this, &DevicesTab::stopUpdate);
+    return m_ui->btnMuteSound;
 }
 
 bool DevicesTab::init()
@@ -204,7 +195,7 @@ bool DevicesTab::init()
     initQuickWidget();
     buildMenus();
 
-    m_listTabs = new DevicesListsTabWidget(m_monitoringDock, m_devicesList);
+    m_listTabs = new DevicesListsTabWidget(m_parentWidget, m_devicesList);
     m_listTabs->setDatabase(m_database);
     m_listTabs->hide();
     m_ui->verticalLayout->insertWidget(1, m_listTabs);
@@ -327,11 +318,6 @@ void DevicesTab::stopUpdate()
 void DevicesTab::reset()
 {
     stopUpdate();
-    if (m_cmdWidget) {
-        m_cmdWidget->close();
-        m_cmdWidget->deleteLater();
-        m_cmdWidget = nullptr;
-    }
     QAction all(QStringLiteral("Все"), nullptr);
     all.setData(0);
     onDeviceFilter(&all);
@@ -439,17 +425,17 @@ void DevicesTab::onChangeFavorite(int idDev, int f_favorite)
 
 void DevicesTab::hint(const QString& text, int kind)
 {
-    if (HintLayout* hints = m_monitoringDock ? m_monitoringDock->hintLayout() : nullptr)
-        hints->addHint(text, kind, 5000, 200);
+    if (m_hints)
+        m_hints->addHint(text, kind, 5000, 200);
 }
 
 void DevicesTab::showObjectInfo(int idDev)
 {
     if (!m_objectInfo) {
-        m_objectInfo = new ObjectInfoWidget(m_monitoringDock);
+        m_objectInfo = new ObjectInfoWidget(m_parentWidget);
         m_objectInfo->setDatabase(m_database);
-        if (m_monitoringDock)
-            m_monitoringDock->addDockWidget(Qt::LeftDockWidgetArea, m_objectInfo);
+        if (m_host)
+            m_host->addDock(Qt::LeftDockWidgetArea, m_objectInfo);
     }
     m_objectInfo->showDevice(idDev != 0 ? idDev : (m_commonData ? m_commonData->idDev : 0));
 }
@@ -458,16 +444,15 @@ void DevicesTab::showDashboard()
 {
     if (m_dashboard)
         return;
-    m_dashboard = new DeviceDashboard(m_monitoringDock);
+    m_dashboard = new DeviceDashboard(m_parentWidget);
     m_dashboard->setDevicesModel(m_devicesList->proxyModel());
-    if (m_monitoringDock)
-        m_dashboard->setGeocoder(m_monitoringDock->geocoder);
+    m_dashboard->setGeocoder(m_geocoder);
     m_dashboard->init();
     m_dashboard->show();
     m_dashboard->buildMenu(m_settings);
     // The central widget's position is given in its parent's (the main
     // window's) coordinates, so that parent maps it to the screen.
-    QWidget* central = m_monitoringDock ? m_monitoringDock->hostCentralWidget() : nullptr;
+    QWidget* central = m_host ? m_host->hostCentralWidget() : nullptr;
     if (central && central->parentWidget())
         placeWidgetNear(
             Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, m_dashboard);
@@ -475,17 +460,9 @@ void DevicesTab::showDashboard()
 
 void DevicesTab::showDeviceCmdWidget()
 {
-    if (refuseInDemo() || m_cmdWidget)
+    if (refuseInDemo())
         return;
-    m_cmdWidget = new DeviceCmdWidget(m_monitoringDock);
-    m_cmdWidget->setCommonData(m_commonData);
-    m_cmdWidget->setDatabase(m_database);
-    m_cmdWidget->setClient(m_client);
-    m_cmdWidget->setDevicesList(m_devicesList);
-    m_cmdWidget->init();
-    if (m_monitoringDock)
-        m_monitoringDock->addDockWidget(Qt::LeftDockWidgetArea, m_cmdWidget);
-    connect(m_cmdWidget, &QObject::destroyed, this, [this] { m_cmdWidget = nullptr; });
+    emit commandPanelRequested();
 }
 
 void DevicesTab::showDeviceEditor(int id, bool isUserOwner)
@@ -495,7 +472,7 @@ void DevicesTab::showDeviceEditor(int id, bool isUserOwner)
     Q_UNUSED(isUserOwner)
     if ((m_commonData && m_commonData->demo) || m_editor)
         return;
-    m_editor = new DialogDeviceEditor(m_monitoringDock);
+    m_editor = new DialogDeviceEditor(m_parentWidget);
     m_editor->setDatabase(m_database);
     m_editor->setCommonData(m_commonData);
     m_editor->setClient(m_client);
@@ -514,7 +491,7 @@ void DevicesTab::showNewDeviceWizard()
         m_wizard->setFocus(Qt::OtherFocusReason);
         return;
     }
-    m_wizard = new NewDeviceWizard(m_monitoringDock);
+    m_wizard = new NewDeviceWizard(m_parentWidget);
     m_wizard->setDatabase(m_database);
     m_wizard->setClient(m_client);
     connect(m_wizard, &QWizard::finished, m_wizard, &QObject::deleteLater);
@@ -533,9 +510,9 @@ void DevicesTab::onBtnAdvancedSearchClicked(bool toggled)
     }
     if (m_searchDialog)
         return;
-    QMainWindow* window = m_monitoringDock ? m_monitoringDock->hostWindow() : nullptr;
+    QMainWindow* window = m_host ? m_host->hostWindow() : nullptr;
     m_searchDialog = new DialogAdvancedSearch(window);
-    if (QWidget* central = m_monitoringDock ? m_monitoringDock->hostCentralWidget() : nullptr)
+    if (QWidget* central = m_host ? m_host->hostCentralWidget() : nullptr)
         placeWidgetNear(Qt::AlignLeft | Qt::AlignTop, central, m_page, m_searchDialog);
     m_searchDialog->setDatabase(m_database);
     m_searchDialog->reset();

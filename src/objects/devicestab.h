@@ -1,6 +1,8 @@
 #ifndef TRASVIO_DEVICESTAB_H
 #define TRASVIO_DEVICESTAB_H
 
+#include "app/featurecontext.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -8,15 +10,16 @@
 #include <functional>
 
 class CommonData;
-class DeviceCmdWidget;
 class DeviceDashboard;
 class DevicesList;
 class DevicesListsTabWidget;
 class DialogAdvancedSearch;
 class DialogDeviceEditor;
-class MonitoringWidget;
+class Geocoder;
+class HintLayout;
 class NewDeviceWizard;
 class ObjectInfoWidget;
+class QAbstractButton;
 class QAction;
 class QMenu;
 class QQuickWidget;
@@ -24,6 +27,7 @@ class QSettings;
 class QSqlDatabase;
 class QWidget;
 class UserAccount;
+class WindowHost;
 class WebSocketClient;
 
 namespace Ui {
@@ -72,15 +76,12 @@ public:
     // entry per status-line bit, sorted by label, toggling the mask.
     void fillStatusLineMenu(QMenu* menu);
 
-    explicit DevicesTab(MonitoringWidget* monitoringDock);
+    // `host` takes the docks the tab opens and gives the map they are placed
+    // by; `parentWidget` (the monitoring dock) parents the tab's dialogs and
+    // boxes. Either may be null.
+    DevicesTab(const FeatureContext& context, WindowHost* host, QWidget* parentWidget);
     ~DevicesTab() override;
 
-    // The dock's settings, handed over before init() (the dashboard's menu).
-    void setSettings(QSettings* settings);
-    void setDatabase(QSqlDatabase* db);
-    void setAccount(UserAccount* account) { m_account = account; }
-    void setCommonData(CommonData* commonData) { m_commonData = commonData; }
-    void setWebSocketClient(WebSocketClient* client);
     bool init();
     void reset();
 
@@ -93,10 +94,11 @@ public:
     QMenu* groupMenu() const { return m_groupMenu; }
     QMenu* moveMenu() const { return m_moveMenu; }
     QMenu* filterMenu() const { return m_filterMenu; }
+    // The "Звук" switch that silences the guard console's siren.
+    QAbstractButton* muteSoundButton() const;
     // The windows the tab opened; null once closed.
     ObjectInfoWidget* objectInfo() const;
     DeviceDashboard* dashboard() const;
-    DeviceCmdWidget* commandPanel() const { return m_cmdWidget; }
     DialogDeviceEditor* editor() const;
     NewDeviceWizard* wizard() const;
     DialogAdvancedSearch* searchDialog() const;
@@ -107,6 +109,11 @@ public:
     using TextAsker = std::function<bool(const QString& title, const QString& label,
         const QString& preset, QString* text)>;
     void setTextAsker(TextAsker asker) { m_textAsker = std::move(asker); }
+
+signals:
+    // "SMS/GPRS команды" was chosen outside demo mode: the window opens the
+    // command panel (one at a time) and closes it when the log-in ends.
+    void commandPanelRequested();
 
 public slots:
     void initQuickWidget();
@@ -145,7 +152,8 @@ private:
     void reportRefusedSend();
     void hint(const QString& text, int kind);
 
-    MonitoringWidget* m_monitoringDock;
+    WindowHost* m_host;
+    QWidget* m_parentWidget;
     Ui::PageDevicesList* m_ui;
     QWidget* m_page;
     DevicesList* m_devicesList = nullptr;
@@ -155,12 +163,13 @@ private:
     QSqlDatabase* m_database = nullptr;
     UserAccount* m_account = nullptr;
     CommonData* m_commonData = nullptr;
+    HintLayout* m_hints = nullptr;
+    Geocoder* m_geocoder = nullptr;
     QQuickWidget* m_listView = nullptr;
     QMenu* m_objectMenu = nullptr;
     QMenu* m_groupMenu = nullptr;
     QMenu* m_moveMenu = nullptr;
     QMenu* m_filterMenu = nullptr;
-    DeviceCmdWidget* m_cmdWidget = nullptr;
     QPointer<DialogDeviceEditor> m_editor;
     QPointer<NewDeviceWizard> m_wizard;
     QPointer<ObjectInfoWidget> m_objectInfo;

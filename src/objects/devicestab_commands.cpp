@@ -7,7 +7,6 @@
 #include "modalbox.h"
 #include "objects/deviceslist.h"
 #include "objects/deviceslistnetmanager.h"
-#include "window/monitoringwidget.h"
 
 #include <QAction>
 #include <QDebug>
@@ -17,7 +16,7 @@ bool DevicesTab::refuseInDemo()
 {
     if (!m_commonData || !m_commonData->demo)
         return false;
-    ModalBox::information(m_monitoringDock, QStringLiteral("Демо режим"),
+    ModalBox::information(m_parentWidget, QStringLiteral("Демо режим"),
         QStringLiteral("Извините, эта функция недоступна в демо режиме."));
     return true;
 }
@@ -29,7 +28,7 @@ int DevicesTab::currentObjectId() const
 
 void DevicesTab::reportRefusedSend()
 {
-    ModalBox::warning(m_monitoringDock, QStringLiteral("Команда не отправлена"),
+    ModalBox::warning(m_parentWidget, QStringLiteral("Команда не отправлена"),
         QStringLiteral("Нет связи с сервером. Повторите команду, когда связь восстановится."));
 }
 
@@ -39,7 +38,7 @@ bool DevicesTab::askText(
     if (m_textAsker)
         return m_textAsker(title, label, preset, text);
     bool ok = false;
-    *text = QInputDialog::getText(m_monitoringDock, title, label, QLineEdit::Normal, preset, &ok);
+    *text = QInputDialog::getText(m_parentWidget, title, label, QLineEdit::Normal, preset, &ok);
     return ok;
 }
 
@@ -140,7 +139,7 @@ void DevicesTab::deleteDevice()
     // A group row leaves 0 or a negative id: there is no object to delete.
     if (idDev < 1 || !m_devicesList)
         return;
-    if (ModalBox::question(m_monitoringDock, QStringLiteral("Удаление объекта ID %1").arg(idDev),
+    if (ModalBox::question(m_parentWidget, QStringLiteral("Удаление объекта ID %1").arg(idDev),
             QStringLiteral("Вы действительно хотите удалить объект?"),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
@@ -173,8 +172,8 @@ void DevicesTab::runMotorBlock(bool isOn)
     const QString text = isOn
         ? QStringLiteral("Вы действительно хотите заблокировать двигатель\n%1?").arg(name)
         : QStringLiteral("Вы действительно хотите разблокировать двигатель\n%1?").arg(name);
-    if (ModalBox::question(m_monitoringDock, title, text, QMessageBox::Yes | QMessageBox::No,
-            QMessageBox::No)
+    if (ModalBox::question(
+            m_parentWidget, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
     if (m_devicesList->netManager()->runMotorBlock(idDev, isOn) == 0)

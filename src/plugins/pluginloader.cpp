@@ -76,8 +76,8 @@ void PluginLoader::load(const QString& path, const PluginHostContext& context)
         if (plugin->ifaceVersion() != RequiredInterfaceVersion) {
             qDebug() << "Plugin rejected: interface version" << RequiredInterfaceVersion
                      << "required," << filePath;
-            if (context.hints)
-                context.hints->addHint(
+            if (context.services.hints)
+                context.services.hints->addHint(
                     QStringLiteral("Ошибка загрузки плагина \"%1\": несовместимая версия")
                         .arg(plugin->name()),
                     HintKind::Warning, 10000, 200);
@@ -87,12 +87,13 @@ void PluginLoader::load(const QString& path, const PluginHostContext& context)
 
         plugin->setParentWidget(context.parentWidget);
         plugin->setMainWindow(context.mainWindow);
-        plugin->setConnectionContext(context.client, context.database, context.account,
-                                     context.commonData);
+        const FeatureContext& services = context.services;
+        plugin->setConnectionContext(
+            services.client, services.database, services.account, services.commonData);
         plugin->setDevicesTree(context.devicesTree);
         plugin->setEventsTree(context.eventsTree);
-        plugin->setNoticesInterface(context.notices);
-        plugin->setSettings(context.settings);
+        plugin->setNoticesInterface(services.notices);
+        plugin->setSettings(services.settings);
         addSwitches(plugin, context.mainWindow);
         m_plugins.append(plugin);
     }

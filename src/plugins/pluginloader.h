@@ -1,37 +1,28 @@
 #ifndef TRASVIO_PLUGINLOADER_H
 #define TRASVIO_PLUGINLOADER_H
 
+#include "app/featurecontext.h"
+
 #include <QList>
 #include <QString>
 
-class CommonData;
-class HintLayout;
 class IfaceWidgetPlugin;
-class NoticesInterface;
 class QMainWindow;
 class QMenu;
-class QSettings;
-class QSqlDatabase;
 class QWidget;
 class QmlTreeProxyModel;
-class UserAccount;
-class WebSocketClient;
 
 // What the host hands every widget plug-in. All of it stays the host's.
 struct PluginHostContext
 {
+    // The client, cache, account, CommonData, notice channels and settings
+    // the features share; a rejected plug-in is reported in its hints (which
+    // may be null).
+    FeatureContext services;
     QWidget* parentWidget = nullptr;
     QMainWindow* mainWindow = nullptr;
-    WebSocketClient* client = nullptr;
-    QSqlDatabase* database = nullptr;
-    UserAccount* account = nullptr;
-    CommonData* commonData = nullptr;
     QmlTreeProxyModel* devicesTree = nullptr;
     QmlTreeProxyModel* eventsTree = nullptr;
-    NoticesInterface* notices = nullptr;
-    QSettings* settings = nullptr;
-    // Where a rejected plug-in is reported; may be null.
-    HintLayout* hints = nullptr;
 };
 
 // Loads the widget plug-ins of a directory. Each accepted plug-in gets the

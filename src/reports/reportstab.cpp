@@ -7,14 +7,13 @@
 #include "objects/deviceslist.h"
 #include "reports/dutytableview.h"
 #include "settingskeys.h"
-#include "websocketclient.h"
+#include "modalbox.h"
 
 #include <QCalendarWidget>
 #include <QDebug>
 #include <QFormLayout>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSettings>
 
@@ -63,6 +62,10 @@ ReportsTab::ReportsTab(QWidget* monitoringWidget)
     connect(ui->btnRepCreate, &QPushButton::clicked, this, &ReportsTab::doWork);
     connect(ui->cmBoxReportTemplates, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ReportsTab::onReportTemplatesIndexChanged);
+    connect(&run, &ReportRun::requestProgress, this, &ReportsTab::onRequestProgress);
+    connect(&run, &ReportRun::addressesStarted, this, &ReportsTab::onAddressesStarted);
+    connect(&run, &ReportRun::addressesDone, this, &ReportsTab::onAddressesDone);
+    connect(&run, &ReportRun::finished, this, &ReportsTab::onReportComplited);
 }
 
 ReportsTab::~ReportsTab()
@@ -73,25 +76,11 @@ ReportsTab::~ReportsTab()
         progress->disconnect(this);
     page->deleteLater();
     delete ui;
-    if (reportDb.isValid()) {
-        reportDb.close();
-        reportDb = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reportsDB"));
-    }
 }
 
 void ReportsTab::setDevicesList(DevicesList* list)
 {
     devicesModel = list ? list->treeModel() : nullptr;
-}
-
-void ReportsTab::setClient(WebSocketClient* newClient)
-{
-    if (client)
-        disconnect(client, nullptr, this, nullptr);
-    client = newClient;
-    if (client)
-        connect(client, &WebSocketClient::disconnected, this, &ReportsTab::onConnectionLost);
 }
 
 void ReportsTab::init()
@@ -235,7 +224,7 @@ void ReportsTab::setBusy(bool value)
 
 void ReportsTab::warn(const QString& text)
 {
-    QMessageBox::warning(monitoringWidget, tr("Ошибка"), text, QMessageBox::Ok);
+    ModalBox::warning(monitoringWidget, tr("Ошибка"), text);
 }
 
 QString ReportsTab::readConfigText(const char* key) const

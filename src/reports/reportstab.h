@@ -2,7 +2,7 @@
 #define TRASVIO_REPORTSTAB_H
 
 #include "geozones/simplegeozoneswidget.h"
-#include "reports/reportdatabase.h"
+#include "reports/reportrun.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -19,8 +19,6 @@ class CommonData;
 class DevicesList;
 class DutyTableView;
 class Geocoder;
-class PBDeviceReportList;
-class PBPacket;
 class QFormLayout;
 class QmlTreeModel;
 class QWidget;
@@ -40,14 +38,14 @@ public:
     ~ReportsTab() override;
 
     // The context, given before init().
-    void setClient(WebSocketClient* client);
+    void setClient(WebSocketClient* client) { run.setClient(client); }
     void setDatabase(QSqlDatabase* db) { cacheDb = db; }
     void setSettings(QSettings* store) { settings = store; }
     void setCommonData(CommonData* data) { commonData = data; }
     // The objects list whose current row gives the report's objects.
     void setDevicesList(DevicesList* list);
     void setDevicesModel(QmlTreeModel* model) { devicesModel = model; }
-    void setGeocoder(Geocoder* coder) { geocoder = coder; }
+    void setGeocoder(Geocoder* coder) { run.setGeocoder(coder); }
     void init();
 
     QWidget* pageWidget() const { return page; }
@@ -55,7 +53,7 @@ public:
     QList<QJsonObject> templateList() const { return templates; }
     QJsonObject currentTemplateObject() const { return currentTemplate; }
     QString currentTemplateFile() const;
-    QString lastReportFile() const { return reportFile; }
+    QString lastReportFile() const { return run.reportFile(); }
     bool isBusy() const { return busy; }
     QProgressDialog* progressDialog() const { return progress; }
     SimpleGeozonesWidget* geozones() { return &geozonesWidget; }
@@ -100,21 +98,18 @@ public slots:
     void onRepIntervalEdit();
     void onReportInterval(int index);
     void onBusyChanged();
+    void onRequestProgress(int percent);
+    void onAddressesStarted(int count);
+    void onAddressesDone(int done);
 
 private:
     void warn(const QString& text);
     void setBusy(bool value);
     void buildCustomControls(const QJsonArray& controls);
     QList<int> checkedGeozones() const;
-    void onReport(const PBPacket& packet);
-    void onConnectionLost();
     void updateGeozonesTitle();
-    void prepareReportFile(const PBDeviceReportList& list);
-    int createReportDatabase(const PBDeviceReportList& list);
-    void resolveAddresses(int tableCount);
-    void onAddressResolved(const AddressJob& job, const QString& address);
-    void saveReportDatabase();
     void startReporter();
+    static QString outcomeText(const ReportOutcome& outcome);
     QString readConfigText(const char* key) const;
 
     bool busy = false;
@@ -123,22 +118,14 @@ private:
     Ui_PageReports* ui;
     QWidget* page;
     QmlTreeModel* devicesModel = nullptr;
-    Geocoder* geocoder = nullptr;
-    WebSocketClient* client = nullptr;
     QSqlDatabase* cacheDb = nullptr;
     // Guarded: the window may delete its settings before the dock deletes
     // this page, whose destructor saves into them.
     QPointer<QSettings> settings;
     CommonData* commonData = nullptr;
-    QSqlDatabase reportDb;
     QList<QJsonObject> templates;
-    QList<AddressJob> addressJobs;
-    int addressesDone = 0;
-    // Tells the address answers of a finished run from those of this one.
-    int runNumber = 0;
     QJsonObject currentTemplate;
-    QString reportFile;
-    uint requestUid = 0;
+    ReportRun run;
     QPointer<QProgressDialog> progress;
     QString reportError;
     QFormLayout* customControls = nullptr;

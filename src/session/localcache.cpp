@@ -1,8 +1,7 @@
 #include "localcache.h"
 
-#include "objects/sqlfunctions.h"
-
 #include "settingskeys.h"
+#include "sqlfunctions.h"
 #include "sqlquery.h"
 #include "useraccount.h"
 

@@ -102,28 +102,24 @@ bool MainWindow::init()
     applyProxySettings();
     connectClient();
 
-    initNoticesWidget();
-
     // One reverse geocoder for every part that shows addresses.
     parts->geocoder = Geocoder::fromSettings(*settings, webView->scriptsManager());
     geocoder = parts->geocoder.get();
+    buildContext();
+
+    initNoticesWidget();
+
     // Device icons follow the server's list after each log-in.
     iconsManager = new IconsDownloadManager(client, session.database());
     iconsManager->setParent(this);
 
     // The monitoring dock and its pages (objects, events, reports).
-    parts->monitoring = std::make_unique<MonitoringWidget>(this);
+    parts->monitoring = std::make_unique<MonitoringWidget>(context, &host);
     monitoringWidget = parts->monitoring.get();
-    monitoringWidget->db = session.database();
-    monitoringWidget->geocoder = geocoder;
-    monitoringWidget->setClient(client);
-    monitoringWidget->settings = settings;
-    monitoringWidget->account = &account;
-    monitoringWidget->setCommonData(&commonData);
-    monitoringWidget->setNoticesInterface(&noticesInterface);
     monitoringWidget->init();
     addDockWidget(Qt::LeftDockWidgetArea, monitoringWidget);
     monitoringWidget->setObjectName(QStringLiteral("monWidget"));
+    host.setMonitoringDock(monitoringWidget);
     restoreState(saveState(0), 0);
     initBottomDock();
 
@@ -136,10 +132,8 @@ bool MainWindow::init()
         webMap->setEventsList(monitoringWidget->eventsTab()->eventsList());
     webMap->setHintLayout(hintLayout);
 
-    parts->geoZones =
-        std::make_unique<GeoZones>(webView->scriptsManager(), client, session.database(), &account);
+    parts->geoZones = std::make_unique<GeoZones>(context, webView->scriptsManager(), &host);
     geoZones = parts->geoZones.get();
-    geoZones->mainWindow = this;
     geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
     if (commonData.guardMode)
@@ -149,6 +143,18 @@ bool MainWindow::init()
     connectWidgets();
     qDebug() << "End application init";
     return true;
+}
+
+void MainWindow::buildContext()
+{
+    context.client = client;
+    context.database = session.database();
+    context.settings = settings;
+    context.commonData = &commonData;
+    context.account = &account;
+    context.hints = hintLayout;
+    context.geocoder = geocoder;
+    context.notices = &noticesInterface;
 }
 
 void MainWindow::connectClient()
@@ -177,14 +183,8 @@ bool MainWindow::initNoticesWidget()
     noticesInterface.setListenChannels(channels);
     qDebug() << Q_FUNC_INFO << channels;
 
-    noticesWidget = new NoticesWidget(this);
+    noticesWidget = new NoticesWidget(context, this);
     noticesWidget->setFloating(true);
-    noticesWidget->setDatabase(session.database());
-    noticesWidget->setClient(client);
-    noticesWidget->setAccount(&account);
-    noticesWidget->setSettings(settings);
-    noticesWidget->setHintLayout(hintLayout);
-    noticesWidget->manager()->setChannelSource(&noticesInterface);
     connect(noticesWidget->manager(), &NoticesManager::onNoticeClicked, this,
             &MainWindow::onNoticeClicked);
     noticesWidget->init();
@@ -218,13 +218,15 @@ bool MainWindow::initAlarmWidget()
     alarmsManager = parts->alarms.get();
     alarmsManager->setClient(client);
     alarmsManager->setGeocoder(geocoder);
-    if (monitoringWidget && monitoringWidget->devicesList())
-        alarmsManager->setDevicesModel(monitoringWidget->devicesList()->proxyModel());
+    if (DevicesList* list = monitoringWidget ? monitoringWidget->devicesList() : nullptr) {
+        alarmsManager->setDevicesModel(list->proxyModel());
+        connect(alarmsManager, &AlarmsManager::favoriteMarkRequested, list,
+                &DevicesList::setFavoriteMark);
+    }
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
         connect(alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
         // The objects page's "Звук" button silences the siren, both ways.
-        if (auto* mute
-            = objects->page()->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"))) {
+        if (QAbstractButton* mute = objects->muteSoundButton()) {
             mute->setChecked(alarmsManager->isMuted());
             connect(mute, &QAbstractButton::toggled, alarmsManager, &AlarmsManager::setMuteSound);
             connect(alarmsManager, &AlarmsManager::muteSoundChanged, mute, &QAbstractButton::setChecked);
@@ -238,8 +240,8 @@ bool MainWindow::connectWidgets()
 {
     qDebug() << Q_FUNC_INFO;
     if (geoZones && monitoringWidget && monitoringWidget->reportsPage())
-        connect(monitoringWidget->reportsPage()->geozones()->view, &QTreeView::doubleClicked, this,
-            &MainWindow::onGeozoneSelected);
+        connect(monitoringWidget->reportsPage()->geozones()->view, &QTreeView::doubleClicked,
+            geoZones, &GeoZones::onGeozoneSelected);
     if (!webMap)
         return true;
     if (noticesWidget)
@@ -298,15 +300,6 @@ void MainWindow::onInitComplited()
         == QLatin1String(Deployment::DemoLogin))
         showAuthDialog();
     client->setIsActive(true);
-}
-
-void MainWindow::onGeozoneSelected(const QModelIndex& index)
-{
-    if (!index.isValid() || !geoZones || !geoZones->layer())
-        return;
-    const int id = index.data(Qt::UserRole).toInt();
-    geoZones->layer()->setSelectedStyle(id);
-    geoZones->layer()->centerOnGeoZone(id);
 }
 
 void MainWindow::onNoticeClicked(QJsonObject notice)

@@ -1,6 +1,8 @@
 #ifndef TRASVIO_MAINWINDOW_H
 #define TRASVIO_MAINWINDOW_H
 
+#include "app/featurecontext.h"
+#include "app/mainwindowhost.h"
 #include "commondata.h"
 #include "noticesinterface.h"
 #include "session/session.h"
@@ -20,6 +22,7 @@ class HintLabel;
 class IconsDownloadManager;
 class HintLayout;
 class MainMenu;
+class MapActions;
 class AlarmsManager;
 class MonitoringWidget;
 class MyWebSocketClient;
@@ -33,10 +36,6 @@ class GeoZones;
 class MyWebView;
 class WebMap;
 class UpdateCoordinator;
-
-// The name suggested for a screenshot of the map: the documents folder,
-// "Карта ", the current object's name in quotes when there is one, the time.
-QString screenshotFileName(const QString& objectName, const QDateTime& time);
 
 // The program's only top-level window. It assembles the parts and wires them:
 // each feature is one object built in init() with the window's context (the
@@ -75,6 +74,10 @@ public:
     UserAccount* userAccount() { return &account; }
     QSqlDatabase* database() { return session.database(); }
     QSettings* settingsStore() const { return settings; }
+    // What each feature is built with; complete once init() has made the
+    // client and the geocoder.
+    const FeatureContext& featureContext() const { return context; }
+    WindowHost* windowHost() { return &host; }
     QLabel* connectionLabel() const { return statusLabel; }
 
     // Where the first-run probe of the secure connection goes; tests point it
@@ -111,8 +114,6 @@ public slots:
     void onNetworkSuccess();
     void setHomeLocation();
     void onNoticeClicked(QJsonObject notice);
-    // A geozone picked elsewhere (the reports tab's list) is shown on the map.
-    void onGeozoneSelected(const QModelIndex& index);
     void testSecureConnection();
 
 protected:
@@ -120,6 +121,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildContext();
     bool initNoticesWidget();
     bool initAlarmWidget();
     bool initBottomDock();
@@ -130,7 +132,6 @@ private:
     void applyProxySettings();
     void offerToDisableSsl();
     void showCacheFailure(LocalCache::Opening opening);
-    void takeScreenshot();
     void showHint(HintLabel** slot, const QString& text, int kind, int showTime);
     void removeHint(HintLabel** slot);
     // What the end of a log-in and a lost connection share: every feature
@@ -148,6 +149,8 @@ private:
     bool isTerminated = false;
     UserAccount account;
     CommonData commonData;
+    MainWindowHost host { this };
+    FeatureContext context;
     MyWebSocketClient* client = nullptr;
     MonitoringWidget* monitoringWidget = nullptr;
     AlarmsManager* alarmsManager = nullptr;
@@ -166,8 +169,7 @@ private:
     Geocoder* geocoder = nullptr;
     GeoZones* geoZones = nullptr;
     WebMap* webMap = nullptr;
-    QAction* geoZonesAction = nullptr;
-    QPointer<QTimer> alarmSoundTimer;
+    MapActions* mapActions = nullptr;
     bool initOk = false;
     HintLabel* demoHint = nullptr;
     HintLabel* authHint = nullptr;

@@ -1,5 +1,5 @@
 // The window's status bar, menu wiring, about box, settings, what's new,
-// screenshot, update checks and hidden keys.
+// update checks and hidden keys.
 #include "window/mainwindow.h"
 
 #include "reports/reportstab.h"
@@ -7,6 +7,7 @@
 #include "general.h"
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
+#include "map/mapactions.h"
 #include "map/webmap.h"
 #include "notices/noticeswidget.h"
 #include "hint/hintlayout.h"
@@ -24,20 +25,15 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
-#include <QDesktopServices>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 
 bool MainWindow::initStatusBar()
 {
@@ -69,58 +65,20 @@ bool MainWindow::initMainMenu()
     connect(menu, &MainMenu::settingsRequested, this, &MainWindow::showDialogSettings);
     connect(menu, &MainMenu::exitRequested, this, &QWidget::close);
     connect(menu, &MainMenu::homeLocationRequested, this, &MainWindow::setHomeLocation);
-    connect(menu, &MainMenu::screenshotRequested, this, &MainWindow::takeScreenshot);
     connect(menu, &MainMenu::updateCheckRequested, this, [this] { checkForUpdates(true, false); });
     connect(menu, &MainMenu::aboutRequested, this, &MainWindow::aboutApplication);
     connect(menu, &MainMenu::changelogRequested, this, [this] { showWhatsNew(0); });
-    if (geoZones) {
-        geoZonesAction = new QAction(QStringLiteral("Отображать геозоны"), this);
-        geoZonesAction->setCheckable(true);
-        geoZonesAction->setChecked(geoZones->isLayerVisible());
-        menu->mapMenu()->insertAction(menu->mapMenu()->actions().value(0), geoZonesAction);
-        connect(geoZonesAction, &QAction::toggled, this, [this](bool visible) {
-            geoZones->setGeozonesVisible(visible);
-            geoZones->reload();
-        });
-    }
-    if (webMap) {
-        QMenu* map = menu->mapMenu();
-        QAction* before = map->actions().value(0);
-        auto* cluster = new QAction(QStringLiteral("Группировать объекты"), this);
-        cluster->setCheckable(true);
-        cluster->setChecked(readSetting(*settings, SettingsKeys::MapGroupsCluster, true).toBool());
-        map->insertAction(before, cluster);
-        connect(cluster, &QAction::triggered, this, [this](bool on) {
-            webMap->enableGroupsCluster(on);
-            writeSetting(*settings, SettingsKeys::MapGroupsCluster, on);
-        });
-        webMap->enableGroupsCluster(cluster->isChecked());
-        auto* animation = new QAction(QStringLiteral("Анимация на карте"), this);
-        animation->setCheckable(true);
-        animation->setChecked(readSetting(*settings, SettingsKeys::MapAnimation, true).toBool());
-        map->insertAction(before, animation);
-        connect(animation, &QAction::toggled, webMap, &WebMap::setAnimation);
-        webMap->setAnimation(animation->isChecked());
-    }
-    if (noticesWidget) {
-        auto* notices = new QAction(QStringLiteral("Уведомления"), this);
-        notices->setObjectName(QStringLiteral("actionNotices"));
-        notices->setCheckable(true);
-        menu->viewMenu()->addAction(notices);
-        // The status-bar button shows and hides the dock; the menu works it
-        // so that both always agree.
-        if (QPushButton* button = noticesWidget->toggleButton())
-            connect(notices, &QAction::triggered, button, &QPushButton::setChecked);
-        connect(noticesWidget, &QDockWidget::visibilityChanged, notices, &QAction::setChecked);
-    }
-    if (geoZones) {
-        auto* manager = new QAction(QStringLiteral("Менеджер геозон/маршрутов"), this);
-        manager->setObjectName(QStringLiteral("actionGeozonesManager"));
-        manager->setCheckable(true);
-        menu->viewMenu()->addAction(manager);
-        connect(manager, &QAction::triggered, geoZones, &GeoZones::showWidget);
-        connect(geoZones, &GeoZones::widgetClosed, manager, &QAction::setChecked);
-    }
+    // The map menu: the geozone layer, then the map's own entries above it.
+    if (geoZones)
+        menu->mapMenu()->insertAction(
+            menu->mapMenu()->actions().value(0), geoZones->createLayerAction(this));
+    mapActions = new MapActions(webMap, webView, settings, this);
+    mapActions->addTo(menu->mapMenu());
+    connect(menu, &MainMenu::screenshotRequested, mapActions, &MapActions::takeScreenshot);
+    if (noticesWidget)
+        menu->viewMenu()->addAction(noticesWidget->createMenuAction(this));
+    if (geoZones)
+        menu->viewMenu()->addAction(geoZones->createManagerAction(this));
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr)
         objects->fillStatusLineMenu(
             menu->viewMenu()->addMenu(QStringLiteral("Строка состояния объекта")));
@@ -141,31 +99,10 @@ void MainWindow::aboutApplication()
            "Техническая поддержка: <a href='mailto:support@trasvio.ru'>support@trasvio.ru</a>"));
 }
 
-QString screenshotFileName(const QString& objectName, const QDateTime& time)
-{
-    QString name = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                   + QStringLiteral("/Карта ");
-    if (!objectName.isEmpty())
-        name += QLatin1Char('\'') + objectName + QStringLiteral("' ");
-    return name + time.toString(QStringLiteral("dd-MM-yy HH-mm"));
-}
-
-void MainWindow::takeScreenshot()
-{
-    const QPixmap picture = centralWidget()->grab();
-    const QString suggested = screenshotFileName(QString(), QDateTime::currentDateTime());
-    const QString fileName = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Сохранение"), suggested, QStringLiteral("Изображения (*.png)"));
-    if (fileName.isEmpty())
-        return;
-    picture.save(fileName, "PNG");
-    QDesktopServices::openUrl(QUrl(QStringLiteral("file:///") + fileName));
-}
-
 void MainWindow::setHomeLocation()
 {
-    if (webMap)
-        webMap->saveMapPosition();
+    if (mapActions)
+        mapActions->saveHomeView();
 }
 
 void MainWindow::applySettings()

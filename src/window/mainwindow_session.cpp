@@ -1,6 +1,7 @@
 // The window's reactions to the log-in outcome and the connection state.
 #include "window/mainwindow.h"
 
+#include "alarms/alarmsmanager.h"
 #include "session/connectionsettings.h"
 #include "geozones/geozones.h"
 #include "window/dialogauth.h"
@@ -18,7 +19,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QSettings>
-#include <QSound>
 #include <QTimer>
 
 void MainWindow::onAuthChanged()
@@ -133,13 +133,8 @@ void MainWindow::onNetworkError()
     if (!connErrorHint)
         showHint(&connErrorHint, QStringLiteral("Ошибка подключения к серверу"),
                  HintKind::Error, 0);
-    if (commonData.guardMode && !alarmSoundTimer) {
-        alarmSoundTimer = new QTimer(this);
-        alarmSoundTimer->setInterval(2000);
-        connect(alarmSoundTimer, &QTimer::timeout, this,
-                [] { QSound::play(QStringLiteral("./sounds/error.wav")); });
-        alarmSoundTimer->start();
-    }
+    if (alarmsManager)
+        alarmsManager->onConnectionLost();
 }
 
 void MainWindow::onNetworkSuccess()
@@ -147,8 +142,6 @@ void MainWindow::onNetworkSuccess()
     removeHint(&connErrorHint);
     showHint(nullptr, QStringLiteral("Подключение к серверу установлено"),
              HintKind::Information, 3000);
-    if (alarmSoundTimer) {
-        alarmSoundTimer->stop();
-        delete alarmSoundTimer;
-    }
+    if (alarmsManager)
+        alarmsManager->onConnectionRestored();
 }

@@ -2,11 +2,12 @@
 
 #include "objects/deviceslist.h"
 
+#include "app/windowhost.h"
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "events/eventstab.h"
-#include "hintlayout.h"
 #include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "settingskeys.h"
@@ -16,42 +17,42 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSettings>
+#include <QVBoxLayout>
 
-MonitoringWidget::MonitoringWidget(QMainWindow* mainWindow)
-    : QDockWidget(mainWindow, Qt::WindowFlags())
+MonitoringWidget::MonitoringWidget(const FeatureContext& context, WindowHost* host)
+    : QDockWidget(host ? host->hostWindow() : nullptr, Qt::WindowFlags())
     , tabWidget(this)
-    , mainWindow(mainWindow)
+    , context(context)
+    , host(host)
 {
     setWindowTitle(QStringLiteral("Мониторинг"));
     setWidget(&tabWidget);
+    eventsPageTimer.setSingleShot(true);
+    eventsPageTimer.setInterval(500);
+    connect(&eventsPageTimer, &QTimer::timeout, this, &MonitoringWidget::onEventsPageStep);
+    if (CommonData* data = context.commonData) {
+        connect(data, &CommonData::idDevChanged, this, [this, data] {
+            if (data->idDev <= 0)
+                return;
+            eventsPageTimer.start();
+        });
+    }
 }
 
 MonitoringWidget::~MonitoringWidget()
 {
     qDebug() << Q_FUNC_INFO;
     eventsPageTimer.stop();
-    if (commonData)
-        disconnect(commonData, nullptr, this, nullptr);
+    if (context.commonData)
+        disconnect(context.commonData, nullptr, this, nullptr);
     // The page controllers go here; the pages that read the objects list
     // go before it (the objects page owns it).
+    closeCommandPanel(true);
     delete events;
     delete reportsTab;
     delete devices;
-}
-
-void MonitoringWidget::setCommonData(CommonData* data)
-{
-    commonData = data;
-    eventsPageTimer.setSingleShot(true);
-    eventsPageTimer.setInterval(500);
-    connect(&eventsPageTimer, &QTimer::timeout, this, &MonitoringWidget::onEventsPageStep,
-            Qt::UniqueConnection);
-    connect(commonData, &CommonData::idDevChanged, this, [this] {
-        if (commonData->idDev <= 0)
-            return;
-        eventsPageTimer.start();
-    });
 }
 
 void MonitoringWidget::init()
@@ -62,31 +63,23 @@ void MonitoringWidget::init()
     // and the context above, its widget added to
     // tabWidget.pageLayout(MonitoringTab::...): objects, then events, then
     // reports (which takes the objects list).
-    devices = new DevicesTab(this);
-    devices->setSettings(settings);
-    devices->setDatabase(db);
-    devices->setAccount(account);
-    devices->setCommonData(commonData);
-    devices->setWebSocketClient(client);
+    devices = new DevicesTab(context, host, this);
     if (devices->init())
         tabWidget.pageLayout(MonitoringTab::Objects)->addWidget(devices->page());
+    connect(devices, &DevicesTab::commandPanelRequested, this, &MonitoringWidget::openCommandPanel);
 
-    events = new EventsTab(this);
-    events->setClient(client);
-    events->setDatabase(db);
-    events->setAccount(account);
-    events->setCommonData(commonData);
-    events->setSettings(settings);
-    events->setEventsFilter(
-        settings ? readSetting(*settings, SettingsKeys::EventsFilter, true).toBool() : true);
+    events = new EventsTab(context);
+    events->setEventsFilter(context.settings
+            ? readSetting(*context.settings, SettingsKeys::EventsFilter, true).toBool()
+            : true);
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
     reportsTab = new ReportsTab(this);
-    reportsTab->setDatabase(db);
-    reportsTab->setSettings(settings);
-    reportsTab->setClient(client);
-    reportsTab->setCommonData(commonData);
-    reportsTab->setGeocoder(geocoder);
+    reportsTab->setDatabase(context.database);
+    reportsTab->setSettings(context.settings);
+    reportsTab->setClient(context.client);
+    reportsTab->setCommonData(context.commonData);
+    reportsTab->setGeocoder(context.geocoder);
     reportsTab->setDevicesList(devicesList());
     reportsTab->init();
     tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
@@ -115,9 +108,43 @@ void MonitoringWidget::reset()
     // field cleared) before the dock returns to the objects tab.
     if (devices)
         devices->reset();
+    closeCommandPanel(false);
     reportsTab->reset();
     tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
     setFocus(Qt::OtherFocusReason);
+}
+
+void MonitoringWidget::openCommandPanel()
+{
+    if (cmdPanel)
+        return;
+    cmdPanel = new DeviceCmdWidget(this);
+    cmdPanel->setCommonData(context.commonData);
+    cmdPanel->setDatabase(context.database);
+    cmdPanel->setClient(context.client);
+    cmdPanel->setDevicesModel(devicesList() ? devicesList()->treeModel() : nullptr);
+    cmdPanel->init();
+    if (host)
+        host->addDock(Qt::LeftDockWidgetArea, cmdPanel);
+}
+
+DeviceCmdWidget* MonitoringWidget::commandPanel() const
+{
+    return cmdPanel.data();
+}
+
+void MonitoringWidget::closeCommandPanel(bool now)
+{
+    // Closing ends the panel's SMS subscription before it goes.
+    DeviceCmdWidget* panel = cmdPanel;
+    cmdPanel = nullptr;
+    if (!panel)
+        return;
+    panel->close();
+    if (now)
+        delete panel;
+    else
+        panel->deleteLater();
 }
 
 void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)
@@ -127,7 +154,7 @@ void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)
 
 void MonitoringWidget::onEventsPageStep()
 {
-    const int id = commonData ? commonData->idDev : 0;
+    const int id = context.commonData ? context.commonData->idDev : 0;
     const int events = static_cast<int>(MonitoringTab::Events);
     // Disabling the current tab makes the tab bar pick a neighbour itself,
     // so whether the user stood on the events tab is read first.
@@ -143,10 +170,11 @@ void MonitoringWidget::showEventsObjectName()
     if (!events)
         return;
     QString name;
-    if (db && commonData && commonData->idDev > 0) {
-        SqlQuery query(db);
+    const CommonData* data = context.commonData;
+    if (context.database && data && data->idDev > 0) {
+        SqlQuery query(context.database);
         query.prepare(QStringLiteral("select name from device where id_dev = ?"));
-        query.addBindValue(commonData->idDev);
+        query.addBindValue(data->idDev);
         if (query.exec() && query.next())
             name = query.value(0).toString();
     }
@@ -162,6 +190,7 @@ void MonitoringWidget::onTabChanged(int index)
         return;
     }
     QAbstractButton* charts = chartsButton();
+    QSettings* settings = context.settings;
     if (lastTabIndex == events && settings && charts)
         writeSetting(*settings, SettingsKeys::ShowCharts, charts->isChecked());
     lastTabIndex = index;
@@ -189,8 +218,7 @@ bool MonitoringWidget::eventsPageLoading() const
 
 QAbstractButton* MonitoringWidget::chartsButton() const
 {
-    QWidget* page = tabWidget.pageLayout(MonitoringTab::Events)->parentWidget();
-    return page ? page->findChild<QAbstractButton*>(QStringLiteral("btnCharts")) : nullptr;
+    return events ? events->chartsButton() : nullptr;
 }
 
 void MonitoringWidget::followCurrentObjectOnEventsPage()
@@ -198,9 +226,9 @@ void MonitoringWidget::followCurrentObjectOnEventsPage()
     // The events list empties itself when its loaded answer belongs to
     // another object than CommonData's current one, else resets its view.
     EventsList* list = events ? events->eventsList() : nullptr;
-    if (!list || !list->events() || !commonData)
+    if (!list || !list->events() || !context.commonData)
         return;
-    if (static_cast<int>(list->events()->iddev()) != commonData->idDev)
+    if (static_cast<int>(list->events()->iddev()) != context.commonData->idDev)
         list->clear();
     else
         list->resetView();
@@ -212,27 +240,9 @@ void MonitoringWidget::refreshReportsGeozoneFilter()
         reportsTab->updateGeozonesTree();
 }
 
-void MonitoringWidget::addDockWidget(Qt::DockWidgetArea area, QDockWidget* dock)
-{
-    if (mainWindow)
-        mainWindow->addDockWidget(area, dock);
-}
-
 DevicesList* MonitoringWidget::devicesList() const
 {
     return devices ? devices->devicesList() : nullptr;
-}
-
-QWidget* MonitoringWidget::hostCentralWidget() const
-{
-    return mainWindow ? mainWindow->centralWidget() : nullptr;
-}
-
-HintLayout* MonitoringWidget::hintLayout() const
-{
-    if (!mainWindow || !mainWindow->centralWidget())
-        return nullptr;
-    return qobject_cast<HintLayout*>(mainWindow->centralWidget()->layout());
 }
 
 void MonitoringWidget::closeEvent(QCloseEvent* event)
@@ -253,20 +263,14 @@ bool MonitoringWidget::loadPlugins()
 
 bool MonitoringWidget::loadPlugins(const QString& path)
 {
-    PluginHostContext context;
-    context.parentWidget = this;
-    context.mainWindow = mainWindow;
-    context.client = client;
-    context.database = db;
-    context.account = account;
-    context.commonData = commonData;
+    PluginHostContext plugins;
+    plugins.services = context;
+    plugins.parentWidget = this;
+    plugins.mainWindow = host ? host->hostWindow() : nullptr;
     if (devices && devices->devicesList())
-        context.devicesTree = devices->devicesList()->proxyModel();
+        plugins.devicesTree = devices->devicesList()->proxyModel();
     if (events && events->eventsList())
-        context.eventsTree = events->eventsList()->proxyModel();
-    context.notices = noticesInterface;
-    context.settings = settings;
-    context.hints = hintLayout();
-    pluginLoader.load(path, context);
+        plugins.eventsTree = events->eventsList()->proxyModel();
+    pluginLoader.load(path, plugins);
     return true;
 }

@@ -230,6 +230,9 @@ private slots:
 
         manager = std::make_unique<AlarmsManager>(window.get());
         manager->setDevicesModel(devices.get());
+        // The window has the objects list set the mark the same way.
+        connect(manager.get(), &AlarmsManager::favoriteMarkRequested, this,
+                [this](int id, bool marked) { setKey(id, QStringLiteral("f_favorite"), int(marked)); });
         manager->setClient(client);
         manager->setGeocoder(geocoder.get());
     }

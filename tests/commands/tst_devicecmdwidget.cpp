@@ -74,7 +74,7 @@ class TestDeviceCmdWidget : public QObject
         panel->setCommonData(common.get());
         panel->setDatabase(cache->database());
         panel->setClient(client);
-        panel->setDevicesList(objects.get());
+        panel->setDevicesModel(objects->treeModel());
         panel->init();
         panel->show();
         return panel;

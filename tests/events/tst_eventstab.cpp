@@ -93,6 +93,19 @@ class TestEventsTab : public QObject
             == picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
+    // The page with the cache, the account, the shared state, the hints and
+    // `client`.
+    void makeTab(WebSocketClient* client = nullptr)
+    {
+        FeatureContext context;
+        context.client = client;
+        context.database = cache.database();
+        context.account = &account;
+        context.commonData = &common;
+        context.hints = hints;
+        tab = std::make_unique<EventsTab>(context);
+    }
+
 private slots:
     void initTestCase() { initProgramResources(); }
 
@@ -102,11 +115,7 @@ private slots:
         host->resize(600, 600);
         hints = new HintLayout(host.get());
         host->show();
-        tab = std::make_unique<EventsTab>(nullptr);
-        tab->setHintLayout(hints);
-        tab->setDatabase(cache.database());
-        tab->setAccount(&account);
-        tab->setCommonData(&common);
+        makeTab();
         common.setIdDev(0);
     }
     void cleanup()
@@ -117,11 +126,13 @@ private slots:
 
     void initNeedsCacheAndAccount()
     {
-        EventsTab bare(nullptr);
+        EventsTab bare { FeatureContext() };
         QVERIFY(!bare.init());
-        bare.setDatabase(cache.database());
-        QVERIFY(!bare.init());
-        QVERIFY(!bare.eventsList());
+        FeatureContext cacheOnly;
+        cacheOnly.database = cache.database();
+        EventsTab withCache(cacheOnly);
+        QVERIFY(!withCache.init());
+        QVERIFY(!withCache.eventsList());
     }
 
     void initialStateAndCleanQml()
@@ -250,7 +261,7 @@ private slots:
         WebSocketClient client(server.url(), "u", "p", "db", QString());
         QVERIFY(logInClient(client));
 
-        tab->setClient(&client);
+        makeTab(&client);
         QVERIFY(tab->init());
         common.setIdDev(9);
         QSignalSpy range(&common, &CommonData::timeRangeChanged);
@@ -293,7 +304,7 @@ private slots:
     {
         PacketTestServer server;
         WebSocketClient client(server.url(), "u", "p", "db", QString());
-        tab->setClient(&client);
+        makeTab(&client);
         QVERIFY(tab->init());
         common.setIdDev(3);
         ui()->btnGetEvents->click();

@@ -1,6 +1,7 @@
 // The geozone and route manager dock and the component that opens it: the
 // busy spinner's life, and which of layer and dock exist as the geozones are
 // shown or hidden and the manager is opened and closed.
+#include "app/mainwindowhost.h"
 #include "geozones/geozones.h"
 #include "geozones/geozonesclient.h"
 #include "geozones/geozonesdock.h"
@@ -36,7 +37,19 @@ class TestGeoZonesDock : public QObject
     std::unique_ptr<TemporaryCache> m_cache;
     UserAccount m_account;
     std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<MainWindowHost> m_host;
+    HintLayout* m_hints = nullptr;
     std::unique_ptr<GeoZones> m_geozones;
+
+    // The component as the window builds it, drawing through `scripts`.
+    std::unique_ptr<GeoZones> makeGeozones(WebScriptsManager* scripts)
+    {
+        FeatureContext context;
+        context.database = m_cache->database();
+        context.account = &m_account;
+        context.hints = m_hints;
+        return std::make_unique<GeoZones>(context, scripts, m_host.get());
+    }
 
     int zonesShown() { return m_map->count(QStringLiteral(".gz-label")); }
     // Closes the manager the way its title bar does and lets it go.
@@ -65,15 +78,16 @@ private slots:
             {square(1), square(2)}));
         m_window = std::make_unique<QMainWindow>();
         auto* central = new QWidget;
-        new HintLayout(central);
+        m_hints = new HintLayout(central);
         m_window->setCentralWidget(central);
+        m_host = std::make_unique<MainWindowHost>(m_window.get());
         // Stands for the window's monitoring dock, which the manager is tabbed with.
         auto* monitoring = new QDockWidget(QStringLiteral("Мониторинг"), m_window.get());
         monitoring->setObjectName(QStringLiteral("monWidget"));
         m_window->addDockWidget(Qt::LeftDockWidgetArea, monitoring);
+        m_host->setMonitoringDock(monitoring);
         m_window->show();
-        m_geozones = std::make_unique<GeoZones>(m_map->runner(), nullptr, m_cache->database(), &m_account);
-        m_geozones->mainWindow = m_window.get();
+        m_geozones = makeGeozones(m_map->runner());
     }
     void cleanup()
     {
@@ -161,8 +175,8 @@ private slots:
     void withoutAMapPage()
     {
         // A window without its map view: no layer, but the manager works.
-        GeoZones geozones(nullptr, nullptr, m_cache->database(), &m_account);
-        geozones.mainWindow = m_window.get();
+        std::unique_ptr<GeoZones> component = makeGeozones(nullptr);
+        GeoZones& geozones = *component;
         geozones.setGeozonesVisible(true);
         QVERIFY(!geozones.layer());
         geozones.showWidget(true);

@@ -264,7 +264,10 @@ private slots:
         QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
                                           "(1, 'Один', ?, 20), (2, 'Два', ?, 20), (3, 'Чужая', ?, 21)"),
             {geometry, geometry, geometry}));
-        GeoZones component(m_page->runner(), nullptr, cache.database(), &account);
+        FeatureContext context;
+        context.database = cache.database();
+        context.account = &account;
+        GeoZones component(context, m_page->runner(), nullptr);
         component.setGeozonesVisible(true);
         GeoZonesLayer* layer = component.layer();
         QVERIFY(layer);

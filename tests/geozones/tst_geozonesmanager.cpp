@@ -2,6 +2,7 @@
 // over our own map page, and a dispatcher's work (drawing, naming, saving,
 // editing and deleting geozones, building a route) reaches the demonstration
 // server, whose refreshed lists come back to the page and the map.
+#include "app/mainwindowhost.h"
 #include "boxanswers.h"
 #include "demo_geozones.h"
 #include "geozones/dialogrouteeditor.h"
@@ -49,6 +50,7 @@ class TestGeoZonesManager : public QObject
     std::unique_ptr<DemoGeozones> m_store;
     std::unique_ptr<GeoZonesSession> m_session;
     std::unique_ptr<QMainWindow> m_window;
+    std::unique_ptr<MainWindowHost> m_host;
     std::unique_ptr<GeoZones> m_geozones;
     ModalAnswerer* m_answerer = nullptr;
     QString m_nextName;
@@ -120,13 +122,16 @@ private slots:
 
         m_window = std::make_unique<QMainWindow>();
         auto* central = new QWidget;
-        new HintLayout(central);
+        FeatureContext context;
+        context.hints = new HintLayout(central);
         m_window->setCentralWidget(central);
         m_window->resize(1000, 700);
         m_window->show();
-        m_geozones = std::make_unique<GeoZones>(
-            m_map->runner(), &m_session->net.client(), m_session->cache.database(), &m_session->account);
-        m_geozones->mainWindow = m_window.get();
+        m_host = std::make_unique<MainWindowHost>(m_window.get());
+        context.client = &m_session->net.client();
+        context.database = m_session->cache.database();
+        context.account = &m_session->account;
+        m_geozones = std::make_unique<GeoZones>(context, m_map->runner(), m_host.get());
         m_geozones->setGeozonesVisible(true);
 
         // Every input box the page opens is answered with the next name.

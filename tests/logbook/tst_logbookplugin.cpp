@@ -3,6 +3,7 @@
 // against the scriptable server and writing a cache made from the template.
 #include "window/monitoringwidget.h"
 
+#include "app/mainwindowhost.h"
 #include "ifacewidgetplugin.h"
 #include "loggedinclient.h"
 #include "packettestserver.h"
@@ -67,6 +68,7 @@ class TestLogbookPlugin : public QObject
     std::unique_ptr<TemporaryCache> cache;
     std::unique_ptr<QmlTreeProxyModel> tree;
     std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<MainWindowHost> host;
     MonitoringWidget* dock = nullptr;
     IfaceWidgetPlugin* plugin = nullptr;
     QList<Entry> serverEntries;
@@ -159,9 +161,11 @@ private slots:
         window = std::make_unique<QMainWindow>();
         window->setCentralWidget(new QWidget);
         window->resize(1200, 800);
-        dock = new MonitoringWidget(window.get());
-        dock->setClient(client);
-        dock->db = cache->database();
+        host = std::make_unique<MainWindowHost>(window.get());
+        FeatureContext context;
+        context.client = client;
+        context.database = cache->database();
+        dock = new MonitoringWidget(context, host.get());
         QVERIFY(dock->loadPlugins(QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR"))
                                   + QStringLiteral("/plugins")));
         QCOMPARE(dock->plugins().size(), 1);

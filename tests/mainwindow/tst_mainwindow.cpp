@@ -406,9 +406,10 @@ private slots:
         QVERIFY(w->alarms()->isMuted());
         w->alarms()->setMuteSound(false);
         QVERIFY(!mute->isChecked());
+        // The connection-loss warning belongs to the guard console.
         const auto alarmTimers = [&w] {
             int n = 0;
-            for (QTimer* t : w->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+            for (QTimer* t : w->alarms()->findChildren<QTimer*>())
                 n += (t->interval() == 2000 && t->isActive()) ? 1 : 0;
             return n;
         };

@@ -91,7 +91,7 @@ private slots:
         auto w = std::make_unique<MainWindow>();
         QCOMPARE(w->centralWidget(), w->mapView());
         QVERIFY(w->addressGeocoder() && w->addressGeocoder()->httpGeocoder());
-        QCOMPARE(w->monitoring()->geocoder, w->addressGeocoder());
+        QCOMPARE(w->monitoring()->featureContext().geocoder, w->addressGeocoder());
         QVERIFY(w->geozones() && w->geozones()->layer());
         WebScriptsManager* runner = w->mapView()->scriptsManager();
         QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);

@@ -4,6 +4,7 @@
 
 #include "configs.pb.h"
 #include "logcapture.h"
+#include "map/mapactions.h"
 #include "notices/noticeswidget.h"
 #include "modalanswerer.h"
 #include "window/monitoringwidget.h"

@@ -1,11 +1,16 @@
 #include "window/monitoringwidget.h"
 
+#include "app/mainwindowhost.h"
+#include "commands/devicecmdwidget.h"
 #include "commondata.h"
+#include "events/eventstab.h"
+#include "objects/devicestab.h"
 #include "reports/reportstab.h"
 #include "temporaryinstalldir.h"
 #include "temporarysettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -14,15 +19,24 @@ class TestMonitoringWidget : public QObject
 {
     Q_OBJECT
 
+    // The dock in a bare window, given the shared state and `settings`.
+    static MonitoringWidget* makeDock(
+        MainWindowHost* host, CommonData* data, QSettings* settings = nullptr)
+    {
+        FeatureContext context;
+        context.commonData = data;
+        context.settings = settings;
+        return new MonitoringWidget(context, host);
+    }
+
     struct Dock {
-        QMainWindow window;
+        // The shared state outlives the window, whose dock disconnects from
+        // it when destroyed.
         CommonData data;
-        MonitoringWidget* dock = new MonitoringWidget(&window);
-        Dock()
-        {
-            dock->setCommonData(&data);
-            dock->init();
-        }
+        QMainWindow window;
+        MainWindowHost host { &window };
+        MonitoringWidget* dock = makeDock(&host, &data);
+        Dock() { dock->init(); }
         QTabWidget* tabs() { return dock->tabs(); }
     };
 
@@ -84,18 +98,14 @@ private slots:
 
     void chartsSwitchFollowsTheEventsTab()
     {
-        // The events page's charts switch, as the page will place it.
+        // The events page's charts switch.
         TemporarySettings settings;
         QMainWindow window;
+        MainWindowHost host(&window);
         CommonData data;
-        auto* dock = new MonitoringWidget(&window);
-        dock->settings = settings.settings();
-        dock->setCommonData(&data);
-        auto* charts = new QPushButton(QStringLiteral("Графики"));
-        charts->setObjectName(QStringLiteral("btnCharts"));
-        charts->setCheckable(true);
-        dock->tabs()->pageLayout(MonitoringTab::Events)->addWidget(charts);
+        auto* dock = makeDock(&host, &data, settings.settings());
         dock->init();
+        QPushButton* charts = dock->eventsTab()->chartsButton();
         QTabWidget* tabs = dock->tabs();
         const QString key = QStringLiteral("showCharts");
 
@@ -129,10 +139,9 @@ private slots:
         TemporarySettings settings;
         {
             QMainWindow window;
+            MainWindowHost host(&window);
             CommonData data;
-            auto* dock = new MonitoringWidget(&window);
-            dock->settings = settings.settings();
-            dock->setCommonData(&data);
+            auto* dock = makeDock(&host, &data, settings.settings());
             dock->init();
             QVERIFY(dock->reportsPage());
             QCOMPARE(dock->reportsPage()->pageWidget()->parentWidget(),
@@ -149,6 +158,27 @@ private slots:
         Dock d;
         d.dock->reportsPage()->loadTemplates();
         QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
+    }
+
+    // The objects page's "SMS/GPRS команды" opens one panel on the left of
+    // the window; the end of a log-in closes it.
+    void commandPanelOpensOnceAndClosesAtReset()
+    {
+        Dock d;
+        DevicesTab* objects = d.dock->devicesTab();
+        objects->showDeviceCmdWidget();
+        QPointer<DeviceCmdWidget> panel = d.dock->commandPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("SMS/GPRS команды"));
+        QCOMPARE(d.window.dockWidgetArea(panel), Qt::LeftDockWidgetArea);
+        objects->showDeviceCmdWidget();
+        QCOMPARE(d.dock->commandPanel(), panel.data());
+        QCOMPARE(d.window.findChildren<DeviceCmdWidget*>().size(), 1);
+        d.dock->reset();
+        QVERIFY(!d.dock->commandPanel());
+        QTRY_VERIFY(panel.isNull());
+        objects->showDeviceCmdWidget();
+        QVERIFY(d.dock->commandPanel());
     }
 
     void resetSelectsObjects()

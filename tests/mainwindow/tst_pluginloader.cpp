@@ -1,5 +1,6 @@
 #include "window/monitoringwidget.h"
 
+#include "app/mainwindowhost.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "ifacewidgetplugin.h"
@@ -19,6 +20,7 @@ class TestPluginLoader : public QObject
     // A main window with a hint layout on its central widget and the dock.
     struct Host {
         QMainWindow window;
+        MainWindowHost host { &window };
         QWidget* central = new QWidget;
         HintLayout* hints = nullptr;
         MonitoringWidget* dock = nullptr;
@@ -27,7 +29,9 @@ class TestPluginLoader : public QObject
             window.setCentralWidget(central);
             hints = new HintLayout(central);
             central->setLayout(hints);
-            dock = new MonitoringWidget(&window);
+            FeatureContext context;
+            context.hints = hints;
+            dock = new MonitoringWidget(context, &host);
         }
         QList<QPushButton*> buttons() const
         {

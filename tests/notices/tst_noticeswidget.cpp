@@ -25,14 +25,14 @@ class TestNoticesWidget : public QObject
 
     NoticesWidget* makeDock()
     {
-        auto* dock = new NoticesWidget(window.get());
-        dock->setClient(net->client.get());
-        dock->setDatabase(cache->database());
-        dock->setAccount(&net->account);
-        dock->setSettings(settings.get());
-        dock->setHintLayout(hints);
-        dock->manager()->setChannelSource(&net->channels);
-        return dock;
+        FeatureContext context;
+        context.client = net->client.get();
+        context.database = cache->database();
+        context.account = &net->account;
+        context.settings = settings.get();
+        context.hints = hints;
+        context.notices = &net->channels;
+        return new NoticesWidget(context, window.get());
     }
 
     int hintCount() const { return window->centralWidget()->findChildren<HintLabel*>().size(); }
@@ -62,7 +62,7 @@ private slots:
 
     void initNeedsItsPointersAndRunsOnce()
     {
-        NoticesWidget bare(window.get());
+        NoticesWidget bare(FeatureContext(), window.get());
         QVERIFY(!bare.init());
         QVERIFY(bare.isHidden());
         QCOMPARE(bare.toggleButton()->text(), QStringLiteral(" 0"));
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QVariant, payload);
         QFETCH(QString, timeString);
         QFETCH(QString, title);
-        NoticesWidget dock(window.get());
+        NoticesWidget dock(FeatureContext(), window.get());
         QSignalSpy popup(&dock, &NoticesWidget::showNoticePopup);
         dock.onShowOnMapClicked(payload);
         QCOMPARE(popup.count(), 1);

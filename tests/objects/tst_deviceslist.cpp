@@ -3,7 +3,7 @@
 // the quick search, search clauses and the view state.
 #include "objects/deviceslist.h"
 #include "objects/searchclause.h"
-#include "objects/sqlfunctions.h"
+#include "session/sqlfunctions.h"
 #include "objectsfixture.h"
 
 #include "logcapture.h"
@@ -467,6 +467,23 @@ private slots:
         QCOMPARE(favorite.count(), 2);
         QCOMPARE(favorite.at(0), (QList<QVariant> { 3, 1 }));
         QCOMPARE(favorite.at(1), (QList<QVariant> { 3, 0 }));
+    }
+
+    // A mark set for an alarm shows in the list only: the operator's own mark
+    // in the cache stays as it is, and no change of it is announced.
+    void favoriteMarkStaysInTheList()
+    {
+        list->reload();
+        QSignalSpy favorite(list.get(), &DevicesList::favoriteChanged);
+        QSignalSpy changed(list->treeModel(), &QAbstractItemModel::dataChanged);
+        list->setFavoriteMark(3, true);
+        QCOMPARE(item(3)->jsonValue("f_favorite").toInt(), 1);
+        QCOMPARE(changed.count(), 1);
+        list->setFavoriteMark(3, false);
+        QCOMPARE(item(3)->jsonValue("f_favorite").toInt(), 0);
+        list->setFavoriteMark(999, true);
+        QCOMPARE(favorite.count(), 0);
+        QCOMPARE(cache->value("select f_favorite from device where id_dev = 3").toInt(), 0);
     }
 
     void changedDevicesAskOnlyForAdded()

@@ -5,6 +5,8 @@
 
 #include "../objects/objectsfixture.h"
 #include "../objectviews/objectviewsseed.h"
+#include "app/mainwindowhost.h"
+#include "window/monitoringwidget.h"
 #include "boxanswers.h"
 #include "commondata.h"
 #include "devices/dialogdeviceusertag.h"
@@ -13,7 +15,6 @@
 #include "objects/deviceslist.h"
 #include "temporarysettings.h"
 #include "startup/settingsfile.h"
-#include "window/monitoringwidget.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -106,8 +107,11 @@ class TestDevicesTab : public QObject
     std::unique_ptr<ObjectsFixture> f;
     std::unique_ptr<TemporarySettings> settings;
     std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<MainWindowHost> host;
+    // The monitoring dock, without its pages: it parents the tab's dialogs.
     MonitoringWidget* dock = nullptr;
     CommonData common;
+    FeatureContext context;
     std::unique_ptr<DevicesTab> tab;
 
     void choose(int tag) { tab->devicesList()->treeModel()->setCurrentItemByTag(tag); }
@@ -156,15 +160,17 @@ private slots:
         settings = std::make_unique<TemporarySettings>();
         QFile::remove(settingsFilePath());
         window = std::make_unique<QMainWindow>();
-        dock = new MonitoringWidget(window.get());
+        host = std::make_unique<MainWindowHost>(window.get());
+        dock = new MonitoringWidget(FeatureContext(), host.get());
         common.demo = false;
         common.setIdDev(0);
-        tab = std::make_unique<DevicesTab>(dock);
-        tab->setSettings(settings->settings());
-        tab->setDatabase(f->cache.database());
-        tab->setAccount(&f->account);
-        tab->setCommonData(&common);
-        tab->setWebSocketClient(f->client.get());
+        context = FeatureContext();
+        context.settings = settings->settings();
+        context.database = f->cache.database();
+        context.account = &f->account;
+        context.commonData = &common;
+        context.client = f->client.get();
+        tab = std::make_unique<DevicesTab>(context, host.get(), dock);
         QVERIFY(tab->init());
         tab->devicesList()->reload(false);
         QVERIFY(tab->devicesList()->treeModel()->itemByTag(10));
@@ -335,13 +341,14 @@ private slots:
         common.demo = true;
         choose(10);
         BoxAnswers answers(QMessageBox::No);
+        QSignalSpy commandPanel(tab.get(), &DevicesTab::commandPanelRequested);
         if (command.startsWith("key "))
             tab->onListKeyPressed(command.mid(4).toInt());
         else
             findAction(tab->objectMenu(), command)->trigger();
         QCOMPARE(answers.titles().contains("Демо режим"), refused);
         QVERIFY(tab->page()->findChildren<DialogDeviceUserTag*>().isEmpty());
-        QVERIFY(!tab->commandPanel());
+        QVERIFY(commandPanel.isEmpty());
         QVERIFY(!tab->editor());
         QCOMPARE(sentSinceClear(), QStringList());
     }
@@ -443,7 +450,7 @@ private slots:
         tab->onStatusMenuClicked(&all);
         QCOMPARE(tab->messages()->deviceStatusMask(), 0);
         tab.reset();
-        DevicesTab next(dock);
+        DevicesTab next(context, host.get(), dock);
         QCOMPARE(next.messages()->deviceStatusMask(), 0);
     }
 

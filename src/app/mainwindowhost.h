@@ -1,0 +1,28 @@
+#ifndef TRASVIO_MAINWINDOWHOST_H
+#define TRASVIO_MAINWINDOWHOST_H
+
+#include "app/windowhost.h"
+
+#include <QPointer>
+
+// The window interface over a QMainWindow; the main window holds one, and a
+// test hosts a feature in a bare QMainWindow with one.
+class MainWindowHost : public WindowHost
+{
+public:
+    explicit MainWindowHost(QMainWindow* window);
+
+    // The dock that other left docks are tabbed with.
+    void setMonitoringDock(QDockWidget* dock);
+
+    QMainWindow* hostWindow() const override;
+    QWidget* hostCentralWidget() const override;
+    void addDock(Qt::DockWidgetArea area, QDockWidget* dock) override;
+    void tabifyWithMonitoring(QDockWidget* dock) override;
+
+private:
+    QPointer<QMainWindow> m_window;
+    QPointer<QDockWidget> m_monitoring;
+};
+
+#endif
