@@ -124,7 +124,7 @@ void WebSocketClient::init()
 
     connectTimer.setSingleShot(true);
     connect(&connectTimer, &QTimer::timeout, this, [this] {
-        if (socketConnected)
+        if (isConnected())
             return;
         qDebug() << "Error: Server connection timeouted";
         emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
@@ -241,19 +241,37 @@ void WebSocketClient::setProxySettings(
     qDebug() << "Using proxy type" << static_cast<int>(QNetworkProxy::applicationProxy().type());
 }
 
+bool WebSocketClient::isConnected() const
+{
+    return state != ConnectionState::Closed && state != ConnectionState::Failed;
+}
+
+bool WebSocketClient::isAuth() const
+{
+    return state == ConnectionState::LoggedIn || state == ConnectionState::Renewing;
+}
+
+bool WebSocketClient::failureReported() const
+{
+    return state == ConnectionState::Failed || state == ConnectionState::Breaking;
+}
+
+bool WebSocketClient::isLoggingIn() const
+{
+    return state == ConnectionState::LoggingIn || state == ConnectionState::Renewing;
+}
+
 void WebSocketClient::onConnected()
 {
-    socketConnected = true;
-    authorised = false;
+    const bool recovered = failureReported();
+    state = ConnectionState::Open;
     // The keep-alive runs from the moment the connection opens: a server
     // that accepts the connection and then never answers (not even the
     // log-in) is pinged, closed and reconnected like one that fell silent.
     connectTimer.stop();
     restartKeepAlive();
-    if (errorState) {
-        errorState = false;
+    if (recovered)
         emit netSuccess();
-    }
     emit connected();
     if (!login.isEmpty())
         getAuth(login, password, database, QString());
@@ -262,12 +280,11 @@ void WebSocketClient::onConnected()
 void WebSocketClient::onDisconnected()
 {
     qDebug() << Q_FUNC_INFO;
-    socketConnected = false;
+    state = failureReported() ? ConnectionState::Failed : ConnectionState::Closed;
     connectTimer.stop();
     pingTimer.stop();
     timeoutTimer.stop();
     failPendingRequests(QStringLiteral("Socket disconnected"));
-    authorised = false;
     authInfo.Clear();
     authInfo.set_iduser(-1);
     emit disconnected();
@@ -303,11 +320,11 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
     qDebug() << "WebSocket error:" << error;
     // An attempt that failed before connecting (refused, unreachable, a name
     // that does not resolve) is retried like a lost connection.
-    if (!socketConnected)
+    if (!isConnected())
         scheduleReconnect();
-    if (errorState)
+    if (failureReported())
         return;
-    errorState = true;
+    state = isConnected() ? ConnectionState::Breaking : ConnectionState::Failed;
     failPendingRequests(QStringLiteral("Web socket error: %1").arg(static_cast<int>(error)));
     emit netError();
 }
@@ -329,9 +346,9 @@ int WebSocketClient::sendPacket(
         qDebug() << Q_FUNC_INFO << text;
         return 0;
     };
-    if (!isConnected() || errorState)
+    if (!isConnected() || state == ConnectionState::Breaking)
         return refuse(QStringLiteral("Connection error: socket is not valid"));
-    if (!authorised && packet.type() != PTGetAuth && packet.type() != PTPing)
+    if (!isAuth() && packet.type() != PTGetAuth && packet.type() != PTPing)
         return refuse(QStringLiteral("Connection error: socket is not authorized"));
 
     const uint uid = nextUid;
@@ -615,10 +632,14 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
         setIsActive(true);
         return;
     }
-    if (authPending)
+    if (isLoggingIn())
         return;
 
-    authPending = true;
+    // A closing connection refuses the log-in at once; it keeps its state.
+    if (state == ConnectionState::Open)
+        state = ConnectionState::LoggingIn;
+    else if (state == ConnectionState::LoggedIn)
+        state = ConnectionState::Renewing;
     lastErrorText.clear();
     authInfo.Clear();
     authInfo.set_iduser(-1);
@@ -663,12 +684,11 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
 
 void WebSocketClient::onAuthAnswer(const PBPacket& packet)
 {
-    authorised = false;
+    if (isLoggingIn())
+        state = ConnectionState::Open;
     pendingAuthUid = 0;
-    if (failing) {
-        authPending = false;
+    if (failing)
         return;
-    }
     if (!isFailureAnswer(packet)) {
         PBAuth answer;
         answer.set_iduser(-1);
@@ -676,7 +696,9 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
             const QString key = QString::fromStdString(answer.clientkey());
             qDebug() << "Auth idUser" << answer.iduser() << answer.idgroup() << answer.idorg()
                      << maskedKey(key);
-            authorised = answer.iduser() != -1;
+            const bool authorised = answer.iduser() != -1;
+            if (authorised && state == ConnectionState::Open)
+                state = ConnectionState::LoggedIn;
             qDebug() << "Auth result" << authorised << QString::fromStdString(packet.errorstring());
             authInfo = answer;
             if (!authorised) {
@@ -691,6 +713,5 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
     }
     if (packet.has_errorstring())
         lastErrorText = QString::fromStdString(packet.errorstring());
-    authPending = false;
     emit authChanged();
 }

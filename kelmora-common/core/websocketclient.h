@@ -38,6 +38,20 @@ class WebSocketClient : public QObject
 {
     Q_OBJECT
 public:
+    // Where the connection stands. The socket itself lives on another
+    // thread; this mirrors its events on the GUI thread, so the state is read
+    // without touching the socket.
+    enum class ConnectionState {
+        Closed, // no connection
+        Failed, // no connection, and its failure has been reported (netError)
+        Open, // connected, not logged in
+        LoggingIn, // connected, the log-in's answer is awaited
+        LoggedIn, // connected and logged in
+        Renewing, // logged in, and a new log-in's answer is awaited
+        Breaking // a failure was reported on the open connection; it is closing
+    };
+    Q_ENUM(ConnectionState)
+
     WebSocketClient(const QUrl& url, const QString& login, const QString& password,
         const QString& database, const QString& clientKey);
     ~WebSocketClient() override;
@@ -50,8 +64,9 @@ public:
         bool enabled, QString proxyHost, ushort port, QString user, QString password);
     Q_INVOKABLE bool isActive() const { return active; }
     Q_INVOKABLE void setIsActive(bool isActive);
-    Q_INVOKABLE bool isConnected() const { return socketConnected; }
-    Q_INVOKABLE bool isAuth() const { return authorised; }
+    Q_INVOKABLE bool isConnected() const;
+    Q_INVOKABLE bool isAuth() const;
+    ConnectionState connectionState() const { return state; }
     Q_INVOKABLE uint reconnectTimeout() const { return reconnectDelay; }
     Q_INVOKABLE void setReconnectTimeout(uint reconnectTimeout);
     Q_INVOKABLE QString lastError() const { return lastErrorText; }
@@ -134,16 +149,14 @@ private:
     void scheduleReconnect();
     static PBPacket localFailure(const QString& text);
 
-    bool errorState = false;
-    bool authorised = false;
-    bool authPending = false;
+    // A failure was reported and no connection has opened since.
+    bool failureReported() const;
+    bool isLoggingIn() const;
+
+    ConnectionState state = ConnectionState::Closed;
     bool active = false;
     uint reconnectDelay = 5000;
     bool failing = false;
-    // Mirrors the socket's own connected/disconnected events on the GUI
-    // thread, so that the connection state is read without touching the
-    // socket from another thread.
-    bool socketConnected = false;
     QWebSocket* socket = nullptr;
     QUrl m_url;
     QString clientType;

@@ -439,6 +439,38 @@ private slots:
         QCOMPARE(answers.lastError(), QStringLiteral("Connection error: socket is not valid"));
     }
 
+    void connectionStateFollowsTheConnection()
+    {
+        using State = WebSocketClient::ConnectionState;
+        auto c = makeClient();
+        QCOMPARE(c->connectionState(), State::Closed);
+        QVERIFY(loggedIn(*c));
+        QCOMPARE(c->connectionState(), State::LoggedIn);
+
+        // A new log-in while logged in: the old one serves until the answer.
+        c->getAuth(QStringLiteral("other"), QStringLiteral("pw"));
+        QCOMPARE(c->connectionState(), State::Renewing);
+        QVERIFY(c->isAuth());
+        QTRY_COMPARE(c->connectionState(), State::LoggedIn);
+
+        // A failure on the open connection: still connected, nothing is sent,
+        // and once it has closed the failure is remembered until a new
+        // connection opens.
+        c->onError(QAbstractSocket::RemoteHostClosedError);
+        QCOMPARE(c->connectionState(), State::Breaking);
+        QVERIFY(c->isConnected());
+        QSignalSpy gone(c.get(), &WebSocketClient::disconnected);
+        c->setIsActive(false);
+        QVERIFY(gone.count() == 1 || gone.wait(5000));
+        QCOMPARE(c->connectionState(), State::Failed);
+        QVERIFY(!c->isConnected());
+
+        QSignalSpy success(c.get(), &WebSocketClient::netSuccess);
+        QVERIFY(loggedIn(*c));
+        QCOMPARE(success.count(), 1);
+        QCOMPARE(c->connectionState(), State::LoggedIn);
+    }
+
     void newLoginSweep()
     {
         auto c = makeClient();
