@@ -43,7 +43,7 @@ bool SqlQuery::exec(const QString& query)
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec(query);
@@ -58,7 +58,7 @@ bool SqlQuery::exec()
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec();
@@ -67,6 +67,11 @@ bool SqlQuery::exec()
     if (locks)
         mutex().unlock();
     return ok;
+}
+
+bool SqlQuery::takesLock() const
+{
+    return !m_readWithoutLock && !inTransaction && !(m_owner && m_owner->inTransaction);
 }
 
 void SqlQuery::joinTransaction(const SqlQuery& owner)
