@@ -4,8 +4,8 @@
 #include "settings/dialogsettings.h"
 
 #include "settings/updatesourcedefaults.h"
-#include "startup/datadirectory.h"
-#include "startup/settingsfile.h"
+#include "app/datadirectory.h"
+#include "app/settingsfile.h"
 #include "ui_dialogsettings.h"
 
 #include <QDebug>
