@@ -357,22 +357,33 @@ int run(const QString& program, int seconds, int objects)
         last.insert(
             words.value(1).toInt(), QPointF(words.value(2).toDouble(), words.value(3).toDouble()));
     }
+    // The objects list's own items against the same positions: what the
+    // list has not taken up, the map cannot show.
+    const auto objectsListBehind = [&] {
+        int behind = 0;
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            const QmlTreeModelItem* item = list->treeModel()->itemByTag(it.key());
+            if (!item
+                || std::fabs(item->jsonValue(QStringLiteral("lon")).toDouble() - it.value().x())
+                    > 1e-5
+                || std::fabs(item->jsonValue(QStringLiteral("lat")).toDouble() - it.value().y())
+                    > 1e-5)
+                ++behind;
+        }
+        return behind;
+    };
     int behind = objectsBehind(frame, last);
+    int listBehind = objectsListBehind();
+    double listCaughtUp = listBehind == 0 ? sinceStop.elapsed() / 1000.0 : -1;
     while (behind > 0 && sinceStop.elapsed() < 20000) {
         settle(50);
         behind = objectsBehind(frame, last);
+        if (listCaughtUp < 0 && (listBehind = objectsListBehind()) == 0)
+            listCaughtUp = sinceStop.elapsed() / 1000.0;
     }
     const double caughtUp = sinceStop.elapsed() / 1000.0;
-    // The objects list's own items against the same positions: what the
-    // list has not taken up, the map cannot show.
-    int listBehind = 0;
-    for (auto it = last.cbegin(); it != last.cend(); ++it) {
-        const QmlTreeModelItem* item = list->treeModel()->itemByTag(it.key());
-        if (!item
-            || std::fabs(item->jsonValue(QStringLiteral("lon")).toDouble() - it.value().x()) > 1e-5
-            || std::fabs(item->jsonValue(QStringLiteral("lat")).toDouble() - it.value().y()) > 1e-5)
-            ++listBehind;
-    }
+    if (listCaughtUp < 0 && (listBehind = objectsListBehind()) == 0)
+        listCaughtUp = caughtUp;
 
     server.send("pings");
     const QList<QByteArray> pings = server.readLine(10000).split(' ');
@@ -386,8 +397,8 @@ int run(const QString& program, int seconds, int objects)
         waitingUpdates);
     if (behind == 0)
         std::printf("the map shows every object's last pushed state %.2f s after the pushes "
-                    "stopped (target 2 s)\n",
-            caughtUp);
+                    "stopped (target 2 s); the objects list held them all after %.2f s\n",
+            caughtUp, listCaughtUp);
     else
         std::printf("the map still shows %d objects behind %.0f s after the pushes stopped (the "
                     "objects list: %d)\n",

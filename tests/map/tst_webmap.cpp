@@ -888,7 +888,9 @@ private slots:
         // The address lookup runs alone on the page: a call after it waits.
         runner()->runScript(QStringLiteral("clearTrack();"));
         QCOMPARE(runner()->queuedCount(), 1);
-        QCOMPARE(callNames(), (QStringList{"openNoticePopup", "resolveGeoCode"}));
+        QCOMPARE(m_page->peek(QStringLiteral("__calls.map(function (c) { return c.f; }).join()"))
+                     .toString(),
+            QStringLiteral("openNoticePopup,resolveGeoCode"));
         const QJsonArray geo = argsOf("resolveGeoCode");
         QCOMPARE(geo.at(0).toDouble(), 37.6176);
         QCOMPARE(geo.at(1).toDouble(), 55.7558);
