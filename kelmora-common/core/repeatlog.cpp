@@ -73,10 +73,11 @@ void RepeatLog::flush()
             it = m_repeats.erase(it);
             continue;
         }
-        qCDebug(m_category).noquote() << m_tag << QStringLiteral("%1 more in the last %2 ms like: %3")
-                                          .arg(it.value())
-                                          .arg(m_timer.interval())
-                                          .arg(it.key());
+        qCDebug(m_category).noquote() << m_tag
+                                      << QStringLiteral("%1 more in the last %2 ms like: %3")
+                                             .arg(it.value())
+                                             .arg(m_timer.interval())
+                                             .arg(it.key());
         it.value() = 0;
         repeated = true;
         ++it;

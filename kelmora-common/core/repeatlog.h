@@ -24,8 +24,8 @@ class RepeatLog : public QObject
 public:
     explicit RepeatLog(const QString& tag, int intervalMs = 1000, QObject* parent = nullptr);
     // Logs under `category` instead of the common category.
-    RepeatLog(const QString& tag, LogCategory category, int intervalMs = 1000,
-        QObject* parent = nullptr);
+    RepeatLog(
+        const QString& tag, LogCategory category, int intervalMs = 1000, QObject* parent = nullptr);
     ~RepeatLog() override;
 
     // Logs (debug) `text` when it is the first of `kind`, else counts it.

@@ -130,7 +130,7 @@ void SqlQuery::error()
         return;
     }
     qCWarning(lcCache) << "[SQL ERROR]"
-               << "DATABASE_CLOSED";
+                       << "DATABASE_CLOSED";
     if (onError)
         onError(QStringLiteral("DATABASE_CLOSED"));
 }

@@ -239,7 +239,8 @@ void WebSocketClient::setProxySettings(
             QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, port, user, password));
     else
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    qCDebug(lcNetwork) << "Using proxy type" << static_cast<int>(QNetworkProxy::applicationProxy().type());
+    qCDebug(lcNetwork) << "Using proxy type"
+                       << static_cast<int>(QNetworkProxy::applicationProxy().type());
 }
 
 bool WebSocketClient::isConnected() const
@@ -381,8 +382,8 @@ PBPacket packetWith(PacketTypes type, const google::protobuf::Message* message)
     if (message) {
         if (!message->IsInitialized())
             qCWarning(lcNetwork) << "[WebSocketClient] payload" << message->GetTypeName().c_str()
-                       << "misses required fields:"
-                       << message->InitializationErrorString().c_str();
+                                 << "misses required fields:"
+                                 << message->InitializationErrorString().c_str();
         packet.set_data(message->SerializePartialAsString());
     }
     return packet;
@@ -695,12 +696,13 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
         answer.set_iduser(-1);
         if (answer.ParseFromString(packet.data())) {
             const QString key = QString::fromStdString(answer.clientkey());
-            qCDebug(lcNetwork) << "Auth idUser" << answer.iduser() << answer.idgroup() << answer.idorg()
-                     << maskedKey(key);
+            qCDebug(lcNetwork) << "Auth idUser" << answer.iduser() << answer.idgroup()
+                               << answer.idorg() << maskedKey(key);
             const bool authorised = answer.iduser() != -1;
             if (authorised && state == ConnectionState::Open)
                 state = ConnectionState::LoggedIn;
-            qCDebug(lcNetwork) << "Auth result" << authorised << QString::fromStdString(packet.errorstring());
+            qCDebug(lcNetwork) << "Auth result" << authorised
+                               << QString::fromStdString(packet.errorstring());
             authInfo = answer;
             if (!authorised) {
                 login.clear();

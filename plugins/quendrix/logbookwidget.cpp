@@ -170,7 +170,8 @@ void LogbookWidget::writeEntries(const PBPacket& answer)
     query.transaction();
     for (int row = 0; row < table.rowCount(); ++row) {
         if (table.cellCount(row) < EntryCells) {
-            qCWarning(lcLogbook) << "[Logbook] entry with" << table.cellCount(row) << "cells skipped";
+            qCWarning(lcLogbook) << "[Logbook] entry with" << table.cellCount(row)
+                                 << "cells skipped";
             continue;
         }
         // Overlapping polls may bring an entry again; its id is the key.
@@ -195,7 +196,8 @@ void LogbookWidget::onBtnAddCommentClicked()
         return;
     TableCall call(QStringLiteral("client.m_add_logbook_comment"));
     call.addInt(m_ids.first().toInt()).addDefined(DFIdUser).addString(text);
-    qCDebug(lcLogbook) << "[Logbook] add comment" << QString::fromStdString(messageToJson(call.message()));
+    qCDebug(lcLogbook) << "[Logbook] add comment"
+                       << QString::fromStdString(messageToJson(call.message()));
     m_client->sendRequest(PTGetTable, call.message(), this,
                           [this](const PBPacket&) { refreshLogbook(); });
     m_ui->edComment->clear();

@@ -73,10 +73,10 @@ void PluginLoader::load(const QString& path, const PluginHostContext& context)
             continue;
         }
         qCDebug(lcPlugins) << "plugin file, iface verison:" << fileName << plugin->name()
-                 << plugin->ifaceVersion();
+                           << plugin->ifaceVersion();
         if (plugin->ifaceVersion() != RequiredInterfaceVersion) {
             qCDebug(lcPlugins) << "Plugin rejected: interface version" << RequiredInterfaceVersion
-                     << "required," << filePath;
+                               << "required," << filePath;
             if (context.services.hints)
                 context.services.hints->addHint(
                     QStringLiteral("Ошибка загрузки плагина \"%1\": несовместимая версия")

@@ -147,7 +147,7 @@ void DutyEditorWidget::setDuty(const int& start, const int& newDuration)
         d -= kDay;
     const int end = clampEnd(start + d);
     qCDebug(lcReports) << "[DutyEditorWidget] start" << start << "end" << end << "hours" << d / 3600
-             << "duration" << newDuration;
+                       << "duration" << newDuration;
     {
         // The editors are set as one: their handlers would otherwise round
         // the end to whole hours on the way.

@@ -68,7 +68,8 @@ void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templa
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
         if (error.error != QJsonParseError::NoError) {
-            qCWarning(lcReports) << "Report template conf file parse error:" << error.errorString() << path;
+            qCWarning(lcReports) << "Report template conf file parse error:" << error.errorString()
+                                 << path;
             continue;
         }
         QJsonObject object = doc.object();
@@ -262,7 +263,8 @@ QJsonArray ReportsTab::configValues() const
         else if (auto* spinD = qobject_cast<QDoubleSpinBox*>(widget))
             value = QString::number(spinD->value(), 'f', 6);
         else
-            qCDebug(lcReports) << "Unknown custom control type" << widget->metaObject()->className();
+            qCDebug(lcReports) << "Unknown custom control type"
+                               << widget->metaObject()->className();
         if (!value.isEmpty())
             values.append(QJsonObject{{kId, id}, {kValue, value}});
     }

@@ -102,9 +102,8 @@ LocalCache::Opening LocalCache::open(const UserAccount& account)
     }
 
     if (!QFile::exists(path)) {
-        qCDebug(lcCache).noquote() << QStringLiteral(
-                                  "[Init Database] Cloning referenced file 'mon.db2.ref' to ")
-                + path;
+        qCDebug(lcCache).noquote()
+            << QStringLiteral("[Init Database] Cloning referenced file 'mon.db2.ref' to ") + path;
         QDir().mkpath(m_dataDirectory + QStringLiteral("/data"));
         if (!copyTemplate(m_templateFile, path)) {
             return CopyFailed;
@@ -176,7 +175,8 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
                     }
                 }
                 if (result == Check::Faulty)
-                    qCWarning(lcCache) << "[Init Database] Compare local DB to referenced DB failed";
+                    qCWarning(lcCache)
+                        << "[Init Database] Compare local DB to referenced DB failed";
             }
         }
         reference.close();

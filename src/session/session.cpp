@@ -41,7 +41,7 @@ LoginOutcome Session::takeAuth(const WebSocketClient& client)
 
     writeSetting(*m_settings, SettingsKeys::ClientKey, client.clientKey());
     qCDebug(lcSession) << "Auth success, login:" << account.login << "id_user:" << account.idUser
-             << "client key:" << (client.clientKey().isEmpty() ? "<none>" : "<hidden>");
+                       << "client key:" << (client.clientKey().isEmpty() ? "<none>" : "<hidden>");
 
     outcome.cache = m_cache.open(account);
     if (outcome.cache != LocalCache::Opened) {

@@ -65,7 +65,7 @@ OpenGLOutcome handleFailedOpenGLProbe(
     }
     if (!QProcess::startDetached(launcher.program, launcher.arguments)) {
         qCWarning(lcStartup) << "[OpenGL] cannot start the launcher" << launcher.program
-                   << ", going on without restart";
+                             << ", going on without restart";
         return OpenGLOutcome::GoOn;
     }
     QCoreApplication::quit();

@@ -153,7 +153,8 @@ UpdateCheck::Download UpdateCheck::writeUpdatesJson()
     QJsonArray packages;
     for (const KDUpdater::Update* update : updates) {
         if (!update->isDownloaded()) {
-            qCWarning(lcUpdates) << "[Updater] not downloaded:" << update->data(QStringLiteral("Name"));
+            qCWarning(lcUpdates) << "[Updater] not downloaded:"
+                                 << update->data(QStringLiteral("Name"));
             return Download::NotComplete;
         }
         QString fileName = update->updateUrl().fileName(QUrl::FullyDecoded);
@@ -194,9 +195,9 @@ bool UpdateCheck::installUpdates()
     if (started)
         started = QProcess::startDetached(copy, arguments, dir);
     qCDebug(lcUpdates) << "Start updater"
-             << QStringLiteral("\"%1\" %2")
-                    .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
-             << started;
+                       << QStringLiteral("\"%1\" %2")
+                              .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
+                       << started;
     // Only a hand-over that happened makes the next start skip its check.
     if (started) {
         QFile stamp { QLatin1String(kLastUpdate) };
