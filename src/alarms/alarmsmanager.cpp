@@ -2,6 +2,7 @@
 #include "applogging.h"
 
 #include "alarmswidget.h"
+#include "app/windowhost.h"
 #include "modalbox.h"
 #include "placewidget.h"
 #include "qmltreemodel.h"
@@ -20,16 +21,18 @@ const QString TitleWithCount = QStringLiteral("Активные тревоги [
 
 } // namespace
 
-AlarmsManager::AlarmsManager(QWidget* mainWindow)
+AlarmsManager::AlarmsManager(const FeatureContext& context, WindowHost* host)
     : QObject(nullptr)
-    , m_mainWindow(mainWindow)
+    , m_mainWindow(host ? host->hostWindow() : nullptr)
     , m_sounds(this)
 {
+    m_list.setClient(context.client);
+    m_list.setGeocoder(context.geocoder);
     m_listView.setSource(QUrl());
     m_listView.engine()->clearComponentCache();
-    QQmlContext* context = m_listView.rootContext();
-    context->setContextProperty(QStringLiteral("alarmModel"), m_list.proxy());
-    setBrandContextProperties(context);
+    QQmlContext* qml = m_listView.rootContext();
+    qml->setContextProperty(QStringLiteral("alarmModel"), m_list.proxy());
+    setBrandContextProperties(qml);
     m_listView.setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(ListSource)));
     m_listView.setResizeMode(QQuickWidget::SizeRootObjectToView);
     if (!m_listView.errors().isEmpty())

@@ -3,6 +3,7 @@
 
 #include "alarms/alarmlist.h"
 #include "alarms/guardsounds.h"
+#include "app/featurecontext.h"
 
 #include <QJsonObject>
 #include <QModelIndex>
@@ -18,6 +19,7 @@ class PBTable;
 class QmlTreeModel;
 class QmlTreeProxyModel;
 class WebSocketClient;
+class WindowHost;
 
 // The guard console: the list of active alarms (AlarmList) with its dock,
 // the siren and the operator's questions. The dock that shows the list
@@ -32,14 +34,12 @@ public:
     enum ButtonTypes { BTMotorLock = 1, BTMotorUnlock = 2, BTCancelAlarm = 3 };
     Q_ENUM(ButtonTypes)
 
-    // `mainWindow` parents the dock and the question boxes; it is not the
-    // manager's QObject parent.
-    explicit AlarmsManager(QWidget* mainWindow);
+    // Uses the context's client and geocoder; `host`'s window parents the
+    // dock and the question boxes (it is not the manager's QObject parent).
+    AlarmsManager(const FeatureContext& context, WindowHost* host);
     ~AlarmsManager() override;
 
     void setDevicesModel(QmlTreeProxyModel* model) { m_list.setDevicesModel(model); }
-    void setGeocoder(Geocoder* geocoder) { m_list.setGeocoder(geocoder); }
-    void setClient(WebSocketClient* client) { m_list.setClient(client); }
 
     bool isMuted() const { return m_mute; }
     bool isSirenOn() const { return m_sounds.isSirenOn(); }

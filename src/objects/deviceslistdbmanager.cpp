@@ -46,6 +46,32 @@ QString joinInputs(const google::protobuf::RepeatedPtrField<PBMapField>& inputs)
     return values.join(QLatin1Char(','));
 }
 
+QByteArray bytesOf(const google::protobuf::MessageLite& message)
+{
+    const std::string bytes = message.SerializePartialAsString();
+    return QByteArray(bytes.data(), int(bytes.size()));
+}
+
+qint64 sizeOf(const std::vector<QByteArray>& payloads)
+{
+    qint64 bytes = 0;
+    for (const QByteArray& payload : payloads)
+        bytes += payload.size();
+    return bytes;
+}
+
+// Reads the pushes into the batch, each let go as soon as it is read.
+template <typename Batch>
+void readPayloads(
+    std::vector<QByteArray>* payloads, Batch* batch, const typename Batch::Accept& accept)
+{
+    for (QByteArray& payload : *payloads) {
+        batch->addPayload(payload.constData(), payload.size(), accept);
+        payload = QByteArray();
+    }
+    payloads->clear();
+}
+
 QString text(const std::string& value)
 {
     return QString::fromStdString(value);
@@ -161,109 +187,209 @@ void DevicesListDbManager::startDevGroups(const PBDevGroups& message)
 
 void DevicesListDbManager::startDevStates(const PBDevStates& message)
 {
-    const std::string bytes = message.SerializePartialAsString();
-    startDevStatesData(QByteArray(bytes.data(), int(bytes.size())));
-}
-
-void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
-{
-    {
-        QMutexLocker lock(&m_batchMutex);
-        // A server that sends faster than the cache takes it in is held up
-        // here (and through the client's bounded hand-over, in its own
-        // buffers), not in this program's memory. The wait lasts until the
-        // queued job starts, which takes everything waiting.
-        while (m_statesQueued && m_pendingStateBytes >= kMaxPendingStateBytes)
-            m_statesTaken.wait(&m_batchMutex, 100);
-        m_pendingStates.push_back(payload);
-        m_pendingStateBytes += payload.size();
-        if (m_statesQueued)
-            return;
-        m_statesQueued = true;
-    }
-    startJob<bool>([this] { return runStatesJob(); }, &DevicesListDbManager::onStatesFinished);
-}
-
-bool DevicesListDbManager::runStatesJob()
-{
-    std::vector<QByteArray> payloads;
-    qint64 bytes = 0;
-    {
-        QMutexLocker lock(&m_batchMutex);
-        payloads.swap(m_pendingStates);
-        bytes = m_pendingStateBytes;
-        m_pendingStateBytes = 0;
-        m_statesQueued = false;
-        m_statesTaken.wakeAll();
-    }
-    QMutexLocker lock(&s_jobMutex);
-    if (!m_db.isOpen())
-        return false;
-    if (!m_rows.loaded)
-        loadRows(&m_db, &m_rows);
-    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int newRows = 0;
-    const auto accept = [this, &newRows](int id) {
-        if (m_rows.ids.contains(id))
-            return true;
-        if (m_rows.listWritten || m_rows.nameless + newRows >= kMaxNamelessRows)
-            return false;
-        ++newRows;
-        return true;
-    };
-    for (QByteArray& payload : payloads) {
-        batch.addPayload(payload.constData(), payload.size(), accept);
-        payload = QByteArray();
-    }
-    payloads.clear();
-    reportDropped(batch);
-    const bool written = writeStates(&m_db, batch, &m_rows);
-    // A large push leaves its pages free in this thread's heap; they go
-    // back to the system rather than stay with the program.
-    if (bytes >= 4 * 1024 * 1024)
-        releaseFreedMemory();
-    return written;
-}
-
-void DevicesListDbManager::reportDropped(const DevStatesBatch& batch)
-{
-    if (batch.implausible() > 0)
-        m_dropLog.log(QStringLiteral("implausible states"), [&batch] {
-            return QStringLiteral("dropped %1 implausible live states (ids, marks, times or "
-                                  "coordinates no object has)")
-                .arg(batch.implausible());
-        });
-    if (batch.unaccepted() > 0)
-        m_dropLog.log(QStringLiteral("states of unknown objects"), [&batch] {
-            return QStringLiteral("dropped %1 live states of objects the cache does not know")
-                .arg(batch.unaccepted());
-        });
-    if (batch.malformed() > 0)
-        m_dropLog.log(QStringLiteral("malformed states"), [&batch] {
-            return QStringLiteral("skipped %1 malformed live-state pushes").arg(batch.malformed());
-        });
+    startDevStatesData(bytesOf(message));
 }
 
 void DevicesListDbManager::startDevStatesSensors(const PBDevStatesSensors& message)
 {
+    startDevStatesSensorsData(bytesOf(message));
+}
+
+void DevicesListDbManager::startDevicesInfoList(const PBDevicesInfoList& message)
+{
+    startDevicesInfoListData(bytesOf(message));
+}
+
+void DevicesListDbManager::waitForRoom()
+{
+    // A server that sends faster than the cache takes it in is held up
+    // here (and through the client's bounded hand-over, in its own
+    // buffers), not in this program's memory. Every byte counted belongs
+    // to a queued job, which takes it when it starts.
+    while (m_pendingBytes >= kMaxPendingStateBytes)
+        m_pushesTaken.wait(&m_batchMutex, 100);
+}
+
+bool DevicesListDbManager::enqueue(PendingPushes* pending, const QByteArray& payload)
+{
+    QMutexLocker lock(&m_batchMutex);
+    waitForRoom();
+    pending->payloads.push_back(payload);
+    m_pendingBytes += payload.size();
+    if (pending->queued)
+        return false;
+    pending->queued = true;
+    return true;
+}
+
+std::vector<QByteArray> DevicesListDbManager::take(PendingPushes* pending)
+{
+    QMutexLocker lock(&m_batchMutex);
+    std::vector<QByteArray> payloads;
+    payloads.swap(pending->payloads);
+    for (const QByteArray& payload : payloads)
+        m_pendingBytes -= payload.size();
+    pending->queued = false;
+    m_pushesTaken.wakeAll();
+    return payloads;
+}
+
+void DevicesListDbManager::released(qint64 bytes)
+{
+    QMutexLocker lock(&m_batchMutex);
+    m_pendingBytes -= bytes;
+    m_pushesTaken.wakeAll();
+}
+
+void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
+{
+    if (enqueue(&m_pendingStates, payload))
+        startJob<bool>([this] { return runStatesJob(); }, &DevicesListDbManager::onStatesFinished);
+}
+
+void DevicesListDbManager::startDevStatesSensorsData(const QByteArray& payload)
+{
+    if (enqueue(&m_pendingSensors, payload))
+        startJob<bool>(
+            [this] { return runSensorsJob(); }, &DevicesListDbManager::onSensorsFinished);
+}
+
+void DevicesListDbManager::startDevicesInfoListData(const QByteArray& payload)
+{
+    // One job per push, each reported on its own.
     {
         QMutexLocker lock(&m_batchMutex);
-        m_pendingSensors.MergeFrom(message);
-        if (m_sensorsQueued)
-            return;
-        m_sensorsQueued = true;
+        waitForRoom();
+        m_pendingBytes += payload.size();
     }
-    startJob<bool>(
-        [this] {
-            PBDevStatesSensors batch;
-            {
-                QMutexLocker lock(&m_batchMutex);
-                batch.Swap(&m_pendingSensors);
-                m_sensorsQueued = false;
-            }
-            return dbUpdateDevStatesSensors(&m_db, batch);
-        },
-        &DevicesListDbManager::onSensorsFinished);
+    startJob<ChangedDevices>(
+        [this, payload] { return runInfoJob(payload); }, &DevicesListDbManager::onChangesFinished);
+}
+
+bool DevicesListDbManager::ObjectRows::mayMakeRow(int id, int* made) const
+{
+    if (ids.contains(id))
+        return true;
+    if (listWritten || nameless + *made >= kMaxNamelessRows)
+        return false;
+    ++*made;
+    return true;
+}
+
+bool DevicesListDbManager::ObjectRows::mayKeepSensors(int id, int* kept) const
+{
+    if (ids.contains(id) || (!listWritten && sensorsOnly.contains(id)))
+        return true;
+    if (listWritten || sensorsOnly.size() + *kept >= kMaxNamelessRows)
+        return false;
+    ++*kept;
+    return true;
+}
+
+bool DevicesListDbManager::prepareRows()
+{
+    if (!m_db.isOpen())
+        return false;
+    if (!m_rows.loaded)
+        loadRows(&m_db, &m_rows);
+    return true;
+}
+
+void DevicesListDbManager::afterLargePushes(qint64 bytes)
+{
+    // A large push leaves its pages free in this thread's heap; they go
+    // back to the system rather than stay with the program.
+    if (bytes >= 4 * 1024 * 1024)
+        releaseFreedMemory();
+}
+
+template <typename Batch>
+bool DevicesListDbManager::runPushesJob(PendingPushes* pending, Batch batch, const QString& what,
+    MarkGuard ObjectRows::*marks, bool (ObjectRows::*may)(int, int*) const,
+    bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*))
+{
+    std::vector<QByteArray> payloads = take(pending);
+    const qint64 bytes = sizeOf(payloads);
+    QMutexLocker lock(&s_jobMutex);
+    if (!prepareRows())
+        return false;
+    int taken = 0;
+    readPayloads(
+        &payloads, &batch, [this, &taken, may](int id) { return (m_rows.*may)(id, &taken); });
+    reportDropped(what, batch);
+    const int renumbered = (m_rows.*marks).renumbered();
+    const bool written = write(&m_db, batch, &m_rows);
+    reportRenumbered(what, m_rows.*marks, renumbered);
+    afterLargePushes(bytes);
+    return written;
+}
+
+bool DevicesListDbManager::runStatesJob()
+{
+    return runPushesJob(&m_pendingStates, DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        QStringLiteral("live states"), &ObjectRows::stateMarks, &ObjectRows::mayMakeRow,
+        &writeStates);
+}
+
+bool DevicesListDbManager::runSensorsJob()
+{
+    return runPushesJob(&m_pendingSensors, SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        QStringLiteral("sensor states"), &ObjectRows::sensorMarks, &ObjectRows::mayKeepSensors,
+        &writeSensors);
+}
+
+ChangedDevices DevicesListDbManager::runInfoJob(const QByteArray& payload)
+{
+    released(payload.size());
+    QMutexLocker lock(&s_jobMutex);
+    InfoRowsBatch batch;
+    int made = 0;
+    // Without the connection nothing is written, but the objects are still
+    // reported, as for any job that finds the connection closed.
+    const bool open = prepareRows();
+    batch.addPayload(payload.constData(), payload.size(),
+        open ? InfoRowsBatch::Accept([this, &made](int id) { return m_rows.mayMakeRow(id, &made); })
+             : InfoRowsBatch::Accept());
+    reportDropped(QStringLiteral("information rows"), batch);
+    const ChangedDevices changes = writeInfo(&m_db, batch, &m_rows);
+    afterLargePushes(payload.size());
+    return changes;
+}
+
+template <typename Batch>
+void DevicesListDbManager::reportDropped(const QString& what, const Batch& batch)
+{
+    if (batch.implausible() > 0)
+        m_dropLog.log(QStringLiteral("implausible ") + what, [&] {
+            return QStringLiteral("dropped %1 implausible %2 (ids, marks, times, values or sizes "
+                                  "no object has)")
+                .arg(batch.implausible())
+                .arg(what);
+        });
+    if (batch.unaccepted() > 0)
+        m_dropLog.log(what + QStringLiteral(" of unknown objects"), [&] {
+            return QStringLiteral("dropped %1 %2 of objects the cache does not know")
+                .arg(batch.unaccepted())
+                .arg(what);
+        });
+    if (batch.malformed() > 0)
+        m_dropLog.log(QStringLiteral("malformed ") + what, [&] {
+            return QStringLiteral("skipped %1 malformed pushes of %2")
+                .arg(batch.malformed())
+                .arg(what);
+        });
+}
+
+void DevicesListDbManager::reportRenumbered(const QString& what, const MarkGuard& marks, int before)
+{
+    const int count = marks.renumbered() - before;
+    if (count > 0)
+        m_dropLog.log(QStringLiteral("renumbered ") + what, [&] {
+            return QStringLiteral("%1 %2 carried marks far beyond the cache's; numbered on from %3")
+                .arg(count)
+                .arg(what)
+                .arg(marks.highest());
+        });
 }
 
 void DevicesListDbManager::startDeviceList(const PBDeviceList& message)
@@ -272,19 +398,17 @@ void DevicesListDbManager::startDeviceList(const PBDeviceList& message)
         [this, message] {
             const ChangedDevices changes = dbUpdateDeviceList(&m_db, m_account, message);
             m_rows.loaded = false;
-            if (message.isfull() && m_db.isOpen())
+            if (message.isfull() && m_db.isOpen()) {
                 m_rows.listWritten = true;
-            return changes;
-        },
-        &DevicesListDbManager::onChangesFinished);
-}
-
-void DevicesListDbManager::startDevicesInfoList(const PBDevicesInfoList& message)
-{
-    startJob<ChangedDevices>(
-        [this, message] {
-            const ChangedDevices changes = dbUpdateDevicesInfoList(&m_db, m_account, message);
-            m_rows.loaded = false; // it may have made rows
+                // Sensors and information rows kept for objects before the
+                // list came go with the objects the list does not have.
+                QMutexLocker lock(&s_jobMutex);
+                SqlQuery query(&m_db, QStringLiteral("DevicesListDbManager::startDeviceList"));
+                query.exec(QStringLiteral(
+                    "delete from sensor_events where id_dev not in (select id_dev from device)"));
+                query.exec(QStringLiteral(
+                    "delete from object_info where id_dev not in (select id_dev from device)"));
+            }
             return changes;
         },
         &DevicesListDbManager::onChangesFinished);
@@ -341,34 +465,35 @@ bool DevicesListDbManager::dbUpdateDevGroups(
     return true;
 }
 
-bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message)
+template <typename Batch, typename Entries>
+bool DevicesListDbManager::writeMessage(QSqlDatabase* db, const Entries& entries, Batch batch,
+    bool (ObjectRows::*may)(int, int*) const,
+    bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*))
 {
     QMutexLocker lock(&s_jobMutex);
-    if (message.states_size() == 0 || !db->isOpen())
+    if (entries.size() == 0 || !db->isOpen())
         return false;
     ObjectRows rows;
     loadRows(db, &rows);
-    DevStatesBatch batch(QDateTime::currentSecsSinceEpoch());
-    int newRows = 0;
-    const auto accept = [&rows, &newRows](int id) {
-        if (rows.ids.contains(id))
-            return true;
-        if (rows.nameless + newRows >= kMaxNamelessRows)
-            return false;
-        ++newRows;
-        return true;
-    };
-    for (const PBDevState& state : message.states()) {
-        PBDevState copy(state);
-        batch.add(copy, accept);
+    int taken = 0;
+    for (const auto& entry : entries) {
+        auto copy(entry);
+        batch.add(copy, [&rows, &taken, may](int id) { return (rows.*may)(id, &taken); });
     }
-    return writeStates(db, batch, &rows);
+    return write(db, batch, &rows);
+}
+
+bool DevicesListDbManager::dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message)
+{
+    return writeMessage(db, message.states(), DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        &ObjectRows::mayMakeRow, &writeStates);
 }
 
 void DevicesListDbManager::loadRows(QSqlDatabase* db, ObjectRows* rows)
 {
     rows->ids.clear();
     rows->nameless = 0;
+    rows->sensorsOnly.clear();
     SqlQuery query(db, QStringLiteral("DevicesListDbManager::loadRows"));
     query.setForwardOnly(true);
     if (query.exec(QStringLiteral("select id_dev, name is null from device"))) {
@@ -376,6 +501,16 @@ void DevicesListDbManager::loadRows(QSqlDatabase* db, ObjectRows* rows)
             rows->ids.insert(query.value(0).toInt());
             rows->nameless += query.value(1).toInt();
         }
+    }
+    if (query.exec(QStringLiteral("select max(id_update), max(id_update_sensors) from device"))
+        && query.next()) {
+        rows->stateMarks.noteStored(query.value(0).toLongLong());
+        rows->sensorMarks.noteStored(query.value(1).toLongLong());
+    }
+    if (query.exec(QStringLiteral("select distinct id_dev from sensor_events where id_dev not in "
+                                  "(select id_dev from device)"))) {
+        while (query.next())
+            rows->sensorsOnly.insert(query.value(0).toInt());
     }
     rows->loaded = true;
 }
@@ -387,7 +522,8 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
     // Bounded transactions: the GUI thread's own statements wait for the
     // SQL lock no longer than one of them takes.
     constexpr int kStatesPerTransaction = 4096;
-    const std::vector<DevStatesBatch::Entry>& entries = batch.entries();
+    const std::vector<DevStatesBatch::Item>& entries = batch.items();
+    rows->stateMarks.begin(batch.marks());
     for (size_t first = 0; first < entries.size(); first += kStatesPerTransaction) {
         JobTransaction job(db, "DevicesListDbManager::dbUpdateDevStates");
         // A state may come before the object's list entry; its row is made
@@ -398,7 +534,7 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
         SqlQuery* updates[8] = {};
         const size_t last = qMin(entries.size(), first + kStatesPerTransaction);
         for (size_t i = first; i < last; ++i) {
-            const PBDevState& state = entries[i].state;
+            const PBDevState& state = entries[i].entry;
             if (!rows->ids.contains(state.iddev())) {
                 ensureRow.addBindValue(state.iddev());
                 ensureRow.exec();
@@ -449,7 +585,7 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
                 update.addBindValue(joinInputs(io.ainputraw()));
                 update.addBindValue(io.motometercr());
             }
-            update.addBindValue(entries[i].mark);
+            update.addBindValue(rows->stateMarks.stored(entries[i].mark));
             update.addBindValue(state.iddev());
             update.exec();
         }
@@ -460,16 +596,24 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
 
 bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDevStatesSensors& message)
 {
-    QMutexLocker lock(&s_jobMutex);
-    if (message.states_size() == 0 || !db->isOpen())
+    return writeMessage(db, message.states(), SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
+        &ObjectRows::mayKeepSensors, &writeSensors);
+}
+
+bool DevicesListDbManager::writeSensors(
+    QSqlDatabase* db, const SensorStatesBatch& batch, ObjectRows* rows)
+{
+    if (batch.isEmpty())
         return false;
-    JobTransaction job(db, Q_FUNC_INFO);
+    JobTransaction job(db, "DevicesListDbManager::dbUpdateDevStatesSensors");
     SqlQuery& remove = job.statement(QStringLiteral("delete from sensor_events where id_dev = ?"));
     SqlQuery& insert = job.statement(QStringLiteral(
         "insert into sensor_events (id_dev,id_sensor,name,type,f_hidden,value,id_event,"
         "color,message,order_num) values (?,?,?,?,?,?,?,?,?,?)"));
     SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_sensors = ? where id_dev = ?"));
-    for (const PBDevStateSensors& entry : message.states()) {
+    rows->sensorMarks.begin(batch.marks());
+    for (const SensorStatesBatch::Item& item : batch.items()) {
+        const PBDevStateSensors& entry = item.entry;
         remove.addBindValue(entry.iddev());
         remove.exec();
         int order = 0;
@@ -486,7 +630,10 @@ bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDe
             insert.addBindValue(order++);
             insert.exec();
         }
-        mark.addBindValue(static_cast<qint64>(entry.idupdate()));
+        // An object without a row keeps its sensors for the row to come.
+        if (!rows->ids.contains(entry.iddev()))
+            rows->sensorsOnly.insert(entry.iddev());
+        mark.addBindValue(rows->sensorMarks.stored(item.mark));
         mark.addBindValue(entry.iddev());
         mark.exec();
     }
@@ -595,23 +742,49 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
 ChangedDevices DevicesListDbManager::dbUpdateDevicesInfoList(
     QSqlDatabase* db, const UserAccount* /*account*/, const PBDevicesInfoList& message)
 {
-    ChangedDevices changes;
     if (message.list_size() == 0)
-        return changes;
+        return ChangedDevices();
     QMutexLocker lock(&s_jobMutex);
-    qDebug() << Q_FUNC_INFO << message.list_size();
-    JobTransaction job(db, Q_FUNC_INFO);
+    ObjectRows rows;
+    const bool open = db->isOpen();
+    if (open)
+        loadRows(db, &rows);
+    InfoRowsBatch batch;
+    int made = 0;
+    for (const PBDeviceInfoRows& entry : message.list()) {
+        PBDeviceInfoRows copy(entry);
+        batch.add(copy,
+            open ? InfoRowsBatch::Accept(
+                [&rows, &made](int id) { return rows.mayMakeRow(id, &made); })
+                 : InfoRowsBatch::Accept());
+    }
+    return writeInfo(db, batch, &rows);
+}
+
+ChangedDevices DevicesListDbManager::writeInfo(
+    QSqlDatabase* db, const InfoRowsBatch& batch, ObjectRows* rows)
+{
+    ChangedDevices changes;
+    if (batch.isEmpty())
+        return changes;
+    qDebug() << "DevicesListDbManager::dbUpdateDevicesInfoList" << batch.size();
+    JobTransaction job(db, "DevicesListDbManager::dbUpdateDevicesInfoList");
     SqlQuery& remove = job.statement(QStringLiteral("delete from object_info where id_dev = ?"));
     SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
     SqlQuery& insert = job.statement(
         QStringLiteral("insert into object_info (id, id_dev, id_field, value) values (?, ?, ?, ?)"));
     SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_info = ? where id_dev = ?"));
-    for (const PBDeviceInfoRows& entry : message.list()) {
+    for (const InfoRowsBatch::Item& item : batch.items()) {
+        const PBDeviceInfoRows& entry = item.entry;
         const int id = entry.iddev();
         remove.addBindValue(id);
         remove.exec();
-        ensureRow.addBindValue(id);
-        ensureRow.exec();
+        if (!rows->ids.contains(id)) {
+            ensureRow.addBindValue(id);
+            ensureRow.exec();
+            rows->ids.insert(id);
+            ++rows->nameless;
+        }
         for (const PBDeviceInfoRow& row : entry.rows()) {
             insert.addBindValue(row.id());
             insert.addBindValue(id);

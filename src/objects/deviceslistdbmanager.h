@@ -3,6 +3,7 @@
 
 #include "deviceslistjobs.h"
 #include "devstatesbatch.h"
+#include "objectbatches.h"
 #include "repeatlog.h"
 
 #include "device.pb.h"
@@ -45,17 +46,20 @@ public:
     QString connectionName() const { return m_connectionName; }
 
     // Starters, GUI thread: each queues one job with a copy of the message;
-    // states join a states job that has not started yet.
+    // live and sensor states join a job of their kind that has not started.
     void startDevGroups(const PBDevGroups& message);
     void startDevStates(const PBDevStates& message);
-    // The same for a serialised PBDevStates as the server sent it: it is
-    // read on the job thread, one state at a time, however large it is.
-    // While more than kMaxPendingStateBytes wait for their job, the caller
-    // waits for the job to take them.
-    void startDevStatesData(const QByteArray& payload);
     void startDevStatesSensors(const PBDevStatesSensors& message);
     void startDeviceList(const PBDeviceList& message);
     void startDevicesInfoList(const PBDevicesInfoList& message);
+    // The same for the live pushes as the server sent them (a serialised
+    // PBDevStates, PBDevStatesSensors or PBDevicesInfoList): they are read
+    // on the job thread, one entry at a time, however large they are.
+    // While more than kMaxPendingStateBytes of pushes wait for their jobs,
+    // the caller waits for a job to take them.
+    void startDevStatesData(const QByteArray& payload);
+    void startDevStatesSensorsData(const QByteArray& payload);
+    void startDevicesInfoListData(const QByteArray& payload);
 
     // Waits until every queued job has run (its signals still follow
     // through the event loop).
@@ -66,10 +70,11 @@ public:
     static bool dbUpdateDevGroups(QSqlDatabase* db, const UserAccount* account, const PBDevGroups& message);
     static bool dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message);
 
-    // Rows that live states may make for objects the cache does not know
-    // (named when the device list brings them). Once a full device list has
-    // been written on this connection the cache knows every object, and a
-    // state for another one is dropped.
+    // Rows that live states and information rows may make for objects the
+    // cache does not know (named when the device list brings them), and
+    // objects whose sensors may be kept before their row exists. Once a full
+    // device list has been written on this connection the cache knows every
+    // object, and a push for another one is dropped.
     static constexpr int kMaxNamelessRows = 20000;
     static constexpr qint64 kMaxPendingStateBytes = 32 * 1024 * 1024;
     static bool dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDevStatesSensors& message);
@@ -86,19 +91,60 @@ signals:
     void jobComplited(DevicesListJobs job);
 
 private:
-    // The cache's object rows as the live-state jobs see them.
+    // The cache's object rows as the live-push jobs see them.
     struct ObjectRows
     {
         bool loaded = false;
         QSet<int> ids;
         int nameless = 0;
+        // Objects without a row whose sensors were kept.
+        QSet<int> sensorsOnly;
         bool listWritten = false;
+        // Kept across reloads of the rows: the list has read up to them.
+        MarkGuard stateMarks;
+        MarkGuard sensorMarks;
+
+        // Whether a push may name `id`; `made` counts the rows this job
+        // makes for objects the cache does not know.
+        bool mayMakeRow(int id, int* made) const;
+        bool mayKeepSensors(int id, int* kept) const;
     };
     static void loadRows(QSqlDatabase* db, ObjectRows* rows);
-    // Writes a batch; the caller holds the job mutex.
+    // The writers' static entry points: a message's entries, checked and
+    // merged as the pushes are, written with the rows the cache has now.
+    template <typename Batch, typename Entries>
+    static bool writeMessage(QSqlDatabase* db, const Entries& entries, Batch batch,
+        bool (ObjectRows::*may)(int, int*) const,
+        bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
+    // Write a batch; the caller holds the job mutex.
     static bool writeStates(QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows);
+    static bool writeSensors(QSqlDatabase* db, const SensorStatesBatch& batch, ObjectRows* rows);
+    static ChangedDevices writeInfo(QSqlDatabase* db, const InfoRowsBatch& batch, ObjectRows* rows);
+
+    // Pushes of one kind waiting for the job that takes them all.
+    struct PendingPushes
+    {
+        std::vector<QByteArray> payloads;
+        bool queued = false;
+    };
+    // Adds a push; true when no job of its kind waits and one must start.
+    bool enqueue(PendingPushes* pending, const QByteArray& payload);
+    void waitForRoom();
+    std::vector<QByteArray> take(PendingPushes* pending);
+    void released(qint64 bytes);
+    // Job thread: the rows loaded and the background connection open.
+    bool prepareRows();
+    // Takes the pushes of a kind, reads them into `batch` and writes it.
+    template <typename Batch>
+    bool runPushesJob(PendingPushes* pending, Batch batch, const QString& what,
+        MarkGuard ObjectRows::*marks, bool (ObjectRows::*may)(int, int*) const,
+        bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
     bool runStatesJob();
-    void reportDropped(const DevStatesBatch& batch);
+    bool runSensorsJob();
+    ChangedDevices runInfoJob(const QByteArray& payload);
+    void afterLargePushes(qint64 bytes);
+    template <typename Batch> void reportDropped(const QString& what, const Batch& batch);
+    void reportRenumbered(const QString& what, const MarkGuard& marks, int before);
 
     template <typename Result, typename Job>
     void startJob(Job job, void (DevicesListDbManager::*finished)(Result));
@@ -112,12 +158,11 @@ private:
     // Live and sensor states that arrive while their job still waits in the
     // queue join it: a burst of pushes is written in one transaction.
     QMutex m_batchMutex;
-    QWaitCondition m_statesTaken;
-    std::vector<QByteArray> m_pendingStates;
-    qint64 m_pendingStateBytes = 0;
-    bool m_statesQueued = false;
-    PBDevStatesSensors m_pendingSensors;
-    bool m_sensorsQueued = false;
+    QWaitCondition m_pushesTaken;
+    PendingPushes m_pendingStates;
+    PendingPushes m_pendingSensors;
+    // Of every kind, information rows included, not yet taken by a job.
+    qint64 m_pendingBytes = 0;
 
     UserAccount* m_account;
     QThreadPool m_pool;

@@ -160,14 +160,8 @@ void DevicesListNetManager::onDeviceList(const PBPacket& packet)
         m_dbManager->startDeviceList(message);
 }
 
-void DevicesListNetManager::onDevicesInfoList(const PBPacket& packet)
-{
-    PBDevicesInfoList message;
-    if (readPush(packet, &message) && m_dbManager)
-        m_dbManager->startDevicesInfoList(message);
-}
-
-void DevicesListNetManager::onDevStates(const PBPacket& packet)
+void DevicesListNetManager::passPush(
+    const PBPacket& packet, void (DevicesListDbManager::*start)(const QByteArray&))
 {
     // Parsed, checked and written on the writers' thread: a push of any
     // size costs this thread no more than a copy of its bytes.
@@ -176,14 +170,22 @@ void DevicesListNetManager::onDevStates(const PBPacket& packet)
         return;
     }
     if (m_dbManager)
-        m_dbManager->startDevStatesData(QByteArray::fromStdString(packet.data()));
+        (m_dbManager->*start)(QByteArray::fromStdString(packet.data()));
+}
+
+void DevicesListNetManager::onDevicesInfoList(const PBPacket& packet)
+{
+    passPush(packet, &DevicesListDbManager::startDevicesInfoListData);
+}
+
+void DevicesListNetManager::onDevStates(const PBPacket& packet)
+{
+    passPush(packet, &DevicesListDbManager::startDevStatesData);
 }
 
 void DevicesListNetManager::onDevStatesSensors(const PBPacket& packet)
 {
-    PBDevStatesSensors message;
-    if (readPush(packet, &message) && m_dbManager)
-        m_dbManager->startDevStatesSensors(message);
+    passPush(packet, &DevicesListDbManager::startDevStatesSensorsData);
 }
 
 void DevicesListNetManager::unsubscribeUid(int* uid)

@@ -99,6 +99,8 @@ private:
     void onDevicesInfoList(const PBPacket& packet);
     void onDevStates(const PBPacket& packet);
     void onDevStatesSensors(const PBPacket& packet);
+    // Hands a live push's payload, unparsed, to the writers' starter.
+    void passPush(const PBPacket& packet, void (DevicesListDbManager::*start)(const QByteArray&));
     void onMonitoringConfig(const PBPacket& packet);
     void onGprsCommands(const PBPacket& packet);
     void onGprsDevTypes(const PBPacket& packet);

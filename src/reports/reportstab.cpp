@@ -53,12 +53,17 @@ QString monthTitle(const QDate& date)
 
 } // namespace
 
-ReportsTab::ReportsTab(QWidget* monitoringWidget)
+ReportsTab::ReportsTab(const FeatureContext& context, QWidget* monitoringWidget)
     : monitoringWidget(monitoringWidget)
     , ui(new Ui_PageReports)
     , page(new QWidget)
     , reporterPath(QString::fromLatin1(kReporterPath))
 {
+    cacheDb = context.database;
+    settings = context.settings;
+    commonData = context.commonData;
+    run.setClient(context.client);
+    run.setGeocoder(context.geocoder);
     ui->setupUi(page);
     connect(ui->btnRepCreate, &QPushButton::clicked, this, &ReportsTab::doWork);
     connect(ui->cmBoxReportTemplates, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

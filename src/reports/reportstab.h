@@ -1,6 +1,7 @@
 #ifndef TRASVIO_REPORTSTAB_H
 #define TRASVIO_REPORTSTAB_H
 
+#include "app/featurecontext.h"
 #include "geozones/simplegeozoneswidget.h"
 #include "reports/reportrun.h"
 
@@ -33,19 +34,15 @@ class ReportsTab : public QObject
 {
     Q_OBJECT
 public:
-    // `monitoringWidget` parents the page's message boxes and progress windows.
-    explicit ReportsTab(QWidget* monitoringWidget);
+    // Uses the context's client, cache, settings, CommonData and geocoder;
+    // `monitoringWidget` parents the page's message boxes and progress
+    // windows.
+    ReportsTab(const FeatureContext& context, QWidget* monitoringWidget);
     ~ReportsTab() override;
 
-    // The context, given before init().
-    void setClient(WebSocketClient* client) { run.setClient(client); }
-    void setDatabase(QSqlDatabase* db) { cacheDb = db; }
-    void setSettings(QSettings* store) { settings = store; }
-    void setCommonData(CommonData* data) { commonData = data; }
     // The objects list whose current row gives the report's objects.
     void setDevicesList(DevicesList* list);
     void setDevicesModel(QmlTreeModel* model) { devicesModel = model; }
-    void setGeocoder(Geocoder* coder) { run.setGeocoder(coder); }
     void init();
 
     QWidget* pageWidget() const { return page; }

@@ -214,10 +214,8 @@ bool MainWindow::initAlarmWidget()
                     .arg(QCoreApplication::applicationName(),
                          QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
-    parts->alarms = std::make_unique<AlarmsManager>(this);
+    parts->alarms = std::make_unique<AlarmsManager>(context, &host);
     alarmsManager = parts->alarms.get();
-    alarmsManager->setClient(client);
-    alarmsManager->setGeocoder(geocoder);
     if (DevicesList* list = monitoringWidget ? monitoringWidget->devicesList() : nullptr) {
         alarmsManager->setDevicesModel(list->proxyModel());
         connect(alarmsManager, &AlarmsManager::favoriteMarkRequested, list,

@@ -74,12 +74,7 @@ void MonitoringWidget::init()
             : true);
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
-    reportsTab = new ReportsTab(this);
-    reportsTab->setDatabase(context.database);
-    reportsTab->setSettings(context.settings);
-    reportsTab->setClient(context.client);
-    reportsTab->setCommonData(context.commonData);
-    reportsTab->setGeocoder(context.geocoder);
+    reportsTab = new ReportsTab(context, this);
     reportsTab->setDevicesList(devicesList());
     reportsTab->init();
     tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());

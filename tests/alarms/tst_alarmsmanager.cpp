@@ -3,6 +3,7 @@
 // and shown, the operator's buttons, questions and report form.
 #include "alarms/alarmsmanager.h"
 #include "alarms/alarmswidget.h"
+#include "app/mainwindowhost.h"
 
 #include "device.pb.h"
 #include "general.h"
@@ -90,6 +91,7 @@ class TestAlarmsManager : public QObject
     WebSocketClient* client = nullptr;
     std::unique_ptr<QmlTreeProxyModel> devices;
     std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<MainWindowHost> host;
     std::unique_ptr<AlarmsManager> manager;
     HttpTestServer http;
     std::unique_ptr<Geocoder> geocoder;
@@ -228,13 +230,15 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        manager = std::make_unique<AlarmsManager>(window.get());
+        host = std::make_unique<MainWindowHost>(window.get());
+        FeatureContext context;
+        context.client = client;
+        context.geocoder = geocoder.get();
+        manager = std::make_unique<AlarmsManager>(context, host.get());
         manager->setDevicesModel(devices.get());
         // The window has the objects list set the mark the same way.
         connect(manager.get(), &AlarmsManager::favoriteMarkRequested, this,
                 [this](int id, bool marked) { setKey(id, QStringLiteral("f_favorite"), int(marked)); });
-        manager->setClient(client);
-        manager->setGeocoder(geocoder.get());
     }
 
     void cleanup()

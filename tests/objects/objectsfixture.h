@@ -8,6 +8,7 @@
 #include "useraccount.h"
 #include "websocketclient.h"
 
+#include <QMap>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -63,6 +64,23 @@ struct ObjectsFixture
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
+
+    // Until the cache answers `sql` with `wanted` (false after 30 s).
+    bool waitForValue(const QString& sql, const QString& wanted)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            settle();
+            if (cache.value(sql).toString() == wanted)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    }
+
+    // Lists objects 1 to `count` in full on the manager's subscription.
+    bool listObjects(int count);
 };
 
 inline PBDevice makeDevice(int id, const QString& name, int group = 0, int idUpdate = 1)
@@ -94,6 +112,36 @@ inline PBDevState makeState(int id, qint64 idUpdate, uint time, double lon = 37.
     misc->set_idupdate(idUpdate);
     misc->set_power(12.5f);
     return s;
+}
+
+// The rows of each object before and after some pushes (keyed by object
+// id, without the object that carried the fence): those in `mustChange`
+// changed, those not in `mayChange` did not, and no object came or went.
+inline void verifyChangedRows(QMap<int, QString> before, QMap<int, QString> after, int fenceId,
+    const QList<int>& mustChange, const QList<int>& mayChange)
+{
+    before.remove(fenceId);
+    after.remove(fenceId);
+    QCOMPARE(after.keys(), before.keys());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const bool changed = after.value(it.key()) != it.value();
+        if (mustChange.contains(it.key()))
+            QVERIFY2(changed, qPrintable(it.value()));
+        else if (!mayChange.contains(it.key()))
+            QVERIFY2(
+                !changed, qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
+    }
+}
+
+inline bool ObjectsFixture::listObjects(int count)
+{
+    PBDeviceList list;
+    list.set_isfull(true);
+    for (int id = 1; id <= count; ++id)
+        *list.add_device() = makeDevice(id, QStringLiteral("Объект %1").arg(id));
+    QSignalSpy done(manager->dbManager(), &DevicesListDbManager::jobComplited);
+    server.push(PTDeviceList, list, manager->uidDeviceList());
+    return done.wait(10000);
 }
 
 #endif

@@ -67,18 +67,8 @@ class TestCorruptStates : public QObject
     {
         ++m_fence;
         pushStates(payloadOf({ state(3, m_fence) }));
-        const QString mark = QString::number(m_fence);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000) {
-            f->settle();
-            if (f->cache.value(QStringLiteral("select id_update from device where id_dev = 3"))
-                    .toString()
-                == mark)
-                return true;
-            QTest::qWait(10);
-        }
-        return false;
+        return f->waitForValue(QStringLiteral("select id_update from device where id_dev = 3"),
+            QString::number(m_fence));
     }
 
 private slots:
@@ -93,13 +83,7 @@ private slots:
         f->manager->getDeviceList(0, true);
         f->manager->getDevStates(0, true);
         QVERIFY(f->server.waitForType(PTGetDevStates));
-        PBDeviceList list;
-        list.set_isfull(true);
-        for (int id = 1; id <= 3; ++id)
-            *list.add_device() = makeDevice(id, QStringLiteral("Объект %1").arg(id));
-        QSignalSpy done(f->manager->dbManager(), &DevicesListDbManager::jobComplited);
-        f->server.push(PTDeviceList, list, f->manager->uidDeviceList());
-        QVERIFY(done.wait(10000));
+        QVERIFY(f->listObjects(3));
         pushStates(payloadOf({ state(1, 10), state(2, 10) }));
         QVERIFY(fence());
         QCOMPARE(rowsById().keys(), QList<int>({ 1, 2, 3 }));
@@ -193,23 +177,14 @@ private slots:
         QFETCH(QList<QByteArray>, payloads);
         QFETCH(QList<int>, mustChange);
         QFETCH(QList<int>, mayChange);
-        QMap<int, QString> before = rowsById();
+        const QMap<int, QString> before = rowsById();
         for (const QByteArray& payload : qAsConst(payloads))
             pushStates(payload);
         QVERIFY(fence());
-        QMap<int, QString> after = rowsById();
         // Object 3 carries the fence.
-        before.remove(3);
-        after.remove(3);
-        QCOMPARE(after.keys(), before.keys());
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            const bool changed = after.value(it.key()) != it.value();
-            if (mustChange.contains(it.key()))
-                QVERIFY2(changed, qPrintable(it.value()));
-            else if (!mayChange.contains(it.key()))
-                QVERIFY2(!changed,
-                    qPrintable(it.value() + QStringLiteral(" -> ") + after.value(it.key())));
-        }
+        verifyChangedRows(before, rowsById(), 3, mustChange, mayChange);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
     }
 

@@ -106,14 +106,16 @@ class TestReportsTab : public QObject
     {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     }
-    void makeTab(QSqlDatabase* cacheDb = nullptr)
+    void makeTab(QSqlDatabase* cacheDb = nullptr, Geocoder* geocoder = nullptr)
     {
         tab.reset();
-        tab = std::make_unique<ReportsTab>(dock.get());
-        tab->setDatabase(cacheDb);
-        tab->setSettings(settings.get());
-        tab->setClient(client.get());
-        tab->setCommonData(&common);
+        FeatureContext context;
+        context.database = cacheDb;
+        context.settings = settings.get();
+        context.client = client.get();
+        context.commonData = &common;
+        context.geocoder = geocoder;
+        tab = std::make_unique<ReportsTab>(context, dock.get());
         tab->setDevicesModel(objects.get());
         tab->init();
     }
@@ -766,7 +768,7 @@ private slots:
             return response;
         });
         Geocoder geocoder(http.url("/reverse/").toString());
-        tab->setGeocoder(&geocoder);
+        makeTab(nullptr, &geocoder);
         tab->start();
         selectFormat("pdf");
         streamAnswers(tripsAnswer(3));
@@ -784,7 +786,7 @@ private slots:
         writeTemplate(QStringLiteral("trips.conf"),
                       {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
         Geocoder geocoder{QString()};
-        tab->setGeocoder(&geocoder);
+        makeTab(nullptr, &geocoder);
         tab->start();
         selectFormat("pdf");
         streamAnswers(tripsAnswer(2));
@@ -808,7 +810,7 @@ private slots:
         });
         http.setDelay("/reverse/", 1500);
         Geocoder geocoder(http.url("/reverse/").toString());
-        tab->setGeocoder(&geocoder);
+        makeTab(nullptr, &geocoder);
         tab->start();
         selectFormat("pdf");
         streamAnswers(tripsAnswer(3));
