@@ -44,7 +44,7 @@ bool SqlQuery::exec(const QString& query)
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec(query);
@@ -59,7 +59,7 @@ bool SqlQuery::exec()
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec();
@@ -68,6 +68,11 @@ bool SqlQuery::exec()
     if (locks)
         mutex().unlock();
     return ok;
+}
+
+bool SqlQuery::takesLock() const
+{
+    return !m_readWithoutLock && !inTransaction && !(m_owner && m_owner->inTransaction);
 }
 
 void SqlQuery::joinTransaction(const SqlQuery& owner)

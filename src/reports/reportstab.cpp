@@ -153,6 +153,7 @@ void ReportsTab::init()
     ui->grBoxGeozones->layout()->addWidget(&geozonesWidget);
     connect(&geozonesWidget.view->model, &QAbstractItemModel::dataChanged, this,
             &ReportsTab::updateGeozonesTitle);
+    connect(geozonesWidget.view, &QTreeView::doubleClicked, this, &ReportsTab::geozoneSelected);
 
     ui->grBoxExtraControls->hide();
     qCDebug(lcReports) << Q_FUNC_INFO << "complited";
