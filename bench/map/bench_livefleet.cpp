@@ -321,12 +321,9 @@ int run(const QString& program, int seconds, int objects)
     double cpuMark = cpuStart;
     qint64 wallMark = 0;
     const int step = seconds >= 30 ? 10 : 2;
+    QTimer::singleShot(firstMark, window.get(), [&] { rssFirst = residentMiB(); });
     for (int second = step; second <= seconds; second += step) {
-        while (pushing.elapsed() < second * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (rssFirst < 0 && pushing.elapsed() >= firstMark)
-                rssFirst = residentMiB();
-        }
+        settle(int(second * 1000 - pushing.elapsed()));
         const double cpu = mainThreadCpuSeconds();
         const qint64 wall = pushing.elapsed();
         std::printf(
@@ -339,8 +336,7 @@ int run(const QString& program, int seconds, int objects)
         cpuMark = cpu;
         wallMark = wall;
     }
-    while (pushing.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(int(seconds * 1000 - pushing.elapsed()));
     const double rssEnd = residentMiB();
     const double cpuShare = (mainThreadCpuSeconds() - cpuStart) / (pushing.elapsed() / 1000.0);
     const int waitingScripts = runner->queuedCount();
