@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
 
 namespace benchsupport {
 
@@ -21,13 +23,14 @@ inline double residentMiB()
     return -1;
 }
 
-// Runs the program's events for a while, as the window would between steps.
+// Runs the program's events for a while, as the window would between steps:
+// in an event loop that sleeps while nothing is due, so that the main
+// thread's time is the program's own.
 inline void settle(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QEventLoop loop;
+    QTimer::singleShot(qMax(0, ms), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // A child process that is asked to end (its input closed) and killed when it does not.

@@ -321,12 +321,9 @@ int run(const QString& program, int seconds, int objects)
     double cpuMark = cpuStart;
     qint64 wallMark = 0;
     const int step = seconds >= 30 ? 10 : 2;
+    QTimer::singleShot(firstMark, window.get(), [&] { rssFirst = residentMiB(); });
     for (int second = step; second <= seconds; second += step) {
-        while (pushing.elapsed() < second * 1000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (rssFirst < 0 && pushing.elapsed() >= firstMark)
-                rssFirst = residentMiB();
-        }
+        settle(int(second * 1000 - pushing.elapsed()));
         const double cpu = mainThreadCpuSeconds();
         const qint64 wall = pushing.elapsed();
         std::printf(
@@ -339,8 +336,7 @@ int run(const QString& program, int seconds, int objects)
         cpuMark = cpu;
         wallMark = wall;
     }
-    while (pushing.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    settle(int(seconds * 1000 - pushing.elapsed()));
     const double rssEnd = residentMiB();
     const double cpuShare = (mainThreadCpuSeconds() - cpuStart) / (pushing.elapsed() / 1000.0);
     const int waitingScripts = runner->queuedCount();
@@ -357,22 +353,33 @@ int run(const QString& program, int seconds, int objects)
         last.insert(
             words.value(1).toInt(), QPointF(words.value(2).toDouble(), words.value(3).toDouble()));
     }
+    // The objects list's own items against the same positions: what the
+    // list has not taken up, the map cannot show.
+    const auto objectsListBehind = [&] {
+        int behind = 0;
+        for (auto it = last.cbegin(); it != last.cend(); ++it) {
+            const QmlTreeModelItem* item = list->treeModel()->itemByTag(it.key());
+            if (!item
+                || std::fabs(item->jsonValue(QStringLiteral("lon")).toDouble() - it.value().x())
+                    > 1e-5
+                || std::fabs(item->jsonValue(QStringLiteral("lat")).toDouble() - it.value().y())
+                    > 1e-5)
+                ++behind;
+        }
+        return behind;
+    };
     int behind = objectsBehind(frame, last);
+    int listBehind = objectsListBehind();
+    double listCaughtUp = listBehind == 0 ? sinceStop.elapsed() / 1000.0 : -1;
     while (behind > 0 && sinceStop.elapsed() < 20000) {
         settle(50);
         behind = objectsBehind(frame, last);
+        if (listCaughtUp < 0 && (listBehind = objectsListBehind()) == 0)
+            listCaughtUp = sinceStop.elapsed() / 1000.0;
     }
     const double caughtUp = sinceStop.elapsed() / 1000.0;
-    // The objects list's own items against the same positions: what the
-    // list has not taken up, the map cannot show.
-    int listBehind = 0;
-    for (auto it = last.cbegin(); it != last.cend(); ++it) {
-        const QmlTreeModelItem* item = list->treeModel()->itemByTag(it.key());
-        if (!item
-            || std::fabs(item->jsonValue(QStringLiteral("lon")).toDouble() - it.value().x()) > 1e-5
-            || std::fabs(item->jsonValue(QStringLiteral("lat")).toDouble() - it.value().y()) > 1e-5)
-            ++listBehind;
-    }
+    if (listCaughtUp < 0 && (listBehind = objectsListBehind()) == 0)
+        listCaughtUp = caughtUp;
 
     server.send("pings");
     const QList<QByteArray> pings = server.readLine(10000).split(' ');
@@ -386,8 +393,8 @@ int run(const QString& program, int seconds, int objects)
         waitingUpdates);
     if (behind == 0)
         std::printf("the map shows every object's last pushed state %.2f s after the pushes "
-                    "stopped (target 2 s)\n",
-            caughtUp);
+                    "stopped (target 2 s); the objects list held them all after %.2f s\n",
+            caughtUp, listCaughtUp);
     else
         std::printf("the map still shows %d objects behind %.0f s after the pushes stopped (the "
                     "objects list: %d)\n",

@@ -127,6 +127,46 @@ int main(int argc, char** argv)
     };
     drag(1.0, "a screen");
     drag(0.2, "a fifth of a screen");
+    // A live push that moves every object, as a fleet of moving objects
+    // sends it: the map sends the changes in batches, one call at a time,
+    // until the page shows every object's new place. Timed from the first
+    // change to the last call's end, with the page's own share (the calls
+    // themselves) beside it.
+    page.eval(QStringLiteral(
+        "window.__pageMs = 0; window.__calls = 0; (function () { var f = window.updateMarkers;"
+        " window.updateMarkers = function () { var t = Date.now();"
+        " try { return f.apply(this, arguments); } finally { __pageMs += Date.now() - t; "
+        "__calls++; } };"
+        " })();"));
+    const auto livePush = [&](bool cluster) {
+        // The switch's own rebuild first.
+        map.enableGroupsCluster(cluster);
+        QTest::qWait(600);
+        while (page.eval(QStringLiteral("devMarkersState().clustered")).toBool() != cluster
+            || page.runner()->runningCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        page.eval(QStringLiteral("__pageMs = 0; __calls = 0;"));
+        timer.start();
+        for (QmlTreeModelItem* item : items) {
+            item->setJsonValue(
+                QStringLiteral("lon"), item->jsonValue(QStringLiteral("lon")).toDouble() + 0.0005);
+            item->notifyChanged();
+        }
+        while (map.waitingUpdates() > 0 || page.runner()->runningCount() > 0
+            || page.runner()->queuedCount() > 0)
+            QCoreApplication::processEvents();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        const int calls = page.eval(QStringLiteral("__calls")).toInt();
+        std::printf("a live push moving all %d objects, %s: on the page after %.0f ms, %d calls, "
+                    "%.1f ms per call of which the page %.1f ms\n",
+            static_cast<int>(items.size()), cluster ? "clustered" : "without clustering", ms, calls,
+            calls ? ms / calls : 0.0,
+            calls ? page.eval(QStringLiteral("__pageMs")).toDouble() / calls : 0.0);
+    };
+    for (int run = 0; run < 2; ++run)
+        livePush(true);
+    for (int run = 0; run < 2; ++run)
+        livePush(false);
     timer.start();
     for (int i = 0; i < updates; ++i) {
         QmlTreeModelItem* item = items.at((i * 7919) % items.size());

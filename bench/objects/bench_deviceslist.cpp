@@ -120,6 +120,31 @@ int main(int argc, char* argv[])
             out << (ownMs <= 16 ? " (target 16 ms: met)" : " (target 16 ms: NOT met)");
         out << " [median of " << rounds << "]" << Qt::endl;
 
+        // One live read after a tick of the whole fleet: the states of every
+        // object that reported, then the sensors that changed with them, as
+        // the list reads them after the writers' jobs (GUI-thread time).
+        {
+            std::vector<qint64> statesRead;
+            std::vector<qint64> sensorsRead;
+            int changed = 0;
+            for (int r = 0; r < 5; ++r) {
+                const QList<int> ids = fleet.tick();
+                changed = ids.size();
+                DevicesListDbManager::dbUpdateDevStates(db, fleet.statesOf(ids));
+                DevicesListDbManager::dbUpdateDevStatesSensors(
+                    db, fleet.sensors(list.lastSensorsMark()));
+                timer.restart();
+                list.updateDevStates();
+                statesRead.push_back(timer.nsecsElapsed());
+                timer.restart();
+                list.updateDevStatesSensors();
+                sensorsRead.push_back(timer.nsecsElapsed());
+            }
+            out << objects << " objects: a live read of " << changed << " states "
+                << median(statesRead) / 1e6 << " ms, of their sensors " << median(sensorsRead) / 1e6
+                << " ms" << Qt::endl;
+        }
+
         // Live states as they arrive: each written, then read into the tree.
         const int updates = 2000;
         QList<PBDevStates> pushes;

@@ -1,4 +1,5 @@
 #include "sqlquery.h"
+#include "corelogging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -30,7 +31,7 @@ SqlQuery::~SqlQuery()
 {
     if (!inTransaction)
         return;
-    qWarning() << "[SQL] transaction left open, rolling back" << tag;
+    qCWarning(lcCache) << "[SQL] transaction left open, rolling back" << tag;
     rollback();
 }
 
@@ -43,7 +44,7 @@ bool SqlQuery::exec(const QString& query)
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec(query);
@@ -58,7 +59,7 @@ bool SqlQuery::exec()
 {
     if (!connectionOpen())
         return false;
-    const bool locks = !inTransaction && !(m_owner && m_owner->inTransaction);
+    const bool locks = takesLock();
     if (locks)
         mutex().lock();
     const bool ok = QSqlQuery::exec();
@@ -67,6 +68,11 @@ bool SqlQuery::exec()
     if (locks)
         mutex().unlock();
     return ok;
+}
+
+bool SqlQuery::takesLock() const
+{
+    return !m_readWithoutLock && !inTransaction && !(m_owner && m_owner->inTransaction);
 }
 
 void SqlQuery::joinTransaction(const SqlQuery& owner)
@@ -85,7 +91,7 @@ void SqlQuery::addBindValue(const QVariant& value)
 void SqlQuery::transaction()
 {
     if (inTransaction) {
-        qWarning() << "[SQL] transaction already open" << tag;
+        qCWarning(lcCache) << "[SQL] transaction already open" << tag;
         return;
     }
     mutex().lock();
@@ -123,13 +129,13 @@ void SqlQuery::error()
         if (onError)
             onError(err.text());
         if (!tag.isEmpty())
-            qDebug() << "[SQL ERROR - TAG]" << tag;
-        qWarning() << "[SQL ERROR]" << err.text().toLocal8Bit() << err.nativeErrorCode();
-        qWarning() << "[SQL QUERY]" << lastQuery();
+            qCDebug(lcCache) << "[SQL ERROR - TAG]" << tag;
+        qCWarning(lcCache) << "[SQL ERROR]" << err.text().toLocal8Bit() << err.nativeErrorCode();
+        qCWarning(lcCache) << "[SQL QUERY]" << lastQuery();
         return;
     }
-    qWarning() << "[SQL ERROR]"
-               << "DATABASE_CLOSED";
+    qCWarning(lcCache) << "[SQL ERROR]"
+                       << "DATABASE_CLOSED";
     if (onError)
         onError(QStringLiteral("DATABASE_CLOSED"));
 }

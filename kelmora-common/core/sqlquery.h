@@ -47,6 +47,12 @@ public:
     // must outlive this query's use.
     void joinTransaction(const SqlQuery& owner);
     bool isInTransaction() const { return inTransaction; }
+    // For reads on a connection that only this thread uses: such a read need
+    // not take the process-wide lock. The cache runs in write-ahead-log mode,
+    // where SQLite hands a reader the last committed rows while a writer on
+    // another connection holds its transaction open, so the GUI thread's
+    // reads need not wait for the background writers. Never for writes.
+    void setReadWithoutLock(bool on) { m_readWithoutLock = on; }
 
     // Logs the last failure and hands its text to onError.
     void error();
@@ -57,9 +63,11 @@ public:
 
 private:
     bool connectionOpen() const;
+    bool takesLock() const;
 
     bool inTransaction = false;
     const SqlQuery* m_owner = nullptr;
+    bool m_readWithoutLock = false;
 };
 
 #endif

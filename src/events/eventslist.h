@@ -17,9 +17,9 @@ class WebSocketClient;
 // item per local calendar day, under each day its trips and parkings, and
 // under each of those (or under the day when it has none) the events.
 //
-// The held answer is shared: the chart dock and the monitoring dock read it
-// on the GUI thread; a reader on another thread (the map's track job) holds
-// the class-wide mutex while it reads. The mutex is not recursive, so no
+// The held answer is shared: the chart dock, the monitoring dock and the
+// window's feed of the map's track read it on the GUI thread; a reader on
+// another thread holds the class-wide mutex while it reads. The mutex is not recursive, so no
 // holder may call clear(), getEvents() or onEventsLoaded().
 class EventsList : public QObject
 {

@@ -3,7 +3,6 @@
 #include "hintkind.h"
 #include "hintlayout.h"
 #include "jsescape.h"
-#include "objects/deviceslist.h"
 #include "qmltreemodel.h"
 #include "webscriptsmanager.h"
 
@@ -65,15 +64,6 @@ WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
 WebMap::~WebMap()
 {
     qDebug() << Q_FUNC_INFO;
-    m_trackWatcher.waitForFinished();
-    if (!m_resultTaken && m_trackWatcher.future().resultCount() > 0)
-        delete m_trackWatcher.result();
-}
-
-void WebMap::setDevicesList(DevicesList* devicesList)
-{
-    m_devicesList = devicesList;
-    setObjectsModel(devicesList ? devicesList->treeModel() : nullptr);
 }
 
 void WebMap::setObjectsModel(QmlTreeModel* model)

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSqlRecord>
 #include <QVector>
@@ -94,6 +95,8 @@ DevicesList::DevicesList()
     m_proxyModel.setSourceModel(&m_treeModel);
     m_offlineTimer.setInterval(10000);
     m_offlineTimer.setTimerType(Qt::VeryCoarseTimer);
+    m_dueTimer.setSingleShot(true);
+    connect(&m_dueTimer, &QTimer::timeout, this, &DevicesList::runDueReads);
 }
 
 DevicesList::~DevicesList()
@@ -113,11 +116,14 @@ void DevicesList::init()
     m_netManager->setAccount(m_account);
     m_netManager->createDbManager();
     connect(m_netManager, &DevicesListNetManager::changedDevices, this, &DevicesList::onChangedDevices);
-    connect(m_netManager, &DevicesListNetManager::commonDataUpdated, this, [this] { reload(true); });
-    connect(m_netManager, &DevicesListNetManager::monitoringConstsUpdated, this, [this] { reload(true); });
-    connect(m_netManager, &DevicesListNetManager::devStatesUpdated, this, &DevicesList::updateDevStates);
+    connect(m_netManager, &DevicesListNetManager::commonDataUpdated, this,
+        [this] { markDue(DueRebuild); });
+    connect(m_netManager, &DevicesListNetManager::monitoringConstsUpdated, this,
+        [this] { markDue(DueRebuild); });
+    connect(m_netManager, &DevicesListNetManager::devStatesUpdated, this,
+        [this] { markDue(DueStates); });
     connect(m_netManager, &DevicesListNetManager::devStatesSensorsUpdated, this,
-        &DevicesList::updateDevStatesSensors);
+        [this] { markDue(DueSensors); });
     connect(&m_offlineTimer, &QTimer::timeout, this, &DevicesList::checkOfflineDevices);
     m_offlineTimer.start();
     connect(&m_proxyModel, QOverload<QVariant>::of(&QmlTreeProxyModel::qmlLeftClicked), this,
@@ -177,7 +183,39 @@ void DevicesList::stop()
     qDebug() << "Stop device list updates";
     if (m_netManager)
         m_netManager->unsubscribeAll();
+    m_dueTimer.stop();
+    m_due = 0;
     clearList();
+}
+
+void DevicesList::markDue(int reads)
+{
+    m_due |= reads;
+    if (m_dueTimer.isActive())
+        return;
+    // Never restarted while it runs: a steady stream of jobs still gets its
+    // reads. A read that took long (a rebuild of a large list) is followed
+    // by at least as long a pause, so the window keeps answering.
+    m_dueTimer.start(int(qBound<qint64>(DueReadDelayMs, 2 * m_lastDueReadMs, MaxDueReadDelayMs)));
+}
+
+void DevicesList::runDueReads()
+{
+    const int due = m_due;
+    if (!due)
+        return;
+    QElapsedTimer cost;
+    cost.start();
+    // A rebuild reads the states and sensors with the tree.
+    if (due & DueRebuild) {
+        reload(true);
+    } else {
+        if (due & DueStates)
+            updateDevStates();
+        if (due & DueSensors)
+            updateDevStatesSensors();
+    }
+    m_lastDueReadMs = cost.elapsed();
 }
 
 void DevicesList::clearList()
@@ -194,10 +232,13 @@ void DevicesList::reload(bool saveState)
         return;
     if (saveState)
         collectTreeState(m_listState);
+    // Everything is read anew below.
+    m_due = 0;
 
     m_typeNames.clear();
     {
         SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setReadWithoutLock(true);
         if (query.exec(QStringLiteral("select id_dev_type, name from dev_types")))
             while (query.next())
                 m_typeNames.insert(query.value(0).toInt(), query.value(1).toString());
@@ -236,6 +277,7 @@ void DevicesList::reload(bool saveState)
         // values are read once, before the rows are announced; objects
         // without a state (no id_update) get no state keys.
         SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setReadWithoutLock(true);
         query.setForwardOnly(true);
         if (query.exec(sql)) {
             const QSqlRecord record = query.record();
@@ -322,11 +364,13 @@ void DevicesList::updateDevStates()
 
 void DevicesList::readStates()
 {
+    m_due &= ~DueStates;
     if (!m_database || !m_database->isOpen())
         return;
     // "+id_dev": ordering by the key itself would make SQLite walk the
     // whole table instead of the few rows above the mark (index on id_update).
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.setReadWithoutLock(true);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("select id_dev, ") + QLatin1String(StateColumns)
         + QStringLiteral(" from device as d where id_update > ? order by +id_dev"));
@@ -382,9 +426,11 @@ void DevicesList::updateDevStatesSensors()
 
 void DevicesList::readSensors(bool notify)
 {
+    m_due &= ~DueSensors;
     if (!m_database || !m_database->isOpen())
         return;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+    query.setReadWithoutLock(true);
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"

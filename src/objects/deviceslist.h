@@ -71,6 +71,13 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     void setOfflineCheckInterval(int ms) { m_offlineTimer.setInterval(ms); }
 
+    // The cache writers' finished jobs do not read at once: what they make
+    // due (states, sensors, a rebuild) is read together this long after the
+    // first of them, or longer after a costly read (see runDueReads), so a
+    // storm of writer commits becomes one read.
+    static constexpr int DueReadDelayMs = 40;
+    static constexpr int MaxDueReadDelayMs = 1000;
+
 public slots:
     void start();
     void stop();
@@ -96,6 +103,9 @@ signals:
     void searchErrorChanged(const QString& error);
 
 private:
+    enum DueRead { DueStates = 1, DueSensors = 2, DueRebuild = 4 };
+    void markDue(int reads);
+    void runDueReads();
     qint64 now() const { return m_clock(); }
     void clearList();
     void addCount(QmlTreeModelItem* item, const QString& key, int count);
@@ -123,6 +133,10 @@ private:
     QSqlDatabase* m_database = nullptr;
     UserAccount* m_account = nullptr;
     QTimer m_offlineTimer;
+    QTimer m_dueTimer;
+    int m_due = 0;
+    // What the last due read cost, to space the next one.
+    qint64 m_lastDueReadMs = 0;
     qint64 m_lastStateMark = -1;
     qint64 m_lastSensorsMark = -1;
     DevicesFilter m_filter = FilterNone;

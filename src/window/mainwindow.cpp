@@ -7,7 +7,6 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
-#include "geozones/geozoneslayer.h"
 #include "objects/iconsdownloadmanager.h"
 #include "hintkind.h"
 #include "map/geocoder.h"
@@ -127,10 +126,13 @@ bool MainWindow::init()
     // the events page's list.
     parts->webMap = std::make_unique<WebMap>(webView->scriptsManager());
     webMap = parts->webMap.get();
-    webMap->setDevicesList(monitoringWidget->devicesList());
-    if (monitoringWidget->eventsTab())
-        webMap->setEventsList(monitoringWidget->eventsTab()->eventsList());
+    if (DevicesList* objects = monitoringWidget->devicesList())
+        webMap->setObjectsModel(objects->treeModel());
     webMap->setHintLayout(hintLayout);
+    parts->trackLayer = std::make_unique<TrackLayer>(webView->scriptsManager(), webMap);
+    if (monitoringWidget->eventsTab())
+        parts->trackFeed = std::make_unique<TrackFeed>(
+            monitoringWidget->eventsTab()->eventsList(), parts->trackLayer.get());
 
     parts->geoZones = std::make_unique<GeoZones>(context, webView->scriptsManager(), &host);
     geoZones = parts->geoZones.get();
@@ -238,17 +240,18 @@ bool MainWindow::connectWidgets()
 {
     qDebug() << Q_FUNC_INFO;
     if (geoZones && monitoringWidget && monitoringWidget->reportsPage())
-        connect(monitoringWidget->reportsPage()->geozones()->view, &QTreeView::doubleClicked,
-            geoZones, &GeoZones::onGeozoneSelected);
+        connect(monitoringWidget->reportsPage(), &ReportsTab::geozoneSelected, geoZones,
+            &GeoZones::onGeozoneSelected);
     if (!webMap)
         return true;
     if (noticesWidget)
         connect(noticesWidget, &NoticesWidget::showNoticePopup, webMap, &WebMap::openNoticePopup);
-    if (chartDock)
-        connect(chartDock, &ChartDockWidget::pointSelected, webMap,
-                qOverload<ChartPoint&>(&WebMap::centerMap));
-    if (monitoringWidget)
-        connect(monitoringWidget, &MonitoringWidget::clearTrack, webMap, &WebMap::clearTrack);
+    TrackLayer* track = parts->trackLayer.get();
+    if (chartDock && track)
+        connect(chartDock, &ChartDockWidget::pointSelected, track,
+            [track](ChartPoint& point) { track->centerOnChartTime(qint64(point.time)); });
+    if (monitoringWidget && track)
+        connect(monitoringWidget, &MonitoringWidget::clearTrack, track, &TrackLayer::clear);
     return true;
 }
 

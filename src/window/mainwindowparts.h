@@ -4,11 +4,13 @@
 #include "alarms/alarmsmanager.h"
 #include "geozones/geozones.h"
 #include "map/geocoder.h"
+#include "map/tracklayer.h"
 #include "map/webmap.h"
 #include "session/mywebsocketclient.h"
 #include "session/session.h"
 #include "window/mainwindow.h"
 #include "window/monitoringwidget.h"
+#include "window/trackfeed.h"
 
 #include <memory>
 
@@ -43,6 +45,8 @@ struct MainWindow::Parts
     std::unique_ptr<Geocoder> geocoder;
     std::unique_ptr<MonitoringWidget> monitoring;
     std::unique_ptr<WebMap> webMap;
+    std::unique_ptr<TrackLayer> trackLayer;
+    std::unique_ptr<TrackFeed> trackFeed;
     std::unique_ptr<GeoZones> geoZones;
     std::unique_ptr<AlarmsManager> alarms;
 };

@@ -3,6 +3,9 @@
 #include "window/mainwindow.h"
 
 #include "demofleet.h"
+#include "events.pb.h"
+#include "events/eventslist.h"
+#include "events/eventstab.h"
 #include "geozones/geozones.h"
 #include "geozones/geozoneslayer.h"
 #include "geozones/simplegeozonestreeview.h"
@@ -165,6 +168,45 @@ private slots:
         w->close();
         QSettings stored(settingsFilePath(), QSettings::IniFormat);
         QCOMPARE(stored.value(QStringLiteral("Map/GroupsCluster")).toBool(), false);
+    }
+
+    // The events page's period is drawn on the map, and leaving the page
+    // takes the track away.
+    void trackOfTheEventsPageOnTheMap()
+    {
+        writeWindowSettings(m_server->url().toString(),
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
+        auto w = std::make_unique<MainWindow>();
+        WebScriptsManager* runner = w->mapView()->scriptsManager();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        const auto lines = [runner] {
+            return runner->mainFrame()
+                ->evaluateJavaScript(QStringLiteral(
+                    "document.querySelectorAll('.leaflet-overlay-pane path').length"))
+                .toInt();
+        };
+        QCOMPARE(lines(), 0);
+
+        auto* events = new PBEvents;
+        events->set_iddev(7);
+        events->set_timestart(1773000000);
+        events->set_timeend(1773003000);
+        for (int i = 0; i < 3; ++i) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(1773000600 + i * 600);
+            p->set_lon(37.60 + i * 0.01);
+            p->set_lat(55.75);
+            p->set_trip(i);
+        }
+        w->monitoring()->eventsTab()->eventsList()->onEventsLoaded(events);
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), 1, 10000);
+
+        // What the dock says when the user leaves the events page.
+        emit w->monitoring()->clearTrack();
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), 0, 10000);
+        w->close();
     }
 
     void pageGeocoderWhenNamed()

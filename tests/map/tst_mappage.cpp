@@ -232,6 +232,98 @@ private slots:
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
     }
 
+    void movedObjectsAreReclusteredOncePerCall_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("live update") << QStringLiteral("updateMarkers('%1');");
+        QTest::newRow("rebuild") << QStringLiteral("clearDevMarkers();addDeviceLabels('%1',1);");
+    }
+    // A call that moves many clustered objects takes them out of the
+    // cluster layer and back in as one batch each way, never one by one
+    // (each of those re-clusters and redraws the clusters in view), and
+    // every object ends up at its new place.
+    void movedObjectsAreReclusteredOncePerCall()
+    {
+        QFETCH(QString, call);
+        resetView();
+        const int count = 300;
+        const auto fleet = [count](double shift) {
+            QJsonArray devices;
+            for (int i = 0; i < count; ++i)
+                devices.append(device(i + 1, 55.70 + (i % 20) * 0.005,
+                    37.50 + (i / 20) * 0.01 + shift, QStringLiteral("Объект %1").arg(i)));
+            return devices;
+        };
+        showDevices(fleet(0), 1);
+        QCOMPARE(m_page->layerObjects().size(), count);
+        eval(QStringLiteral(
+            "window.__oneByOne = 0; ['addLayer', 'removeLayer'].forEach(function (n) {"
+            " var f = L.MarkerClusterGroup.prototype[n];"
+            " L.MarkerClusterGroup.prototype['__' + n] = f;"
+            " L.MarkerClusterGroup.prototype[n] = function (l) {"
+            "  if (!(l instanceof L.LayerGroup)) __oneByOne++; return f.apply(this, arguments); }; "
+            "});"));
+        const QJsonArray moved = fleet(0.003);
+        runner()->runScript(call.arg(jsEscape(json(moved))));
+        const int oneByOne = eval(QStringLiteral("__oneByOne")).toInt();
+        eval(QStringLiteral(
+            "['addLayer', 'removeLayer'].forEach(function (n) {"
+            " L.MarkerClusterGroup.prototype[n] = L.MarkerClusterGroup.prototype['__' + n]; });"));
+        QCOMPARE(oneByOne, 0);
+        const QVariantMap shown = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+        QCOMPARE(shown.size(), count);
+        for (const QJsonValue& d : moved) {
+            const QVariantList at = shown.value(QString::number(d["id"].toInt())).toList();
+            QCOMPARE(at.value(1).toDouble(), d["lon"].toDouble());
+        }
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // Objects that move within their clusters leave the clusters in view as
+    // they are drawn; an object that leaves its cluster changes its count.
+    void clustersAreRedrawnOnlyWhenTheirCountChanges()
+    {
+        resetView();
+        QJsonArray devices;
+        // Ten groups of ten objects some 30 m apart, 0.05 degree between
+        // the groups: ten clusters of ten at this zoom.
+        for (int g = 0; g < 10; ++g)
+            for (int i = 0; i < 10; ++i)
+                devices.append(device(g * 10 + i + 1, 55.75, 37.40 + g * 0.05 + i * 0.0005,
+                    QStringLiteral("Объект %1").arg(g * 10 + i)));
+        showDevices(devices, 1);
+        QCOMPARE(count(QStringLiteral(".marker-cluster")), 10);
+        const QString markClusters
+            = QStringLiteral("[].forEach.call(document.querySelectorAll('.marker-cluster span'),"
+                             " function (s) { s.__drawn = true; }); void 0;");
+        const QString redrawn
+            = QStringLiteral("[].filter.call(document.querySelectorAll('.marker-cluster span'),"
+                             " function (s) { return !s.__drawn; }).length");
+        eval(markClusters);
+        QJsonArray within;
+        for (const QJsonValue& d : devices) {
+            QJsonObject moved = d.toObject();
+            moved["lon"] = moved["lon"].toDouble() + 0.0001;
+            within.append(moved);
+        }
+        runner()->runScript(QStringLiteral("updateMarkers('%1');").arg(jsEscape(json(within))));
+        QCOMPARE(m_page->layerObjects().size(), 100);
+        QCOMPARE(eval(redrawn).toInt(), 0);
+
+        // One object of the first group joins the second: two counts change.
+        QJsonObject leaving = within.at(0).toObject();
+        leaving["lon"] = 37.45;
+        runner()->runScript(
+            QStringLiteral("updateMarkers('%1');").arg(jsEscape(json(QJsonArray { leaving }))));
+        QCOMPARE(eval(redrawn).toInt(), 2);
+        QCOMPARE(
+            eval(QStringLiteral("[].map.call(document.querySelectorAll('.marker-cluster span'),"
+                                " function (s) { return s.textContent; }).sort().join()"))
+                .toString(),
+            QStringLiteral("10,10,10,10,10,10,10,10,11,9"));
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+    }
+
     // Objects inside a cluster have no markup on the page; they get their
     // labels once the user zooms in far enough to see them apart.
     void clusteredObjectsGetTheirLabelsWhenSeenApart()

@@ -4,16 +4,19 @@
 #include "events.pb.h"
 #include "events/eventslist.h"
 #include "mappagefixture.h"
+#include "map/tracklayer.h"
 #include "map/webmap.h"
 #include "objects/deviceslist.h"
 #include "objects/deviceslistdbmanager.h"
 #include "qmltreemodel.h"
 #include "temporarycache.h"
 #include "useraccount.h"
+#include "window/trackfeed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -116,6 +119,33 @@ PBDevState pushedState(int id, qint64 idUpdate, qint64 time, double lon, int inp
 }
 
 // Three points 100 s apart going east from 37°, 55°; with trips numbered when asked.
+// Keeps every thread of the global pool busy until released, so that a job
+// started meanwhile waits for one.
+class PoolGate
+{
+public:
+    PoolGate()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_gate.acquire(); });
+    }
+    ~PoolGate()
+    {
+        release();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    void release()
+    {
+        m_gate.release(m_threads);
+        m_threads = 0;
+    }
+
+private:
+    QSemaphore m_gate;
+    int m_threads;
+};
+
 PBEvents* eastwardTrack(bool numberedTrips = false)
 {
     auto* events = new PBEvents;
@@ -445,7 +475,7 @@ private slots:
             QStringLiteral("Цена %L1 и 100%"), QStringLiteral("Д'Артаньян -Газ- - %1%2") };
         CachedFleet f(names);
         WebMap map(runner());
-        map.setDevicesList(&f.list);
+        map.setObjectsModel(f.list.treeModel());
         map.enableGroupsCluster(false);
         eval(QStringLiteral(
             "clearDevMarkers(); trasvioMap.setView([55.75, 37.625], 11, {animate: false});"));
@@ -481,16 +511,17 @@ private slots:
     {
         CachedFleet f({ QStringLiteral("Самосвал"), QStringLiteral("Избранный") });
         WebMap map(runner());
-        map.setDevicesList(&f.list);
+        map.setObjectsModel(f.list.treeModel());
         map.enableGroupsCluster(false);
         f.select(1);
         QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
 
         auto* events = eastwardTrack();
         EventsList track;
-        map.setEventsList(&track);
+        TrackLayer layer(runner(), &map);
+        TrackFeed feed(&track, &layer);
         track.onEventsLoaded(events);
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         QTRY_VERIFY(callNames().contains(QStringLiteral("drawTrack")));
         QCOMPARE(m_page->layerObjects(), QList<int> {});
 
@@ -520,7 +551,7 @@ private slots:
             names << QStringLiteral("Объект %1").arg(i);
         CachedFleet f(names);
         WebMap map(runner());
-        map.setDevicesList(&f.list);
+        map.setObjectsModel(f.list.treeModel());
         eval(QStringLiteral("clearDevMarkers();"));
         f.select(DevicesList::RootTag);
         QTRY_COMPARE(m_page->layerObjects().size(), count);
@@ -626,11 +657,12 @@ private slots:
 
         EventsList list;
         WebMap map(runner());
-        map.setEventsList(&list);
+        TrackLayer layer(runner(), &map);
+        TrackFeed feed(&list, &layer);
         resetCalls();
         list.onEventsLoaded(events);
         QTRY_VERIFY(callNames().contains("drawTrack"));
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
 
         QmlTreeModel* model = list.model();
         QmlTreeModelItem* chosen = model->itemAt(0);
@@ -655,7 +687,7 @@ private slots:
             model->setCurrentItem(chosen, true);
             QTRY_VERIFY(callNames().contains("drawTrack"));
         }
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         QCoreApplication::processEvents();
 
         const QJsonObject doc =
@@ -695,7 +727,7 @@ private slots:
         resetCalls();
         list.clear();
         QCOMPARE(callNames().count("clearTrack"), 1);
-        map.clearTrack();
+        layer.clear();
         QCOMPARE(callNames().count("clearTrack"), 1);
     }
 
@@ -714,16 +746,17 @@ private slots:
         }
         EventsList list;
         WebMap map(runner());
-        map.setEventsList(&list);
+        TrackLayer layer(runner(), &map);
+        TrackFeed feed(&list, &layer);
         list.onEventsLoaded(events);
         // On a busy machine the loading's jobs may all be over before the
         // test looks again, their ends not yet taken up on this thread.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         const QList<QPair<uint, double>> cases{{t0, 37.0}, {t0 + 5000, 40.0}, {t0 + 1000, 38.0}, {t0 + 1800, 39.0}};
         for (const auto& c : cases) {
             resetCalls();
-            map.centerMap(c.first, false);
+            layer.centerOnTime(c.first, false);
             const QJsonArray args = argsOf("centerMapView");
             QCOMPARE(QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object().value("lon").toDouble(), c.second);
             QCOMPARE(args.at(1).toInt(), 0);
@@ -738,43 +771,45 @@ private slots:
         auto* events = eastwardTrack(true);
         EventsList list;
         WebMap map(runner());
-        map.setEventsList(&list);
+        TrackLayer layer(runner(), &map);
+        TrackFeed feed(&list, &layer);
         list.onEventsLoaded(events);
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         QCOMPARE(m_page->count(".leaflet-overlay-pane path"), 1);
-        map.eventsListCurrentItemChanged();
+        feed.sendSelection();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         resetCalls();
         list.clear();
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         QCoreApplication::processEvents();
         QVERIFY(!callNames().contains("drawTrack"));
         QCOMPARE(callNames().count("clearTrack"), 1);
         QCOMPARE(m_page->count(".leaflet-overlay-pane path"), 0);
     }
 
-    // A selection while the job holds the list's lock neither waits for it
+    // A selection while the job waits for a pool thread neither waits for it
     // nor is lost: it is drawn once the job ends.
     void selectionDuringTheJobIsNotLost()
     {
         auto* events = eastwardTrack();
         EventsList list;
         WebMap map(runner());
-        map.setEventsList(&list);
+        TrackLayer layer(runner(), &map);
+        TrackFeed feed(&list, &layer);
         list.onEventsLoaded(events);
-        QTRY_VERIFY(!map.trackJobRunning());
-        EventsList::lock();
-        map.eventsListCurrentItemChanged();
-        QVERIFY(map.trackJobRunning()); // waiting for the lock we hold
+        QTRY_VERIFY(!layer.jobRunning());
+        PoolGate pool;
+        feed.sendSelection();
+        QVERIFY(layer.jobRunning()); // waiting for a pool thread we hold
         resetCalls();
         // Handlers running under the lock return at once.
-        map.eventsListCurrentItemChanged();
-        map.eventsListCurrentItemChanged();
+        feed.sendSelection();
+        feed.sendSelection();
         QCOMPARE(callNames(), QStringList{});
-        EventsList::unlock();
+        pool.release();
         QTRY_VERIFY(callNames().contains("drawTrack"));
         // No job left whose end could still draw.
-        QTRY_VERIFY(!map.trackJobRunning());
+        QTRY_VERIFY(!layer.jobRunning());
         QCOMPARE(callNames().count("drawTrack"), 1);
     }
 
@@ -853,7 +888,9 @@ private slots:
         // The address lookup runs alone on the page: a call after it waits.
         runner()->runScript(QStringLiteral("clearTrack();"));
         QCOMPARE(runner()->queuedCount(), 1);
-        QCOMPARE(callNames(), (QStringList{"openNoticePopup", "resolveGeoCode"}));
+        QCOMPARE(m_page->peek(QStringLiteral("__calls.map(function (c) { return c.f; }).join()"))
+                     .toString(),
+            QStringLiteral("openNoticePopup,resolveGeoCode"));
         const QJsonArray geo = argsOf("resolveGeoCode");
         QCOMPARE(geo.at(0).toDouble(), 37.6176);
         QCOMPARE(geo.at(1).toDouble(), 55.7558);

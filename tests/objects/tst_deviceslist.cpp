@@ -7,9 +7,13 @@
 #include "objectsfixture.h"
 
 #include "logcapture.h"
+#include "sqlquery.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 
 namespace {
 const qint64 Now = 1700000000;
@@ -547,6 +551,93 @@ private slots:
         l.stop();
         QCOMPARE(l.treeModel()->itemCount(), 0);
         QCOMPARE(l.lastStateMark(), -1);
+    }
+
+    // The cache writers hold the process's SQL lock for a whole transaction;
+    // the list's reads (live states, sensors, a rebuild) must not wait for
+    // it, or the window stops answering the server for as long as a writer
+    // writes. A writer on a connection of its own (as the real ones) holds
+    // its transaction open while the list reads; the list sees what was
+    // committed before, and the rest at its next read.
+    void readsDoNotWaitForTheWriters()
+    {
+        cache->exec("PRAGMA journal_mode = WAL");
+        list->reload();
+        QCOMPARE(key(1, "lon").toDouble(), 37.6);
+        cache->exec("update device set lon = 38.1, id_update = 300 where id_dev = 1");
+
+        QAtomicInt holding;
+        QSemaphore release;
+        const QString file = cache->filePath();
+        std::unique_ptr<QThread> writer(QThread::create([&] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "held_writer");
+                db.setDatabaseName(file);
+                db.open();
+                SqlQuery tx(&db, "held writer");
+                tx.transaction();
+                tx.exec("update device set lon = 39.9, id_update = 400 where id_dev = 1");
+                holding = 1;
+                // Bounded, so that a list that waits for the lock fails the
+                // test instead of hanging it.
+                release.tryAcquire(1, 10000);
+                holding = 0;
+                tx.commit();
+            }
+            QSqlDatabase::removeDatabase("held_writer");
+        }));
+        writer->start();
+        const auto joinWriter = qScopeGuard([&] {
+            release.release();
+            writer->wait();
+        });
+        QTRY_VERIFY(holding.loadAcquire() == 1);
+
+        list->updateDevStates();
+        list->updateDevStatesSensors();
+        QVERIFY2(holding.loadAcquire() == 1, "the live read waited for the writer's transaction");
+        QCOMPARE(key(1, "lon").toDouble(), 38.1);
+        list->reload(true);
+        QVERIFY2(holding.loadAcquire() == 1, "the rebuild waited for the writer's transaction");
+        QCOMPARE(key(1, "lon").toDouble(), 38.1);
+
+        release.release();
+        QVERIFY(writer->wait(10000));
+        list->updateDevStates();
+        QCOMPARE(key(1, "lon").toDouble(), 39.9);
+        QCOMPARE(list->lastStateMark(), 400);
+    }
+
+    // Every finished writer job asks for a read; a burst of them is read
+    // once, after the burst, and still shows the last state of each object.
+    void aBurstOfWriterJobsIsReadOnce()
+    {
+        list->reload();
+        const QModelIndex row1 = list->treeModel()->indexOfItem(item(1));
+        int row1Changes = 0;
+        connect(list->treeModel(), &QAbstractItemModel::dataChanged, list.get(),
+            [&](const QModelIndex& first, const QModelIndex& last) {
+                if (first.row() <= row1.row() && row1.row() <= last.row())
+                    ++row1Changes;
+            });
+        QSignalSpy reloaded(list.get(), &DevicesList::reloaded);
+        for (int job = 1; job <= 30; ++job) {
+            cache->exec("update device set lon = ?, id_update = ? where id_dev = 1",
+                { 30.0 + job, 1000 + job });
+            emit list->netManager()->devStatesUpdated();
+        }
+        QTRY_COMPARE(key(1, "lon").toDouble(), 60.0);
+        QCOMPARE(row1Changes, 1);
+        QCOMPARE(list->lastStateMark(), 1030);
+
+        for (int job = 1; job <= 20; ++job) {
+            cache->exec("update device set name = ? where id_dev = 2",
+                { QStringLiteral("ГАЗель %1").arg(job) });
+            emit list->netManager()->commonDataUpdated();
+        }
+        QTRY_COMPARE(reloaded.count(), 1);
+        QCOMPARE(item(2)->name(), QStringLiteral("ГАЗель 20"));
+        QCOMPARE(key(1, "lon").toDouble(), 60.0);
     }
 
     // The whole road: server answers -> cache -> tree, then a live push.

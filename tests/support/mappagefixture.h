@@ -6,7 +6,9 @@
 #include "map/mywebview.h"
 #include "startup/settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -42,13 +44,9 @@ public:
     {
         const QString pageDir = qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map");
         m_http.serveDirectory(QStringLiteral("/map/"), pageDir);
-        // Page behaviour is tested, not the runner's pacing: every call
-        // starts as soon as it is queued, and a page answer that a busy
-        // machine delays is not given up for lost.
+        // The runner keeps the program's own limits.
         writeMapSettings(
-            { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html")) },
-                { QStringLiteral("WebScriptsMaxOperations"), 100000 },
-                { QStringLiteral("WebScriptsTimeout"), 10000 } });
+            { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html")) } });
         m_view = std::make_unique<MyWebView>();
         m_view->resize(1000, 700);
         runner()->setReadyDelay(20);
@@ -91,7 +89,28 @@ public:
     HttpTestServer& http() { return m_http; }
     MyWebView* view() { return m_view.get(); }
     WebScriptsManager* runner() { return m_view->scriptsManager(); }
-    QVariant eval(const QString& script) { return runner()->mainFrame()->evaluateJavaScript(script); }
+    // What a test reads from the page, or does on it, comes after every call
+    // queued so far has reached it: the runner paces its calls as it does in
+    // the program (after a burst of results the next start waits a moment).
+    // A page that is not ready takes nothing, and nothing is waited for.
+    void drain()
+    {
+        WebScriptsManager* r = runner();
+        QElapsedTimer waited;
+        waited.start();
+        while (r->pageReady() && r->queuedCount() > 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QVariant eval(const QString& script)
+    {
+        drain();
+        return peek(script);
+    }
+    // The page as it is now, with calls still waiting in the runner.
+    QVariant peek(const QString& script)
+    {
+        return runner()->mainFrame()->evaluateJavaScript(script);
+    }
     int count(const QString& selector)
     {
         return eval(QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))

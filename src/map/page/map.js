@@ -402,10 +402,33 @@
             L.Marker.prototype._initIcon.call(this);
         },
 
+        // A new position without the marker's "move" event, for a marker
+        // the layer has just let go of in a batch: the cluster layer keeps
+        // listening to such a marker, and on that event would take it back
+        // in by itself, re-clustering once per marker.
+        placeAt: function (latlng) {
+            this._latlng = L.latLng(latlng);
+            if (this._map) {
+                this.update();
+            }
+            return this;
+        },
+
         setDeviceData: function (d) {
             this.deviceData = d;
             if (this._map) {
-                this._initIcon();
+                // Most live states change nothing that shows (a new time, the
+                // same label): the marker's markup is then left alone.
+                var look = deviceIcon(d);
+                var shown = this.options.icon.options;
+                if (look.options.html !== shown.html || look.options.className !== shown.className) {
+                    this.options.icon = look;
+                    this.options.title = d.textA || '';
+                    this._iconData = d;
+                    L.Marker.prototype._initIcon.call(this);
+                } else {
+                    this._iconData = d;
+                }
                 this.update();
             }
             if (this.getPopup()) {
@@ -539,10 +562,76 @@
         }
     });
 
+    // The cluster layer, moving any number of its markers in one pass: each
+    // out of its clusters, to its new place, back in, and then one update
+    // of what is in view. (Its own removal and addition in bulk each end
+    // with that update, and the markers it lets go of would come back one
+    // by one on their "move" events.) A cluster in view is drawn anew only
+    // when its count changed: a marker that moved within its cluster
+    // changes nothing there.
+    var DevicesClusterGroup = L.MarkerClusterGroup && L.MarkerClusterGroup.extend({
+        options: {
+            showCoverageOnHover: false,
+            maxClusterRadius: 50,
+            iconCreateFunction: function (cluster) {
+                cluster._drawnCount = cluster.getChildCount();
+                return L.MarkerClusterGroup.prototype._defaultIconCreateFunction(cluster);
+            }
+        },
+
+        moveLayers: function (markers, targets) {
+            var i;
+            if (!this._map) {
+                // Off the map the layer only lists its markers.
+                this.removeLayers(markers);
+                for (i = 0; i < markers.length; i++) {
+                    markers[i].placeAt(targets[i]);
+                }
+                this.addLayers(markers);
+                return this;
+            }
+            var shown = this._featureGroup;
+            if (this._unspiderfy) {
+                this._unspiderfy();
+            }
+            // Each marker out and straight back in: a cluster whose markers
+            // all move a little stays the same cluster, not dissolved and
+            // made anew.
+            for (i = 0; i < markers.length; i++) {
+                var m = markers[i];
+                if (m.__parent) {
+                    this._removeLayer(m, true, true);
+                }
+                if (shown.hasLayer(m)) {
+                    shown.removeLayer(m);
+                }
+                m.placeAt(targets[i]);
+                this._addLayer(m, this._maxZoom);
+                // A new cluster of two takes the other marker off the map.
+                var parent = m.__parent;
+                if (parent && parent.getChildCount() === 2) {
+                    var pair = parent.getAllChildMarkers();
+                    shown.removeLayer(pair[0] === m ? pair[1] : pair[0]);
+                }
+            }
+            this._topClusterLevel._recalculateBounds();
+            this._refreshClustersIcons();
+            this._topClusterLevel._recursivelyAddChildrenToMap(null, this._zoom, this._currentShownBounds);
+            return this;
+        },
+
+        _refreshClustersIcons: function () {
+            this._featureGroup.eachLayer(function (c) {
+                if (c instanceof L.MarkerCluster && c._iconNeedsUpdate &&
+                    c._drawnCount !== c.getChildCount()) {
+                    c._updateIcon();
+                }
+            });
+        }
+    });
+
     function makeDevicesLayer(cluster) {
-        var layer = cluster && L.markerClusterGroup ?
-            L.markerClusterGroup({ showCoverageOnHover: false, maxClusterRadius: 50 }) :
-            new DevicesGroup();
+        var layer = cluster && DevicesClusterGroup ? new DevicesClusterGroup() : new DevicesGroup();
         return layer.on('click', onDeviceClick);
     }
 
@@ -559,6 +648,10 @@
     // The cluster layer takes many markers in one call (`batch`, it
     // reclusters once); a plain layer takes them one by one (`single`).
     function onDevicesLayer(batch, single, markers) {
+        // The cluster layer updates what is in view even for none.
+        if (!markers.length) {
+            return;
+        }
         if (devicesLayer[batch]) {
             devicesLayer[batch](markers);
             return;
@@ -574,6 +667,23 @@
 
     function removeFromDevicesLayer(markers) {
         onDevicesLayer('removeLayers', 'removeLayer', markers);
+    }
+
+    // Markers whose object moved, each to its target: the cluster layer
+    // moves them in one pass; a plain layer places each where it goes.
+    function moveInDevicesLayer(markers, targets) {
+        if (!markers.length) {
+            return;
+        }
+        if (devicesLayer.moveLayers) {
+            devicesLayer.moveLayers(markers, targets);
+            return;
+        }
+        removeFromDevicesLayer(markers);
+        for (var i = 0; i < markers.length; i++) {
+            markers[i].placeAt(targets[i]);
+        }
+        addToDevicesLayer(markers);
     }
 
     // The markers of the last clearing, by id, still in the (detached)
@@ -662,6 +772,7 @@
         }
         var added = [];
         var moved = [];
+        var targets = [];
         for (var i = 0; i < list.length; i++) {
             var d = list[i];
             var marker = retiredMarkers[d.id];
@@ -670,7 +781,8 @@
                 retiredCount--;
                 var at = L.latLng(toNumber(d.lat), toNumber(d.lon));
                 if (!at.equals(marker.getLatLng())) {
-                    moved.push({ marker: marker, at: at });
+                    moved.push(marker);
+                    targets.push(at);
                 }
                 marker.setDeviceData(d);
             } else {
@@ -680,17 +792,7 @@
             deviceMarkers[d.id] = marker;
         }
         dropRetiredMarkers();
-        if (moved.length) {
-            var movedMarkers = [];
-            for (var m = 0; m < moved.length; m++) {
-                movedMarkers.push(moved[m].marker);
-            }
-            removeFromDevicesLayer(movedMarkers);
-            for (m = 0; m < moved.length; m++) {
-                moved[m].marker.setLatLng(moved[m].at);
-            }
-            added = added.concat(movedMarkers);
-        }
+        moveInDevicesLayer(moved, targets);
         addToDevicesLayer(added);
         attachDevicesLayer();
     };
@@ -753,13 +855,7 @@
                 targets.push(to);
             }
         }
-        if (moved.length) {
-            removeFromDevicesLayer(moved);
-            for (var m = 0; m < moved.length; m++) {
-                moved[m].setLatLng(targets[m]);
-            }
-            added = added.concat(moved);
-        }
+        moveInDevicesLayer(moved, targets);
         addToDevicesLayer(added);
         attachDevicesLayer();
     };
