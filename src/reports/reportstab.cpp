@@ -152,6 +152,7 @@ void ReportsTab::init()
     ui->grBoxGeozones->layout()->addWidget(&geozonesWidget);
     connect(&geozonesWidget.view->model, &QAbstractItemModel::dataChanged, this,
             &ReportsTab::updateGeozonesTitle);
+    connect(geozonesWidget.view, &QTreeView::doubleClicked, this, &ReportsTab::geozoneSelected);
 
     ui->grBoxExtraControls->hide();
     qDebug() << Q_FUNC_INFO << "complited";

@@ -80,6 +80,9 @@ signals:
     // Whether templates can be offered at all (the report program exists):
     // the monitoring dock enables or disables its reports tab.
     void reportsAvailable(bool available);
+    // A geozone of the page's list was double-clicked (its id in
+    // Qt::UserRole): the window shows it on the map.
+    void geozoneSelected(const QModelIndex& index);
 
 public slots:
     void doWork();

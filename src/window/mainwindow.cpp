@@ -7,7 +7,6 @@
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "geozones/geozones.h"
-#include "geozones/geozoneslayer.h"
 #include "objects/iconsdownloadmanager.h"
 #include "hintkind.h"
 #include "map/geocoder.h"
@@ -241,8 +240,8 @@ bool MainWindow::connectWidgets()
 {
     qDebug() << Q_FUNC_INFO;
     if (geoZones && monitoringWidget && monitoringWidget->reportsPage())
-        connect(monitoringWidget->reportsPage()->geozones()->view, &QTreeView::doubleClicked,
-            geoZones, &GeoZones::onGeozoneSelected);
+        connect(monitoringWidget->reportsPage(), &ReportsTab::geozoneSelected, geoZones,
+            &GeoZones::onGeozoneSelected);
     if (!webMap)
         return true;
     if (noticesWidget)

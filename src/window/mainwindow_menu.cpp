@@ -2,20 +2,15 @@
 // update checks and hidden keys.
 #include "window/mainwindow.h"
 
-#include "reports/reportstab.h"
-
 #include "general.h"
 #include "geozones/geozones.h"
 #include "map/mywebview.h"
 #include "map/mapactions.h"
-#include "map/webmap.h"
 #include "notices/noticeswidget.h"
 #include "hint/hintlayout.h"
-#include "reports/reportstab.h"
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
-#include "events/eventstab.h"
 #include "objects/devicestab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
@@ -30,7 +25,6 @@
 #include <QMenu>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -113,11 +107,8 @@ void MainWindow::applySettings()
     // The map providers may have changed.
     if (webView)
         webView->loadMapUrl();
-    if (monitoringWidget && monitoringWidget->eventsTab())
-        monitoringWidget->eventsTab()->setEventsFilter(
-            readSetting(*settings, SettingsKeys::EventsFilter, true).toBool());
-    if (monitoringWidget && monitoringWidget->reportsPage())
-        monitoringWidget->reportsPage()->loadTemplates();
+    if (monitoringWidget)
+        monitoringWidget->applySettings();
 }
 
 void MainWindow::applyProxySettings()

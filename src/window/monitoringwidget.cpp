@@ -69,9 +69,7 @@ void MonitoringWidget::init()
     connect(devices, &DevicesTab::commandPanelRequested, this, &MonitoringWidget::openCommandPanel);
 
     events = new EventsTab(context);
-    events->setEventsFilter(context.settings
-            ? readSetting(*context.settings, SettingsKeys::EventsFilter, true).toBool()
-            : true);
+    events->setEventsFilter(eventsFilterSetting());
     if (events->init())
         tabWidget.pageLayout(MonitoringTab::Events)->addWidget(events->page());
     reportsTab = new ReportsTab(context, this);
@@ -140,6 +138,21 @@ void MonitoringWidget::closeCommandPanel(bool now)
         delete panel;
     else
         panel->deleteLater();
+}
+
+void MonitoringWidget::applySettings()
+{
+    if (events)
+        events->setEventsFilter(eventsFilterSetting());
+    if (reportsTab)
+        reportsTab->loadTemplates();
+}
+
+bool MonitoringWidget::eventsFilterSetting() const
+{
+    return context.settings
+        ? readSetting(*context.settings, SettingsKeys::EventsFilter, true).toBool()
+        : true;
 }
 
 void MonitoringWidget::setTabEnabled(MonitoringTab tab, bool enabled)

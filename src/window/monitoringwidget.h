@@ -41,6 +41,9 @@ public:
     void init();
     void start();
     void reset();
+    // The settings changed: the events filter and the report templates are
+    // read again.
+    void applySettings();
 
     // Read access to what the dock was built with: the geocoder, the cache
     // connection, CommonData...; and the window it sits in.
@@ -80,6 +83,7 @@ protected:
 private:
     void openCommandPanel();
     void closeCommandPanel(bool now);
+    bool eventsFilterSetting() const;
     void onEventsPageStep();
     // The events page keeps the user on it while it loads events.
     bool eventsPageLoading() const;
