@@ -1,4 +1,5 @@
 #include "packetresult.h"
+#include "corelogging.h"
 
 #include "packet.pb.h"
 
@@ -12,17 +13,17 @@ bool isFailureAnswer(const PBPacket& packet)
 bool parsePayload(const std::string& bytes, google::protobuf::Message* payload)
 {
     if (!payload->ParsePartialFromString(bytes)) {
-        qWarning().noquote() << "[Protocol] Dropped a malformed"
-                             << QString::fromStdString(payload->GetTypeName()) << "payload of"
-                             << bytes.size() << "bytes";
+        qCWarning(lcNetwork).noquote()
+            << "[Protocol] Dropped a malformed" << QString::fromStdString(payload->GetTypeName())
+            << "payload of" << bytes.size() << "bytes";
         payload->Clear();
         return false;
     }
     if (!payload->IsInitialized()) {
-        qWarning().noquote() << "[Protocol] Dropped a"
-                             << QString::fromStdString(payload->GetTypeName())
-                             << "payload missing required fields:"
-                             << QString::fromStdString(payload->InitializationErrorString());
+        qCWarning(lcNetwork).noquote()
+            << "[Protocol] Dropped a" << QString::fromStdString(payload->GetTypeName())
+            << "payload missing required fields:"
+            << QString::fromStdString(payload->InitializationErrorString());
         payload->Clear();
         return false;
     }

@@ -1,4 +1,5 @@
 #include "qmltreemodel.h"
+#include "corelogging.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -18,7 +19,7 @@ QmlTreeModel::QmlTreeModel(QObject* parent)
 
 QmlTreeModel::~QmlTreeModel()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcModels) << Q_FUNC_INFO;
     qDeleteAll(m_rows);
     delete m_root;
 }
@@ -341,7 +342,7 @@ void QmlTreeModel::setCurrentItem(QmlTreeModelItem* item, bool fromQml)
         return;
     const int row = rowOfItem(item);
     if (item && row < 0) {
-        qWarning() << Q_FUNC_INFO << "Item not found" << item->tag();
+        qCWarning(lcModels) << Q_FUNC_INFO << "Item not found" << item->tag();
         m_currentItem = nullptr;
         m_currentIndex = QModelIndex();
     } else {

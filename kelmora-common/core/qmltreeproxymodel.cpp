@@ -1,4 +1,5 @@
 #include "qmltreeproxymodel.h"
+#include "corelogging.h"
 
 #include "qmltreemodel.h"
 
@@ -21,7 +22,7 @@ QmlTreeProxyModel::QmlTreeProxyModel() : QSortFilterProxyModel(nullptr)
 
 QmlTreeProxyModel::~QmlTreeProxyModel()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcModels) << Q_FUNC_INFO;
     if (m_ownsSource) {
         // Detach first so that the base class does not watch a dying model.
         QmlTreeModel* own = m_source;

@@ -9,8 +9,14 @@ const QString kOtherKinds = QStringLiteral("(other kinds)");
 }
 
 RepeatLog::RepeatLog(const QString& tag, int intervalMs, QObject* parent)
+    : RepeatLog(tag, lcCommon, intervalMs, parent)
+{
+}
+
+RepeatLog::RepeatLog(const QString& tag, LogCategory category, int intervalMs, QObject* parent)
     : QObject(parent)
     , m_tag(tag)
+    , m_category(category ? category : lcCommon)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(intervalMs);
@@ -36,7 +42,7 @@ void RepeatLog::log(const QString& kind, const std::function<QString()>& text)
             ++m_repeats[kOtherKinds];
         } else {
             m_repeats.insert(kind, 0);
-            qDebug().noquote() << m_tag << text();
+            qCDebug(m_category).noquote() << m_tag << text();
         }
     } else {
         ++it.value();
@@ -67,10 +73,11 @@ void RepeatLog::flush()
             it = m_repeats.erase(it);
             continue;
         }
-        qDebug().noquote() << m_tag << QStringLiteral("%1 more in the last %2 ms like: %3")
-                                          .arg(it.value())
-                                          .arg(m_timer.interval())
-                                          .arg(it.key());
+        qCDebug(m_category).noquote() << m_tag
+                                      << QStringLiteral("%1 more in the last %2 ms like: %3")
+                                             .arg(it.value())
+                                             .arg(m_timer.interval())
+                                             .arg(it.key());
         it.value() = 0;
         repeated = true;
         ++it;

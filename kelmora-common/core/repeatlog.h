@@ -1,6 +1,8 @@
 #ifndef KELMORA_REPEATLOG_H
 #define KELMORA_REPEATLOG_H
 
+#include "corelogging.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -21,6 +23,9 @@ class RepeatLog : public QObject
     Q_OBJECT
 public:
     explicit RepeatLog(const QString& tag, int intervalMs = 1000, QObject* parent = nullptr);
+    // Logs under `category` instead of the common category.
+    RepeatLog(
+        const QString& tag, LogCategory category, int intervalMs = 1000, QObject* parent = nullptr);
     ~RepeatLog() override;
 
     // Logs (debug) `text` when it is the first of `kind`, else counts it.
@@ -37,6 +42,7 @@ private:
     void startSummaryTimer();
 
     QString m_tag;
+    LogCategory m_category;
     QMutex m_mutex;
     // Kinds seen in the current interval, with their unlogged repeats.
     QHash<QString, int> m_repeats;

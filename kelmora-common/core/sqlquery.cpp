@@ -1,4 +1,5 @@
 #include "sqlquery.h"
+#include "corelogging.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -30,7 +31,7 @@ SqlQuery::~SqlQuery()
 {
     if (!inTransaction)
         return;
-    qWarning() << "[SQL] transaction left open, rolling back" << tag;
+    qCWarning(lcCache) << "[SQL] transaction left open, rolling back" << tag;
     rollback();
 }
 
@@ -90,7 +91,7 @@ void SqlQuery::addBindValue(const QVariant& value)
 void SqlQuery::transaction()
 {
     if (inTransaction) {
-        qWarning() << "[SQL] transaction already open" << tag;
+        qCWarning(lcCache) << "[SQL] transaction already open" << tag;
         return;
     }
     mutex().lock();
@@ -128,13 +129,13 @@ void SqlQuery::error()
         if (onError)
             onError(err.text());
         if (!tag.isEmpty())
-            qDebug() << "[SQL ERROR - TAG]" << tag;
-        qWarning() << "[SQL ERROR]" << err.text().toLocal8Bit() << err.nativeErrorCode();
-        qWarning() << "[SQL QUERY]" << lastQuery();
+            qCDebug(lcCache) << "[SQL ERROR - TAG]" << tag;
+        qCWarning(lcCache) << "[SQL ERROR]" << err.text().toLocal8Bit() << err.nativeErrorCode();
+        qCWarning(lcCache) << "[SQL QUERY]" << lastQuery();
         return;
     }
-    qWarning() << "[SQL ERROR]"
-               << "DATABASE_CLOSED";
+    qCWarning(lcCache) << "[SQL ERROR]"
+                       << "DATABASE_CLOSED";
     if (onError)
         onError(QStringLiteral("DATABASE_CLOSED"));
 }

@@ -1,4 +1,5 @@
 #include "websocketclient.h"
+#include "corelogging.h"
 
 #include "general.h"
 #include "packetresult.h"
@@ -46,7 +47,7 @@ void routeProtobufLog()
     static RepeatLog* log = nullptr;
     if (log)
         return;
-    log = new RepeatLog(QStringLiteral("[protobuf]"));
+    log = new RepeatLog(QStringLiteral("[protobuf]"), lcNetwork);
     google::protobuf::SetLogHandler(
         [](google::protobuf::LogLevel, const char*, int, const std::string& message) {
             const QString text = QString::fromStdString(message);
@@ -104,7 +105,7 @@ void WebSocketClient::init()
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketClient::bytesUploaded);
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
-            qDebug() << "SSL Error:" << e.errorString();
+            qCDebug(lcNetwork) << "SSL Error:" << e.errorString();
     });
 
     pingTimer.setSingleShot(true);
@@ -126,7 +127,7 @@ void WebSocketClient::init()
     connect(&connectTimer, &QTimer::timeout, this, [this] {
         if (isConnected())
             return;
-        qDebug() << "Error: Server connection timeouted";
+        qCDebug(lcNetwork) << "Error: Server connection timeouted";
         emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
         onError(QAbstractSocket::SocketTimeoutError);
     });
@@ -142,14 +143,14 @@ void WebSocketClient::init()
     timeoutTimer.setTimerType(Qt::VeryCoarseTimer);
     timeoutTimer.setInterval(15000);
     connect(&timeoutTimer, &QTimer::timeout, this, [this] {
-        qDebug() << "Error: Server connection timeouted";
+        qCDebug(lcNetwork) << "Error: Server connection timeouted";
         emit socketClose(QWebSocketProtocol::CloseCodeNormal, QString());
     });
 }
 
 WebSocketClient::~WebSocketClient()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcNetwork) << Q_FUNC_INFO;
     {
         // A socket thread held up by a full hand-over queue must not wait
         // for a GUI thread that is about to wait for it.
@@ -185,7 +186,7 @@ WebSocketClient::~WebSocketClient()
 
 void WebSocketClient::open()
 {
-    qDebug() << "WebSocket client open, url:" << m_url.toString();
+    qCDebug(lcNetwork) << "WebSocket client open, url:" << m_url.toString();
     lastErrorText.clear();
     emit socketOpen(m_url);
     // The socket itself waits for ever on a host that does not answer, or
@@ -197,10 +198,10 @@ void WebSocketClient::open()
 void WebSocketClient::setIsActive(bool isActive)
 {
     if (isActive == active) {
-        qWarning() << "WebSocket client alread has active state ==" << isActive;
+        qCWarning(lcNetwork) << "WebSocket client alread has active state ==" << isActive;
         return;
     }
-    qDebug() << "WebSocket client is active:" << isActive;
+    qCDebug(lcNetwork) << "WebSocket client is active:" << isActive;
     active = isActive;
     if (active)
         open();
@@ -238,7 +239,8 @@ void WebSocketClient::setProxySettings(
             QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, port, user, password));
     else
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy));
-    qDebug() << "Using proxy type" << static_cast<int>(QNetworkProxy::applicationProxy().type());
+    qCDebug(lcNetwork) << "Using proxy type"
+                       << static_cast<int>(QNetworkProxy::applicationProxy().type());
 }
 
 bool WebSocketClient::isConnected() const
@@ -279,7 +281,7 @@ void WebSocketClient::onConnected()
 
 void WebSocketClient::onDisconnected()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcNetwork) << Q_FUNC_INFO;
     state = failureReported() ? ConnectionState::Failed : ConnectionState::Closed;
     connectTimer.stop();
     pingTimer.stop();
@@ -309,7 +311,7 @@ void WebSocketClient::scheduleReconnect()
         static_cast<int>(reconnectDelay), timerTypeFor(int(reconnectDelay)), this, [this] {
             reconnectPending = false;
             if (active && !isConnected() && !login.isEmpty()) {
-                qDebug() << "Trying to reconnect to server...";
+                qCDebug(lcNetwork) << "Trying to reconnect to server...";
                 open();
             }
         });
@@ -317,7 +319,7 @@ void WebSocketClient::scheduleReconnect()
 
 void WebSocketClient::onError(QAbstractSocket::SocketError error)
 {
-    qDebug() << "WebSocket error:" << error;
+    qCDebug(lcNetwork) << "WebSocket error:" << error;
     // An attempt that failed before connecting (refused, unreachable, a name
     // that does not resolve) is retried like a lost connection.
     if (!isConnected())
@@ -343,7 +345,7 @@ int WebSocketClient::sendPacket(
     const auto refuse = [&](const QString& text) {
         if (callback)
             callback(localFailure(text));
-        qDebug() << Q_FUNC_INFO << text;
+        qCDebug(lcNetwork) << Q_FUNC_INFO << text;
         return 0;
     };
     if (!isConnected() || state == ConnectionState::Breaking)
@@ -379,9 +381,9 @@ PBPacket packetWith(PacketTypes type, const google::protobuf::Message* message)
     packet.set_type(type);
     if (message) {
         if (!message->IsInitialized())
-            qWarning() << "[WebSocketClient] payload" << message->GetTypeName().c_str()
-                       << "misses required fields:"
-                       << message->InitializationErrorString().c_str();
+            qCWarning(lcNetwork) << "[WebSocketClient] payload" << message->GetTypeName().c_str()
+                                 << "misses required fields:"
+                                 << message->InitializationErrorString().c_str();
         packet.set_data(message->SerializePartialAsString());
     }
     return packet;
@@ -617,7 +619,7 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
 {
     Q_UNUSED(clientKey) // the key sent is always the one kept from the last answer
     if (!isConnected() || !active) {
-        qDebug() << "Web socket is not connected";
+        qCDebug(lcNetwork) << "Web socket is not connected";
         this->login = login;
         this->password = password;
         this->database = database;
@@ -656,7 +658,7 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
     }
     this->database = databaseText.toUpper();
     this->password = password;
-    qDebug() << "Auth attempt:" << this->login << this->database;
+    qCDebug(lcNetwork) << "Auth attempt:" << this->login << this->database;
 
     // The server checks this exact rule: MD5 over as many bytes of the
     // locale encoding as the text has UTF-16 code units.
@@ -694,12 +696,13 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
         answer.set_iduser(-1);
         if (answer.ParseFromString(packet.data())) {
             const QString key = QString::fromStdString(answer.clientkey());
-            qDebug() << "Auth idUser" << answer.iduser() << answer.idgroup() << answer.idorg()
-                     << maskedKey(key);
+            qCDebug(lcNetwork) << "Auth idUser" << answer.iduser() << answer.idgroup()
+                               << answer.idorg() << maskedKey(key);
             const bool authorised = answer.iduser() != -1;
             if (authorised && state == ConnectionState::Open)
                 state = ConnectionState::LoggedIn;
-            qDebug() << "Auth result" << authorised << QString::fromStdString(packet.errorstring());
+            qCDebug(lcNetwork) << "Auth result" << authorised
+                               << QString::fromStdString(packet.errorstring());
             authInfo = answer;
             if (!authorised) {
                 login.clear();

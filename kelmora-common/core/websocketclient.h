@@ -189,7 +189,7 @@ private:
     // A log-in was asked for while the connection closed: a new one opens
     // as soon as the old one has gone.
     bool reopenAfterClose = false;
-    RepeatLog frameLog{ QStringLiteral("[WebSocketClient]") };
+    RepeatLog frameLog { QStringLiteral("[WebSocketClient]"), lcNetwork };
     // Freed frame memory goes back to the system once a large burst has
     // been handled (glibc keeps it otherwise): at once after many bytes,
     // and a moment after the last of a burst.

@@ -16,9 +16,13 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSqlError>
 
 namespace {
+
+// The logbook's messages, to be switched with QT_LOGGING_RULES like the host's.
+Q_LOGGING_CATEGORY(lcLogbook, "quendrix.logbook")
 
 const int EntryCells = 5;
 
@@ -44,7 +48,7 @@ LogbookWidget::LogbookWidget(QWidget* parent) : QDockWidget(parent), m_ui(new Ui
 
 LogbookWidget::~LogbookWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcLogbook) << Q_FUNC_INFO;
     delete m_ui;
 }
 
@@ -112,7 +116,7 @@ void LogbookWidget::refreshView()
         "order by tm, name, id"));
     query.addBindValue(idsAsJson(m_ids));
     if (!query.exec()) {
-        qWarning() << "[Logbook] cannot read the entries:" << query.lastError().text();
+        qCWarning(lcLogbook) << "[Logbook] cannot read the entries:" << query.lastError().text();
         return;
     }
     m_model.setQuery(query);
@@ -166,7 +170,8 @@ void LogbookWidget::writeEntries(const PBPacket& answer)
     query.transaction();
     for (int row = 0; row < table.rowCount(); ++row) {
         if (table.cellCount(row) < EntryCells) {
-            qWarning() << "[Logbook] entry with" << table.cellCount(row) << "cells skipped";
+            qCWarning(lcLogbook) << "[Logbook] entry with" << table.cellCount(row)
+                                 << "cells skipped";
             continue;
         }
         // Overlapping polls may bring an entry again; its id is the key.
@@ -191,7 +196,8 @@ void LogbookWidget::onBtnAddCommentClicked()
         return;
     TableCall call(QStringLiteral("client.m_add_logbook_comment"));
     call.addInt(m_ids.first().toInt()).addDefined(DFIdUser).addString(text);
-    qDebug() << "[Logbook] add comment" << QString::fromStdString(messageToJson(call.message()));
+    qCDebug(lcLogbook) << "[Logbook] add comment"
+                       << QString::fromStdString(messageToJson(call.message()));
     m_client->sendRequest(PTGetTable, call.message(), this,
                           [this](const PBPacket&) { refreshLogbook(); });
     m_ui->edComment->clear();

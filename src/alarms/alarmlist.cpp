@@ -1,4 +1,5 @@
 #include "alarmlist.h"
+#include "applogging.h"
 
 #include "device.pb.h"
 #include "general.h"
@@ -6,7 +7,7 @@
 #include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "tableanswer.h"
 #include "tablecall.h"
 #include "websocketclient.h"
@@ -115,7 +116,7 @@ AlarmList::AlarmList(QObject* parent)
     m_guardGroupNames = readSetting(
         settings, SettingsKeys::GuardsGroupNames, QStringList { QStringLiteral("ГБР") })
                             .toStringList();
-    qDebug() << "GuardsGroupNames" << m_guardGroupNames;
+    qCDebug(lcAlarms) << "GuardsGroupNames" << m_guardGroupNames;
 }
 
 AlarmList::~AlarmList() = default;
@@ -439,7 +440,7 @@ void AlarmList::removeAlarm(int idDev)
 
 void AlarmList::clear()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcAlarms) << Q_FUNC_INFO;
     emit aboutToClear();
     m_currentIdDev = -1;
     m_skipRepeatOf = 0;
@@ -458,7 +459,7 @@ void AlarmList::onRowChanged()
     const int idDev = current ? current->tag().toInt() : 0;
     if (idDev == 0)
         return;
-    qDebug() << Q_FUNC_INFO << idDev;
+    qCDebug(lcAlarms) << Q_FUNC_INFO << idDev;
     m_currentIdDev = idDev;
     emit showObjectInfo(idDev);
     QmlTreeModel* devices = devicesSource();
@@ -486,22 +487,22 @@ void AlarmList::requestMotorBlock(int idDev, bool on)
 {
     if (!m_client)
         return;
-    qDebug() << (on ? "Motor lock" : "Motor unlock") << idDev;
+    qCDebug(lcAlarms) << (on ? "Motor lock" : "Motor unlock") << idDev;
     PBRunMotorBlock command;
     command.set_iddev(idDev);
     command.set_ison(on);
-    qDebug() << QString::fromStdString(messageToJson(command));
+    qCDebug(lcAlarms) << QString::fromStdString(messageToJson(command));
     m_client->sendRequest(PTRunMotorBlock, command, nullptr, nullptr);
 }
 
 void AlarmList::cancelAlarm(int idDev, QJsonObject& result)
 {
-    qDebug() << "Cancel alarm" << idDev << result;
+    qCDebug(lcAlarms) << "Cancel alarm" << idDev << result;
     if (!m_client)
         return;
     TableCall call(QStringLiteral("client.pr_cancel_alarm"));
     call.addInt(idDev).addDefined(DFIdUser);
-    qDebug() << QString::fromStdString(messageToJson(call.message()));
+    qCDebug(lcAlarms) << QString::fromStdString(messageToJson(call.message()));
     m_client->sendRequest(PTGetTable, call.message(), nullptr, nullptr);
 
     const QmlTreeModelItem* alarm = model()->itemByTag(idDev);
@@ -520,6 +521,6 @@ void AlarmList::cancelAlarm(int idDev, QJsonObject& result)
         .addUnixTime(quint32(alarm->jsonValue(KeyAlarmTime).toLongLong()))
         .addInt(alarm->jsonValue(KeyAlarmIdEvent).toInt())
         .addString(QString::fromUtf8(QJsonDocument(result).toJson()));
-    qDebug() << QString::fromStdString(messageToJson(call.message()));
+    qCDebug(lcAlarms) << QString::fromStdString(messageToJson(call.message()));
     m_client->sendRequest(PTGetTable, call.message(), nullptr, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "alarmsmanager.h"
+#include "applogging.h"
 
 #include "alarmswidget.h"
 #include "app/windowhost.h"
@@ -35,7 +36,7 @@ AlarmsManager::AlarmsManager(const FeatureContext& context, WindowHost* host)
     m_listView.setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(ListSource)));
     m_listView.setResizeMode(QQuickWidget::SizeRootObjectToView);
     if (!m_listView.errors().isEmpty())
-        qWarning() << "[Alarms] list view:" << m_listView.errors();
+        qCWarning(lcAlarms) << "[Alarms] list view:" << m_listView.errors();
 
     connect(m_list.proxy(), qOverload<QVariant>(&QmlTreeProxyModel::qmlLeftClicked), this,
         &AlarmsManager::onBtnClick);
@@ -53,7 +54,7 @@ AlarmsManager::AlarmsManager(const FeatureContext& context, WindowHost* host)
 
 AlarmsManager::~AlarmsManager()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcAlarms) << Q_FUNC_INFO;
     clear();
 }
 
@@ -126,7 +127,7 @@ void AlarmsManager::updateTitle()
 
 void AlarmsManager::onBtnClick(QVariant tag)
 {
-    qDebug() << Q_FUNC_INFO << tag;
+    qCDebug(lcAlarms) << Q_FUNC_INFO << tag;
     const QModelIndex current = m_list.proxy()->index(m_list.proxy()->rowIndex(), 0);
     const QmlTreeModelItem* row = current.isValid()
         ? m_list.model()->itemByTag(current.data(QmlTreeModel::TagRole).toInt())
@@ -159,7 +160,7 @@ void AlarmsManager::onBtnClick(QVariant tag)
                 QStringLiteral("Отбой тревоги по объекту<br><b>[%1] %2</b>?").arg(idDev).arg(name));
         return;
     default:
-        qDebug() << "Unknown button type" << tag.toInt();
+        qCDebug(lcAlarms) << "Unknown button type" << tag.toInt();
         return;
     }
     m_list.setCurrentIdDev(idDev);

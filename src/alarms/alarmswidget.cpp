@@ -1,8 +1,9 @@
 #include "alarmswidget.h"
+#include "applogging.h"
 
 #include "modalbox.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "ui_dialogalarmreport.h"
 
 #include <QCloseEvent>
@@ -50,7 +51,7 @@ AlarmsWidget::AlarmsWidget(QMainWindow* mainWindow)
 
 AlarmsWidget::~AlarmsWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcAlarms) << Q_FUNC_INFO;
     // The list view belongs to the alarms manager and outlives the dock.
     if (QWidget* content = widget()) {
         content->hide();
@@ -93,7 +94,7 @@ void AlarmsWidget::closeEvent(QCloseEvent* event)
 void AlarmsWidget::showDialogReport(int idDev, QString question)
 {
     if (m_dialogReport) {
-        qWarning() << "Alarm dialog report already exists";
+        qCWarning(lcAlarms) << "Alarm dialog report already exists";
         return;
     }
     auto* dialog = new QDialog(this);

@@ -1,4 +1,5 @@
 #include "guardsounds.h"
+#include "applogging.h"
 
 #include <QDebug>
 
@@ -26,12 +27,12 @@ void GuardSounds::setSirenOn(bool on)
     if (on) {
         if (m_siren)
             return;
-        qDebug() << "Siren on";
+        qCDebug(lcAlarms) << "Siren on";
         m_siren = new QSound(SirenFile);
         m_siren->setLoops(QSound::Infinite);
         m_siren->play();
     } else if (m_siren) {
-        qDebug() << "Siren off";
+        qCDebug(lcAlarms) << "Siren off";
         delete m_siren;
     }
 }

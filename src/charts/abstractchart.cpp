@@ -1,4 +1,5 @@
 #include "abstractchart.h"
+#include "applogging.h"
 
 #include "chartaxis.h"
 #include "general.h"
@@ -418,7 +419,7 @@ void AbstractChart::drawSeries(QPainter* painter, const ChartSeries& series) con
         break;
     }
     default:
-        qDebug() << Q_FUNC_INFO << "unknown chart type:" << series.type;
+        qCDebug(lcCharts) << Q_FUNC_INFO << "unknown chart type:" << series.type;
     }
 }
 

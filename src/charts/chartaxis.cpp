@@ -1,4 +1,5 @@
 #include "chartaxis.h"
+#include "applogging.h"
 
 #include <QDebug>
 
@@ -171,7 +172,7 @@ void ChartAxis::appendTicks(double step, bool timeAxis)
         lastK = std::min(lastK, std::ceil((to - m_min) / step) + 1);
     }
     if (lastK - firstK > TickLimit) {
-        qWarning() << "[CHARTS] too many ticks asked for:" << lastK - firstK;
+        qCWarning(lcCharts) << "[CHARTS] too many ticks asked for:" << lastK - firstK;
         return;
     }
     for (double k = firstK; k <= lastK; ++k) {

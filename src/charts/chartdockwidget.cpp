@@ -1,4 +1,5 @@
 #include "chartdockwidget.h"
+#include "applogging.h"
 
 #include "ui_chartdockwidget.h"
 
@@ -37,7 +38,7 @@ ChartDockWidget::ChartDockWidget(QSettings* settings, QWidget* parent)
 
 ChartDockWidget::~ChartDockWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcCharts) << Q_FUNC_INFO;
     clearCharts();
     delete m_ui;
 }

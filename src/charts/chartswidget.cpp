@@ -1,4 +1,5 @@
 #include "chartswidget.h"
+#include "applogging.h"
 
 #include "abstractchart.h"
 #include "chartaxis.h"
@@ -51,11 +52,11 @@ void ChartsWidget::addChart(AbstractChart* chart)
         chart->setParent(this);
         chart->setXAxis(m_mainAxis);
     } else if (!chart->xAxis()) {
-        qDebug() << "No main axis setted";
+        qCDebug(lcCharts) << "No main axis setted";
         return;
     } else {
         m_mainAxis = chart->xAxis();
-        qDebug() << "Set main axis from chart" << chart->title();
+        qCDebug(lcCharts) << "Set main axis from chart" << chart->title();
     }
     chart->initChart();
     m_charts << chart;

@@ -1,4 +1,5 @@
 #include "devicecmdwidget.h"
+#include "applogging.h"
 
 #include "commondata.h"
 #include "devices/deviceresources.h"
@@ -56,7 +57,7 @@ DeviceCmdWidget::DeviceCmdWidget(QWidget* parent)
 
 DeviceCmdWidget::~DeviceCmdWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcCommands) << Q_FUNC_INFO;
     delete m_gprsMenu;
 }
 
@@ -208,7 +209,7 @@ void DeviceCmdWidget::editSMSCustomMenu(QPoint point)
 
 bool DeviceCmdWidget::send(const PBRunDevSendSMS& command)
 {
-    qDebug() << "Send command" << messageToJson(command).c_str();
+    qCDebug(lcCommands) << "Send command" << messageToJson(command).c_str();
     // Nothing may look sent that was not: a refused packet keeps the text.
     if (m_client->sendRequest(PTRunDevSendSMS, command, nullptr, PacketCallback()) == 0) {
         ModalBox::information(this, QStringLiteral("Ошибка"),
@@ -266,7 +267,7 @@ void DeviceCmdWidget::appendList(const PBPacket& packet, bool replace)
     if (!list.ParseFromString(packet.data()))
         return;
     if (!replace)
-        qDebug() << "SMS history" << list.sms_size();
+        qCDebug(lcCommands) << "SMS history" << list.sms_size();
     for (int i = list.sms_size() - 1; i >= 0; --i)
         appendToLog(list.mutable_sms(i), replace);
 }

@@ -1,4 +1,5 @@
 #include "devicecommitpage.h"
+#include "applogging.h"
 
 #include "packetresult.h"
 #include "protobufjson.h"
@@ -127,7 +128,7 @@ void DeviceCommitPage::saveDevice()
     if (!m_client)
         return;
     const PBDevice device = deviceRequest();
-    qDebug() << messageToJson(device).c_str();
+    qCDebug(lcDevices) << messageToJson(device).c_str();
     append(QStringLiteral("Добавление объекта на сервер..."));
     m_client->sendRequest(PTSetDevice, device, this, [this](const PBPacket& packet) {
         if (isFailureAnswer(packet)) {
@@ -149,7 +150,7 @@ void DeviceCommitPage::saveDevice()
 void DeviceCommitPage::saveDeviceInfo(const int idDev)
 {
     const PBDeviceInfoRows rows = infoRequest(idDev);
-    qDebug() << messageToJson(rows).c_str();
+    qCDebug(lcDevices) << messageToJson(rows).c_str();
     if (rows.rows_size() == 0 || !m_client) {
         saveSensors(idDev);
         return;
@@ -173,7 +174,7 @@ void DeviceCommitPage::saveSensors(const int idDev)
         emit saveComplited();
         return;
     }
-    qDebug() << messageToJson(configs).c_str();
+    qCDebug(lcDevices) << messageToJson(configs).c_str();
     append(QStringLiteral("Сохранение датчиков..."));
     m_client->sendRequest(PTSetDevSensorConfigs, configs, this, [this](const PBPacket& packet) {
         append(isFailureAnswer(packet) ? QStringLiteral("Ошибка сохранения датчиков")

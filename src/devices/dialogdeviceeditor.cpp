@@ -1,4 +1,5 @@
 #include "dialogdeviceeditor.h"
+#include "applogging.h"
 
 #include "commondata.h"
 #include "deviceeditorform.h"
@@ -63,7 +64,7 @@ DialogDeviceEditor::DialogDeviceEditor(QWidget* parent)
 
 DialogDeviceEditor::~DialogDeviceEditor()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcDevices) << Q_FUNC_INFO;
 }
 
 void DialogDeviceEditor::setDatabase(QSqlDatabase* db)
@@ -225,8 +226,8 @@ bool DialogDeviceEditor::compareDeviceChanges(const PBDevice& old, PBDevice& cha
     const std::string after = messageToJson(changed);
     if (before == after)
         return false;
-    qDebug() << "old device" << before.c_str();
-    qDebug() << "new device" << after.c_str();
+    qCDebug(lcDevices) << "old device" << before.c_str();
+    qCDebug(lcDevices) << "new device" << after.c_str();
     return true;
 }
 
@@ -277,11 +278,11 @@ void DialogDeviceEditor::saveDevice()
         saveInfoRows(m_device.iddev(), rows);
         return;
     }
-    qDebug() << "Save device" << messageToJson(changed).c_str();
+    qCDebug(lcDevices) << "Save device" << messageToJson(changed).c_str();
     m_client->sendRequest(PTSetDevice, changed, this, [this, rows](const PBPacket& packet) {
         PBDevice saved;
         if (!isFailureAnswer(packet) && saved.ParseFromString(packet.data()) && saved.iddev() > 0) {
-            qDebug() << "Saved id_dev" << saved.iddev();
+            qCDebug(lcDevices) << "Saved id_dev" << saved.iddev();
             saveInfoRows(saved.iddev(), rows);
             return;
         }
@@ -329,7 +330,7 @@ void DialogDeviceEditor::saveInfoRows(int idDev, PBDeviceInfoRows rows)
         return;
     }
     rows.set_iddev(idDev);
-    qDebug() << "Save info rows" << messageToJson(rows).c_str();
+    qCDebug(lcDevices) << "Save info rows" << messageToJson(rows).c_str();
     m_client->sendRequest(
         PTSetDeviceInfoRows, rows, this, [this](const PBPacket&) { emit saveComplited(); });
 }

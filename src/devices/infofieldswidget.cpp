@@ -1,4 +1,5 @@
 #include "infofieldswidget.h"
+#include "applogging.h"
 
 #include "infotableview.h"
 
@@ -18,7 +19,7 @@ InfoFieldsWidget::InfoFieldsWidget(QWidget* parent)
 
 InfoFieldsWidget::~InfoFieldsWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcDevices) << Q_FUNC_INFO;
 }
 
 void InfoFieldsWidget::setInfoFields(const PBInfoFields& fields)
@@ -91,7 +92,7 @@ bool InfoFieldsWidget::compareInfoRowsChanges(
             const QString oldValue = QString::fromStdString(previous->value()).trimmed();
             if (oldValue == value)
                 continue;
-            qDebug() << "CHANGED" << value << oldValue;
+            qCDebug(lcDevices) << "CHANGED" << value << oldValue;
             PBDeviceInfoRow* out = changes.add_rows();
             out->set_id(previous->id());
             out->set_idfield(id);

@@ -1,4 +1,5 @@
 #include "infotableview.h"
+#include "applogging.h"
 
 #include "deviceresources.h"
 #include "modalbox.h"
@@ -37,7 +38,7 @@ InfoTableView::InfoTableView(QWidget* parent)
 
 InfoTableView::~InfoTableView()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcDevices) << Q_FUNC_INFO;
 }
 
 int InfoTableView::keyId(int row) const

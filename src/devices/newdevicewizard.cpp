@@ -1,4 +1,5 @@
 #include "newdevicewizard.h"
+#include "applogging.h"
 
 #include "devicecommitpage.h"
 #include "devicenamepage.h"
@@ -17,7 +18,7 @@ NewDeviceWizard::NewDeviceWizard(QWidget* parent)
 
 NewDeviceWizard::~NewDeviceWizard()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcDevices) << Q_FUNC_INFO;
 }
 
 void NewDeviceWizard::init(const int& idDevGroup)

@@ -1,4 +1,5 @@
 #include "eventslist.h"
+#include "applogging.h"
 
 #include "eventslistnetmanager.h"
 #include "events.pb.h"
@@ -41,7 +42,7 @@ EventsList::EventsList()
 
 EventsList::~EventsList()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcEvents) << Q_FUNC_INFO;
     clear();
     delete m_netManager;
 }
@@ -195,7 +196,7 @@ void EventsList::buildTree()
                 m_model.appendItem(item, day, false);
             }
             if (skippedAny)
-                qWarning() << "[EVENTS] track slices after the period's last day left out";
+                qCWarning(lcEvents) << "[EVENTS] track slices after the period's last day left out";
             day->setJsonValue(QStringLiteral("tripEnd"),
                 text(slices.empty() ? 0.0f : slices.Get(slices.size() - 1).endpoint().trip()));
         }

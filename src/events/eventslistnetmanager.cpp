@@ -1,4 +1,5 @@
 #include "eventslistnetmanager.h"
+#include "applogging.h"
 
 #include "events.pb.h"
 #include "websocketclient.h"
@@ -22,7 +23,7 @@ void EventsListNetManager::getEvents(int idDev, const QDateTime& timeStart, cons
     if (!m_client) {
         // Without a transport the caller still needs its answer, or its
         // loading state would never end.
-        qWarning() << "[EVENTS] no client to request events with";
+        qCWarning(lcEvents) << "[EVENTS] no client to request events with";
         emit eventsLoaded(nullptr);
         return;
     }
@@ -35,7 +36,7 @@ void EventsListNetManager::getEvents(int idDev, const QDateTime& timeStart, cons
         // An error answer carries no data, which parses as an empty answer.
         auto* events = new PBEvents;
         if (!events->ParseFromString(packet.data())) {
-            qWarning() << "[EVENTS] answer does not parse";
+            qCWarning(lcEvents) << "[EVENTS] answer does not parse";
             delete events;
             events = nullptr;
         }

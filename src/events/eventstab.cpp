@@ -1,4 +1,5 @@
 #include "eventstab.h"
+#include "applogging.h"
 
 #include "ui_pageeventslist.h"
 
@@ -56,7 +57,7 @@ void EventsTab::setDeviceName(const QString& name) { m_ui->lblEventsDeviceName->
 
 bool EventsTab::init()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcEvents) << Q_FUNC_INFO << "start";
     if (!m_context.database || !m_context.account)
         return false;
 
@@ -77,7 +78,7 @@ bool EventsTab::init()
     view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view->setSource(QUrl::fromLocalFile(QStringLiteral("./qml/eventslist/List.qml")));
     if (!view->rootObject())
-        qWarning() << "[EVENTS] the events list did not load:" << view->errors();
+        qCWarning(lcEvents) << "[EVENTS] the events list did not load:" << view->errors();
 
     connect(m_ui->teEventsStart, &QTimeEdit::timeChanged, m_ui->deEventsStart,
         [this](const QTime& time) {
@@ -102,7 +103,7 @@ bool EventsTab::init()
     connect(m_ui->deEventsStart, &QDateEdit::dateTimeChanged, this, &EventsTab::onEventsStartChanged);
     connect(m_ui->deEventsEnd, &QDateEdit::dateTimeChanged, this, &EventsTab::onEventsEndChanged);
     connect(m_ui->btnGetEvents, &QPushButton::clicked, this, &EventsTab::getDeviceEvents);
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcEvents) << Q_FUNC_INFO << "complited";
     return true;
 }
 

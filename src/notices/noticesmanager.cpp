@@ -1,4 +1,5 @@
 #include "noticesmanager.h"
+#include "applogging.h"
 
 #include "noticesinterface.h"
 #include "notice.pb.h"
@@ -48,7 +49,7 @@ NoticesManager::NoticesManager()
 
 NoticesManager::~NoticesManager()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcNotices) << Q_FUNC_INFO;
     waitForWriter();
 }
 
@@ -130,7 +131,7 @@ void NoticesManager::subscribeNoticeList()
         return;
     const QStringList channels = m_channelSource->listenChannels();
     if (channels.isEmpty()) {
-        qWarning() << "Notice channels list is empty";
+        qCWarning(lcNotices) << "Notice channels list is empty";
         return;
     }
     PBGetNoticeList request;
@@ -154,7 +155,7 @@ void NoticesManager::onPush(const QByteArray& data)
 {
     auto* list = new PBNoticeList;
     if (!list->ParseFromArray(data.constData(), data.size())) {
-        qDebug() << "[NOTICES] a notice list that does not parse was dropped";
+        qCDebug(lcNotices) << "[NOTICES] a notice list that does not parse was dropped";
         delete list;
         return;
     }
@@ -180,7 +181,7 @@ bool NoticesManager::writeNoticesToFile(const QString& databaseFile, PBNoticeLis
             result = onGetNoticeList(&db, list);
             list = nullptr;
         } else {
-            qWarning() << "[NOTICES] cannot open the cache for writing:" << databaseFile;
+            qCWarning(lcNotices) << "[NOTICES] cannot open the cache for writing:" << databaseFile;
         }
         db.close();
     }
@@ -449,6 +450,6 @@ void NoticesManager::onViewLeftClicked(int rowIndex, const QVariant& button)
         emit onNoticeClicked(item->jsonObject());
         break;
     default:
-        qDebug() << "Unknow button type";
+        qCDebug(lcNotices) << "Unknow button type";
     }
 }

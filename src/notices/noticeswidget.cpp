@@ -1,4 +1,5 @@
 #include "noticeswidget.h"
+#include "applogging.h"
 
 #include "placewidget.h"
 #include "hint/hintlayout.h"
@@ -60,7 +61,7 @@ NoticesWidget::NoticesWidget(const FeatureContext& context, QWidget* parent)
 
 NoticesWidget::~NoticesWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcNotices) << Q_FUNC_INFO;
     // The window normally took the button into its status bar.
     if (m_toggleButton && !m_toggleButton->parent())
         delete m_toggleButton;
@@ -107,7 +108,7 @@ bool NoticesWidget::init()
             SLOT(onBtnLevelFilterClicked(bool, int)));
         connect(root, SIGNAL(showOnMapClicked(QVariant)), this, SLOT(onShowOnMapClicked(QVariant)));
     } else {
-        qWarning() << "[NOTICES] the notices list did not load:" << m_listView.errors();
+        qCWarning(lcNotices) << "[NOTICES] the notices list did not load:" << m_listView.errors();
     }
     return true;
 }
@@ -138,7 +139,7 @@ void NoticesWidget::onVisibilityChanged(bool visible)
 
 void NoticesWidget::closeEvent(QCloseEvent* event)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcNotices) << Q_FUNC_INFO;
     if (m_toggleButton)
         m_toggleButton->setChecked(false);
     QDockWidget::closeEvent(event);

@@ -1,4 +1,5 @@
 #include "soundplayer.h"
+#include "applogging.h"
 
 #include <QAudioDeviceInfo>
 #include <QDebug>
@@ -10,12 +11,12 @@ bool playSound(const QString& file)
     static bool noDeviceLogged = false;
     if (QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty()) {
         if (!noDeviceLogged)
-            qInfo() << "[SOUND] no audio output device; sounds are not played";
+            qCInfo(lcNotices) << "[SOUND] no audio output device; sounds are not played";
         noDeviceLogged = true;
         return false;
     }
     if (!QFile::exists(file)) {
-        qWarning() << "[SOUND] missing sound file" << file;
+        qCWarning(lcNotices) << "[SOUND] missing sound file" << file;
         return false;
     }
     QSound::play(file);

@@ -1,4 +1,5 @@
 #include "pluginloader.h"
+#include "applogging.h"
 
 #include "hintkind.h"
 #include "hintlayout.h"
@@ -51,7 +52,7 @@ QString PluginLoader::pluginsDirectory(const QString& appDirPath)
 
 void PluginLoader::load(const QString& path, const PluginHostContext& context)
 {
-    qDebug() << Q_FUNC_INFO << path;
+    qCDebug(lcPlugins) << Q_FUNC_INFO << path;
     if (path.isEmpty())
         return;
     QDir dir(path);
@@ -62,20 +63,20 @@ void PluginLoader::load(const QString& path, const PluginHostContext& context)
         QPluginLoader loader(filePath);
         QObject* root = loader.instance();
         if (!root) {
-            qDebug() << "Wrong plugin" << filePath << loader.errorString();
+            qCDebug(lcPlugins) << "Wrong plugin" << filePath << loader.errorString();
             continue;
         }
         auto* plugin = qobject_cast<IfaceWidgetPlugin*>(root);
         if (!plugin) {
-            qDebug() << "Wrong plugin interface" << filePath;
+            qCDebug(lcPlugins) << "Wrong plugin interface" << filePath;
             loader.unload();
             continue;
         }
-        qDebug() << "plugin file, iface verison:" << fileName << plugin->name()
-                 << plugin->ifaceVersion();
+        qCDebug(lcPlugins) << "plugin file, iface verison:" << fileName << plugin->name()
+                           << plugin->ifaceVersion();
         if (plugin->ifaceVersion() != RequiredInterfaceVersion) {
-            qDebug() << "Plugin rejected: interface version" << RequiredInterfaceVersion
-                     << "required," << filePath;
+            qCDebug(lcPlugins) << "Plugin rejected: interface version" << RequiredInterfaceVersion
+                               << "required," << filePath;
             if (context.services.hints)
                 context.services.hints->addHint(
                     QStringLiteral("Ошибка загрузки плагина \"%1\": несовместимая версия")

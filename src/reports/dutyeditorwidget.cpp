@@ -1,4 +1,5 @@
 #include "reports/dutyeditorwidget.h"
+#include "applogging.h"
 #include "ui_dutyeditorwidget.h"
 
 #include "widgets/ctkrangeslider.h"
@@ -145,8 +146,8 @@ void DutyEditorWidget::setDuty(const int& start, const int& newDuration)
     while (d > kDay)
         d -= kDay;
     const int end = clampEnd(start + d);
-    qDebug() << "[DutyEditorWidget] start" << start << "end" << end << "hours" << d / 3600
-             << "duration" << newDuration;
+    qCDebug(lcReports) << "[DutyEditorWidget] start" << start << "end" << end << "hours" << d / 3600
+                       << "duration" << newDuration;
     {
         // The editors are set as one: their handlers would otherwise round
         // the end to whole hours on the way.

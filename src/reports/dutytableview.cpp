@@ -1,4 +1,5 @@
 #include "reports/dutytableview.h"
+#include "applogging.h"
 
 #include "reports/dutyeditorwidget.h"
 
@@ -214,7 +215,7 @@ void DutyTableView::dropEvent(QDropEvent* event)
 {
     const QModelIndex target = indexAt(event->pos());
     const int from = currentIndex().isValid() ? currentIndex().row() : -1;
-    qDebug() << Q_FUNC_INFO << from << target.row();
+    qCDebug(lcReports) << Q_FUNC_INFO << from << target.row();
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
     if (from < 0 || !isDutyRow(from) || from >= dutyItems.size())

@@ -1,4 +1,5 @@
 #include "reports/reportdatabase.h"
+#include "applogging.h"
 
 #include "reports.pb.h"
 #include "sqlquery.h"
@@ -32,7 +33,7 @@ QString typeWord(int type)
     case RFTUInt64:
         return QStringLiteral("BIGINT");
     default:
-        qDebug() << Q_FUNC_INFO << "Unknown type" << type;
+        qCDebug(lcReports) << Q_FUNC_INFO << "Unknown type" << type;
         return QStringLiteral("VARCHAR");
     }
 }
@@ -269,7 +270,7 @@ ReportDatabase::SaveResult ReportDatabase::save(const QString& file)
         }
     }
     if (!ok) {
-        qWarning() << "[ReportDatabase] cannot write the report file" << file;
+        qCWarning(lcReports) << "[ReportDatabase] cannot write the report file" << file;
         QFile::remove(file);
         return SaveResult::WriteFailed;
     }

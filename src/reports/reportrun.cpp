@@ -1,9 +1,10 @@
 #include "reports/reportrun.h"
+#include "applogging.h"
 
 #include "map/geocoder.h"
 #include "packetresult.h"
 #include "reports.pb.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "websocketclient.h"
 
 #include <QDebug>
@@ -38,7 +39,7 @@ bool ReportRun::open()
     m_reportDb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kConnectionName);
     m_reportDb.setDatabaseName(QStringLiteral(":memory:"));
     if (!m_reportDb.open()) {
-        qWarning() << "Report database error";
+        qCWarning(lcReports) << "Report database error";
         finish();
         return false;
     }
@@ -51,7 +52,7 @@ void ReportRun::send(PBGetDeviceReportList& request, const ReportInfo& info, boo
     m_info = info;
     m_geocoding = geocoding;
     request.set_subscribeprogress(true);
-    qDebug() << "Run report request";
+    qCDebug(lcReports) << "Run report request";
     if (!m_client) {
         fail(ReportOutcome::NoConnection);
         finish();
@@ -81,14 +82,14 @@ void ReportRun::onReport(const PBPacket& packet)
     if (!m_active)
         return;
     if (isFailureAnswer(packet)) {
-        qWarning() << "onReport error" << QString::fromStdString(packet.errorstring());
+        qCWarning(lcReports) << "onReport error" << QString::fromStdString(packet.errorstring());
         fail(ReportOutcome::ServerError, QString::fromStdString(packet.errorstring()));
         finish();
         return;
     }
     PBDeviceReportList list;
     if (!list.ParseFromString(packet.data())) {
-        qWarning() << "onReport parse error";
+        qCWarning(lcReports) << "onReport parse error";
         finish();
         return;
     }
@@ -105,7 +106,7 @@ void ReportRun::onReport(const PBPacket& packet)
     if (list.reports_size() == 0)
         return;
     for (const PBDeviceReport& report : list.reports())
-        qDebug() << "report tag:" << report.tag() << "tables:" << report.tables_size();
+        qCDebug(lcReports) << "report tag:" << report.tag() << "tables:" << report.tables_size();
     prepareReportFile(list);
 }
 
@@ -196,7 +197,7 @@ void ReportRun::closeDatabase()
 
 void ReportRun::finish()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcReports) << Q_FUNC_INFO;
     // Address answers still on their way belong to this run from now on.
     ++m_runNumber;
     if (m_requestUid != 0) {

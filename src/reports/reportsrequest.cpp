@@ -2,6 +2,7 @@
 // choices, the progress window, the outcome's message box and the start of
 // the report program. The run itself (ReportRun) has no widgets.
 #include "reports/reportstab.h"
+#include "applogging.h"
 #include "ui_pagereports.h"
 
 #include "commondata.h"
@@ -62,12 +63,12 @@ void ReportsTab::doWork()
 
     QJsonObject options = currentTemplate.value(QStringLiteral("options")).toObject();
     const QJsonArray controls = configValues();
-    qDebug() << "[ReportsTab] Custom ctrls size:" << controls.size();
+    qCDebug(lcReports) << "[ReportsTab] Custom ctrls size:" << controls.size();
     if (!controls.isEmpty())
         options.insert(QStringLiteral("controls"), controls);
     if (!options.isEmpty()) {
         request.set_optionsjson(QJsonDocument(options).toJson(QJsonDocument::Indented).toStdString());
-        qDebug() << "JSON" << options;
+        qCDebug(lcReports) << "JSON" << options;
     }
 
     request.set_name(currentTemplate.value(QStringLiteral("name")).toString().toStdString());
@@ -173,7 +174,7 @@ QString ReportsTab::outcomeText(const ReportOutcome& outcome)
 
 void ReportsTab::onReportComplited()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcReports) << Q_FUNC_INFO;
     if (progress) {
         progress->disconnect();
         progress->close();
@@ -194,7 +195,7 @@ void ReportsTab::onReportComplited()
 void ReportsTab::startReporter()
 {
     if (!QFileInfo::exists(reporterPath)) {
-        qWarning() << "Reporter not found" << reporterPath;
+        qCWarning(lcReports) << "Reporter not found" << reporterPath;
         ModalBox::critical(
             nullptr, tr("Ошибка"), tr("Генератор отчетов не найден: ") + reporterPath);
         return;
@@ -227,6 +228,6 @@ void ReportsTab::startReporter()
         arguments << QStringLiteral("-debug");
     if (!reportError.isEmpty())
         return;
-    qDebug() << "start reporter args" << arguments;
+    qCDebug(lcReports) << "start reporter args" << arguments;
     QProcess::startDetached(reporterPath, arguments);
 }

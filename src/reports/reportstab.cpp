@@ -1,6 +1,7 @@
 // The reports page: construction, the period and partition choices, the
 // page's settings and its life cycle.
 #include "reports/reportstab.h"
+#include "applogging.h"
 #include "ui_pagereports.h"
 
 #include "general.h"
@@ -75,7 +76,7 @@ ReportsTab::ReportsTab(const FeatureContext& context, QWidget* monitoringWidget)
 
 ReportsTab::~ReportsTab()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcReports) << Q_FUNC_INFO;
     saveSettings();
     if (progress)
         progress->disconnect(this);
@@ -90,7 +91,7 @@ void ReportsTab::setDevicesList(DevicesList* list)
 
 void ReportsTab::init()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcReports) << Q_FUNC_INFO << "start";
     connect(this, &ReportsTab::busyChanged, this, &ReportsTab::onBusyChanged);
 
     ui->cmBoxDataPartition->addItem(tr("Дни"), 0);
@@ -155,7 +156,7 @@ void ReportsTab::init()
     connect(geozonesWidget.view, &QTreeView::doubleClicked, this, &ReportsTab::geozoneSelected);
 
     ui->grBoxExtraControls->hide();
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcReports) << Q_FUNC_INFO << "complited";
 }
 
 void ReportsTab::onReportInterval(int index)
@@ -241,7 +242,7 @@ QString ReportsTab::readConfigText(const char* key) const
 
 void ReportsTab::loadSettings()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcReports) << Q_FUNC_INFO;
     QJsonParseError error;
     const QJsonDocument doc =
         QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8(), &error);
@@ -284,7 +285,7 @@ void ReportsTab::loadSettings()
 
 void ReportsTab::saveSettings()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcReports) << Q_FUNC_INFO;
     if (!settings || !dutyTable)
         return;
     QJsonObject conf =

@@ -1,10 +1,11 @@
 // Report templates: reading the template folders, choosing a template and
 // the template's own controls with their saved values.
 #include "reports/reportstab.h"
+#include "applogging.h"
 #include "ui_pagereports.h"
 
 #include "settingskeys.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -60,20 +61,21 @@ void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templa
     for (const QString& path : qAsConst(files)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qWarning() << "Template conf file open error: " << path;
+            qCWarning(lcReports) << "Template conf file open error: " << path;
             continue;
         }
         const QByteArray content = file.readAll();
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
         if (error.error != QJsonParseError::NoError) {
-            qWarning() << "Report template conf file parse error:" << error.errorString() << path;
+            qCWarning(lcReports) << "Report template conf file parse error:" << error.errorString()
+                                 << path;
             continue;
         }
         QJsonObject object = doc.object();
         const QString name = object.value(kName).toString();
         if (name.isEmpty()) {
-            qWarning() << "Bad template conf file, name not defined, file:" << path;
+            qCWarning(lcReports) << "Bad template conf file, name not defined, file:" << path;
             continue;
         }
         for (const QJsonObject& other : qAsConst(templates)) {
@@ -110,7 +112,7 @@ void ReportsTab::loadTemplates()
     ui->cmBoxReportTemplates->clear();
     templates.clear();
     if (!QFileInfo::exists(reporterPath)) {
-        qDebug() << "[ReportsTab] no report program at" << reporterPath;
+        qCDebug(lcReports) << "[ReportsTab] no report program at" << reporterPath;
         emit reportsAvailable(false);
         return;
     }
@@ -179,7 +181,7 @@ void ReportsTab::onReportTemplatesIndexChanged(int index)
 
 void ReportsTab::buildCustomControls(const QJsonArray& controls)
 {
-    qDebug() << "Template has custom controls, count:" << controls.size();
+    qCDebug(lcReports) << "Template has custom controls, count:" << controls.size();
     const QJsonObject saved = readReportConfigs();
     customControls = new QFormLayout;
     ui->grBoxExtraControls->setLayout(customControls);
@@ -230,7 +232,7 @@ void ReportsTab::buildCustomControls(const QJsonArray& controls)
             box->setValue(value.toDouble());
             widget = box;
         } else {
-            qDebug() << "Unknown control type" << type;
+            qCDebug(lcReports) << "Unknown control type" << type;
             continue;
         }
         widget->setProperty("id", id);
@@ -261,7 +263,8 @@ QJsonArray ReportsTab::configValues() const
         else if (auto* spinD = qobject_cast<QDoubleSpinBox*>(widget))
             value = QString::number(spinD->value(), 'f', 6);
         else
-            qDebug() << "Unknown custom control type" << widget->metaObject()->className();
+            qCDebug(lcReports) << "Unknown custom control type"
+                               << widget->metaObject()->className();
         if (!value.isEmpty())
             values.append(QJsonObject{{kId, id}, {kValue, value}});
     }

@@ -1,4 +1,5 @@
 #include "localcache.h"
+#include "applogging.h"
 
 #include "settingskeys.h"
 #include "sqlfunctions.h"
@@ -33,7 +34,7 @@ bool removeDatabaseFile(const QString& path)
     for (const char* suffix : { "-wal", "-shm", "-journal" }) {
         const QString side = path + QLatin1String(suffix);
         if (QFile::exists(side) && !QFile::remove(side))
-            qWarning() << "[Init Database] cannot delete" << side;
+            qCWarning(lcCache) << "[Init Database] cannot delete" << side;
     }
     return !QFile::exists(path) || QFile::remove(path);
 }
@@ -45,13 +46,13 @@ bool copyTemplate(const QString& templateFile, const QString& path)
     const QString partial = path + QStringLiteral(".partial");
     QFile::remove(partial);
     if (!QFile::copy(templateFile, partial)) {
-        qWarning() << "[Init Database] cannot copy" << templateFile << "to" << partial;
+        qCWarning(lcCache) << "[Init Database] cannot copy" << templateFile << "to" << partial;
         return false;
     }
     // The template may be installed read-only; the cache must be writable.
     QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!removeDatabaseFile(path) || !QFile::rename(partial, path)) {
-        qWarning() << "[Init Database] cannot move the copy into place at" << path;
+        qCWarning(lcCache) << "[Init Database] cannot move the copy into place at" << path;
         QFile::remove(partial);
         return false;
     }
@@ -87,23 +88,22 @@ LocalCache::Opening LocalCache::open(const UserAccount& account)
     if (m_settings && readSetting(*m_settings, SettingsKeys::CleanDB, false).toBool()) {
         writeSetting(*m_settings, SettingsKeys::CleanDB, false);
         if (!removeDatabaseFile(path))
-            qWarning() << "[Init Database] cannot delete" << path;
+            qCWarning(lcCache) << "[Init Database] cannot delete" << path;
     }
-    qDebug() << "[Init Database] File:" << path;
+    qCDebug(lcCache) << "[Init Database] File:" << path;
 
     if (m_db.isValid())
         close();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
 
     if (!QFile::exists(m_templateFile)) {
-        qCritical() << "[Init Database] Referenced file 'mon.db2.ref' not found";
+        qCCritical(lcCache) << "[Init Database] Referenced file 'mon.db2.ref' not found";
         return TemplateMissing;
     }
 
     if (!QFile::exists(path)) {
-        qDebug().noquote() << QStringLiteral(
-                                  "[Init Database] Cloning referenced file 'mon.db2.ref' to ")
-                + path;
+        qCDebug(lcCache).noquote()
+            << QStringLiteral("[Init Database] Cloning referenced file 'mon.db2.ref' to ") + path;
         QDir().mkpath(m_dataDirectory + QStringLiteral("/data"));
         if (!copyTemplate(m_templateFile, path)) {
             return CopyFailed;
@@ -111,11 +111,11 @@ LocalCache::Opening LocalCache::open(const UserAccount& account)
     } else {
         const Check check = checkAgainstTemplate(path);
         if (check == Check::TemplateUnreadable) {
-            qCritical() << "[Init Database] Referenced file 'mon.db2.ref' cannot be read";
+            qCCritical(lcCache) << "[Init Database] Referenced file 'mon.db2.ref' cannot be read";
             return TemplateMissing;
         }
         if (check == Check::Faulty) {
-            qWarning() << "[Init Database] Error(s) found, restoring db...";
+            qCWarning(lcCache) << "[Init Database] Error(s) found, restoring db...";
             if (!copyTemplate(m_templateFile, path)) {
                 return CopyFailed;
             }
@@ -123,7 +123,7 @@ LocalCache::Opening LocalCache::open(const UserAccount& account)
     }
 
     if (!openConnection(path)) {
-        qWarning() << "[Init Database] Connection status:" << false;
+        qCWarning(lcCache) << "[Init Database] Connection status:" << false;
         return ConnectionFailed;
     }
     tune();
@@ -148,7 +148,7 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
             SqlQuery integrity(&cache, tag);
             if (integrity.exec(QStringLiteral("PRAGMA integrity_check")) && integrity.next()
                 && integrity.value(0).toString() != QLatin1String("ok")) {
-                qWarning() << "[Init Database] Integrity check:" << false;
+                qCWarning(lcCache) << "[Init Database] Integrity check:" << false;
                 result = Check::Faulty;
             }
         }
@@ -175,7 +175,8 @@ LocalCache::Check LocalCache::checkAgainstTemplate(const QString& path) const
                     }
                 }
                 if (result == Check::Faulty)
-                    qWarning() << "[Init Database] Compare local DB to referenced DB failed";
+                    qCWarning(lcCache)
+                        << "[Init Database] Compare local DB to referenced DB failed";
             }
         }
         reference.close();
@@ -205,7 +206,7 @@ void LocalCache::tune()
 
 void LocalCache::close()
 {
-    qDebug() << "Closing database...";
+    qCDebug(lcCache) << "Closing database...";
     if (m_db.isValid())
         m_db.close();
     m_db = QSqlDatabase();

@@ -1,4 +1,5 @@
 #include "secureconnectionprobe.h"
+#include "applogging.h"
 
 #include <QDebug>
 #include <QWebSocket>
@@ -28,7 +29,7 @@ void SecureConnectionProbe::finish(bool ok)
     if (m_finished)
         return;
     m_finished = true;
-    qDebug() << (ok ? "SSL connection test successful" : "SSL connection test failed");
+    qCDebug(lcSession) << (ok ? "SSL connection test successful" : "SSL connection test failed");
     m_socket->disconnect(this);
     m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
     m_socket->deleteLater();

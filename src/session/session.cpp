@@ -1,4 +1,5 @@
 #include "session/session.h"
+#include "applogging.h"
 
 #include "session/connectionsettings.h"
 #include "settingskeys.h"
@@ -19,10 +20,10 @@ LoginOutcome Session::takeAuth(const WebSocketClient& client)
 {
     LoginOutcome outcome;
     const PBAuth auth = client.auth();
-    qDebug() << Q_FUNC_INFO << auth.iduser();
+    qCDebug(lcSession) << Q_FUNC_INFO << auth.iduser();
 
     if (auth.iduser() == -1) {
-        qDebug() << "Auth failed";
+        qCDebug(lcSession) << "Auth failed";
         outcome.kind = LoginOutcome::Failed;
         outcome.error = client.lastError();
         return outcome;
@@ -30,7 +31,7 @@ LoginOutcome Session::takeAuth(const WebSocketClient& client)
 
     UserAccount& account = *m_account;
     if (client.authDatabase() != account.database)
-        qDebug() << "Server changed";
+        qCDebug(lcSession) << "Server changed";
     account.idGroup = auth.idgroup();
     account.idOrg = auth.idorg();
     account.idUser = auth.iduser();
@@ -39,8 +40,8 @@ LoginOutcome Session::takeAuth(const WebSocketClient& client)
     account.password = client.authPassword();
 
     writeSetting(*m_settings, SettingsKeys::ClientKey, client.clientKey());
-    qDebug() << "Auth success, login:" << account.login << "id_user:" << account.idUser
-             << "client key:" << (client.clientKey().isEmpty() ? "<none>" : "<hidden>");
+    qCDebug(lcSession) << "Auth success, login:" << account.login << "id_user:" << account.idUser
+                       << "client key:" << (client.clientKey().isEmpty() ? "<none>" : "<hidden>");
 
     outcome.cache = m_cache.open(account);
     if (outcome.cache != LocalCache::Opened) {

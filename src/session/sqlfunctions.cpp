@@ -1,4 +1,5 @@
 #include "sqlfunctions.h"
+#include "applogging.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -37,6 +38,6 @@ bool registerQupper(QSqlDatabase& db)
     const int rc = sqlite3_create_function_v2(connection, "qupper", 1,
         SQLITE_UTF16 | SQLITE_DETERMINISTIC, nullptr, &qupper, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        qWarning() << "[SQL] cannot register qupper:" << rc;
+        qCWarning(lcCache) << "[SQL] cannot register qupper:" << rc;
     return rc == SQLITE_OK;
 }

@@ -1,4 +1,5 @@
 #include "settings/dialogsettings.h"
+#include "applogging.h"
 
 #include "settings/updatesourcedefaults.h"
 #include "settingskeys.h"
@@ -240,7 +241,7 @@ void DialogSettings::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers mods
         = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     if (event->key() == Qt::Key_D && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
-        qDebug() << "[Settings] system tab shown";
+        qCDebug(lcSettings) << "[Settings] system tab shown";
         if (ui->tabWidget->indexOf(ui->tabDevelop) < 0)
             ui->tabWidget->addTab(ui->tabDevelop, QStringLiteral("System"));
         ui->edMapUrl->show();

@@ -2,10 +2,11 @@
 // debug log in the System tab's editor, the data folder, and the update
 // source file.
 #include "settings/dialogsettings.h"
+#include "applogging.h"
 
 #include "settings/updatesourcedefaults.h"
-#include "startup/datadirectory.h"
-#include "startup/settingsfile.h"
+#include "app/datadirectory.h"
+#include "app/settingsfile.h"
 #include "ui_dialogsettings.h"
 
 #include <QDebug>
@@ -98,7 +99,7 @@ QString DialogSettings::readUpdatesPath()
     QString url = QString::fromLatin1(Deployment::UpdateSourceReadDefault);
     QFile file(QString::fromLatin1(kUpdateSources));
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot open file" << file.fileName();
+        qCWarning(lcSettings) << "cannot open file" << file.fileName();
         return url;
     }
     QXmlStreamReader xml(&file);
@@ -121,7 +122,7 @@ void DialogSettings::setUpdatesPath(const QString& url)
     // Written whole or not at all: the old file stays when writing fails.
     QSaveFile file(QString::fromLatin1(kUpdateSources));
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "file open error" << file.fileName();
+        qCWarning(lcSettings) << "file open error" << file.fileName();
         return;
     }
     QXmlStreamWriter xml(&file);
@@ -131,5 +132,5 @@ void DialogSettings::setUpdatesPath(const QString& url)
     xml.writeEndElement();
     xml.writeEndElement();
     if (!file.commit())
-        qWarning() << "file open error" << file.fileName();
+        qCWarning(lcSettings) << "file open error" << file.fileName();
 }

@@ -1,4 +1,5 @@
 #include "settings/templatepackage.h"
+#include "applogging.h"
 
 #include "archiveentry.h"
 
@@ -32,18 +33,18 @@ bool TemplatePackage::isSafeEntryName(const QString& name)
 
 QStringList TemplatePackage::unpack()
 {
-    qDebug() << "Trying open zipfile:" << m_package;
+    qCDebug(lcSettings) << "Trying open zipfile:" << m_package;
     const QStringList entries = JlCompress::getFileList(m_package);
     QStringList added;
     QStringList companions;
     for (const QString& entry : entries) {
-        qDebug() << entry;
+        qCDebug(lcSettings) << entry;
         if (!entry.endsWith(kConf))
             continue;
         // A name that climbs out of the templates folder or starts at the
         // root would let a package write anywhere the user can.
         if (!isSafeEntryName(entry)) {
-            qDebug() << "Report template entry rejected:" << entry;
+            qCDebug(lcSettings) << "Report template entry rejected:" << entry;
             continue;
         }
         QString line;
@@ -51,7 +52,7 @@ QStringList TemplatePackage::unpack()
             added << line;
     }
     if (!companions.isEmpty() && JlCompress::extractFiles(m_package, companions, m_dir).isEmpty())
-        qDebug() << "Report template conf file read error";
+        qCDebug(lcSettings) << "Report template conf file read error";
     return added;
 }
 
@@ -61,25 +62,25 @@ bool TemplatePackage::unpackDescription(
     const QString path
         = JlCompress::extractFile(m_package, entry, m_dir + QLatin1Char('/') + entry);
     if (path.isEmpty()) {
-        qDebug() << "Error extract conf file";
+        qCDebug(lcSettings) << "Error extract conf file";
         return false;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Report template conf file read error";
+        qCDebug(lcSettings) << "Report template conf file read error";
         return false;
     }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error != QJsonParseError::NoError) {
-        qDebug() << "Report tempalate conf json parsing error:" << error.errorString();
+        qCDebug(lcSettings) << "Report tempalate conf json parsing error:" << error.errorString();
         QFile::remove(path);
         return false;
     }
     const QJsonObject root = doc.object();
     if (!root.contains(QStringLiteral("name")) || !root.contains(QStringLiteral("script"))) {
-        qDebug() << "Report tempalate conf json error: name or script is undefined";
+        qCDebug(lcSettings) << "Report tempalate conf json error: name or script is undefined";
         QFile::remove(path);
         return false;
     }
@@ -107,7 +108,7 @@ void removeTemplateFiles(const QString& confPath)
         const QFileInfo info(f);
         if (!info.exists() || info.isDir())
             continue;
-        qDebug() << "Report template file deleted:" << info.absoluteFilePath();
+        qCDebug(lcSettings) << "Report template file deleted:" << info.absoluteFilePath();
         QFile::remove(f);
     }
 }

@@ -1,4 +1,5 @@
 #include "logging.h"
+#include "applogging.h"
 
 #include "ownerfile.h"
 #include "settingskeys.h"
@@ -149,10 +150,10 @@ bool installMessageHandler(const QSettings& settings)
         || readSetting(settings, SettingsKeys::WriteLog, false).toBool();
     if (toFile) {
         qInstallMessageHandler(fileMessageHandler);
-        qDebug() << "debug.log";
+        qCDebug(lcStartup) << "debug.log";
     } else {
         qInstallMessageHandler(consoleMessageHandler);
-        qDebug() << "console.log";
+        qCDebug(lcStartup) << "console.log";
     }
     return toFile;
 }

@@ -1,4 +1,5 @@
 #include "openglprobe.h"
+#include "applogging.h"
 
 #include "settingskeys.h"
 
@@ -20,16 +21,16 @@ bool isOpenGLFormatUsable(const QSurfaceFormat& format)
 
 bool probeOpenGL(bool softwareSelected, bool storedSoftOpenGL)
 {
-    qDebug() << "Trying to create OpenGL context...";
+    qCDebug(lcStartup) << "Trying to create OpenGL context...";
     auto* context = new QOpenGLContext();
     const bool created = context->create();
-    qDebug() << "Hardware mode:" << !softwareSelected << storedSoftOpenGL;
-    qDebug() << "Format:" << context->format();
-    qDebug() << "Success:" << created;
+    qCDebug(lcStartup) << "Hardware mode:" << !softwareSelected << storedSoftOpenGL;
+    qCDebug(lcStartup) << "Format:" << context->format();
+    qCDebug(lcStartup) << "Success:" << created;
     bool passed = false;
     if (created) {
         passed = isOpenGLFormatUsable(context->format());
-        qDebug() << "Check OpenGL attributes:" << passed;
+        qCDebug(lcStartup) << "Check OpenGL attributes:" << passed;
     }
     delete context;
     return passed;
@@ -51,20 +52,20 @@ OpenGLOutcome handleFailedOpenGLProbe(
     bool softwareSelected, QSettings& settings, const LauncherCommand& launcher)
 {
     if (softwareSelected) {
-        qWarning() << "OpenGL requeriements is not fully supported";
+        qCWarning(lcStartup) << "OpenGL requeriements is not fully supported";
         return OpenGLOutcome::GoOn;
     }
-    qWarning() << "Automatic switching to software OpenGL";
+    qCWarning(lcStartup) << "Automatic switching to software OpenGL";
     writeSetting(settings, SettingsKeys::SoftOpenGL, true);
     settings.sync();
     // Restarting without the setting on disk would fail the same way again.
     if (settings.status() != QSettings::NoError) {
-        qWarning() << "[OpenGL] cannot store \"SoftOpenGL\", going on without restart";
+        qCWarning(lcStartup) << "[OpenGL] cannot store \"SoftOpenGL\", going on without restart";
         return OpenGLOutcome::GoOn;
     }
     if (!QProcess::startDetached(launcher.program, launcher.arguments)) {
-        qWarning() << "[OpenGL] cannot start the launcher" << launcher.program
-                   << ", going on without restart";
+        qCWarning(lcStartup) << "[OpenGL] cannot start the launcher" << launcher.program
+                             << ", going on without restart";
         return OpenGLOutcome::GoOn;
     }
     QCoreApplication::quit();

@@ -1,4 +1,5 @@
 #include "updater/applicationupdater.h"
+#include "applogging.h"
 
 #include "settingskeys.h"
 #include "ui_updaterwidget.h"
@@ -35,13 +36,13 @@ ApplicationUpdater::ApplicationUpdater(UpdaterHost* mainWindow, bool userCheck, 
     , m_userCheck(userCheck)
     , m_autoInstall(autoInstall)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUpdates) << Q_FUNC_INFO;
     connect(this, &ApplicationUpdater::aborted, m_check, &UpdateCheck::stop);
 }
 
 ApplicationUpdater::~ApplicationUpdater()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcUpdates) << Q_FUNC_INFO;
     if (m_updatesFound)
         emit newUpdatesAvaible();
     delete m_widget;
@@ -58,7 +59,7 @@ QWidget* ApplicationUpdater::dialogParent() const
 
 void ApplicationUpdater::abort()
 {
-    qDebug() << "Abort update";
+    qCDebug(lcUpdates) << "Abort update";
     emit aborted();
     deleteLater();
 }

@@ -1,4 +1,5 @@
 #include "updater/updatecheck.h"
+#include "applogging.h"
 
 #include <kdupdater/packagesinfo.h>
 #include <kdupdater/target.h>
@@ -61,18 +62,18 @@ void UpdateCheck::stop()
 UpdateCheck::Start UpdateCheck::start(bool userCheck)
 {
     if (!userCheck && QFile::exists(QLatin1String(kLastUpdate))) {
-        qDebug() << "Ignore first check updates after installing";
+        qCDebug(lcUpdates) << "Ignore first check updates after installing";
         QFile::remove(QLatin1String(kLastUpdate));
         return Start::JustInstalled;
     }
 
-    qDebug() << "Checking for updates..";
+    qCDebug(lcUpdates) << "Checking for updates..";
     // The list in updates.json names files in updates/: once the folder is
     // emptied it would send the external updater after files that are gone.
     QDir(QLatin1String(kUpdatesDir)).removeRecursively();
     QFile::remove(QLatin1String(kUpdatesJson));
     if (!QDir().mkpath(QLatin1String(kUpdatesDir))) {
-        qWarning() << "Cannot create update dir";
+        qCWarning(lcUpdates) << "Cannot create update dir";
         return Start::NoUpdateDir;
     }
     return Start::Ready;
@@ -87,8 +88,8 @@ UpdateCheck::Search UpdateCheck::search()
     const bool found = !m_finder->updates().isEmpty();
     const bool stopped = m_finder->error() == KDUpdater::Task::StoppedError;
     if (m_finder->error() != KDUpdater::Task::NoError && !stopped)
-        qWarning() << "[Updater] update search failed:" << m_finder->errorString();
-    qDebug() << "Updates available:" << m_finder->updates().size();
+        qCWarning(lcUpdates) << "[Updater] update search failed:" << m_finder->errorString();
+    qCDebug(lcUpdates) << "Updates available:" << m_finder->updates().size();
     if (found)
         return Search::Found;
     return stopped ? Search::Stopped : Search::NothingFound;
@@ -119,7 +120,7 @@ UpdateCheck::Download UpdateCheck::download()
     auto restorePackages = [=]() {
         QFile::remove(packagesFile);
         if (hadPackages && !QFile::rename(backup, packagesFile))
-            qWarning() << "[Updater] cannot restore" << packagesFile;
+            qCWarning(lcUpdates) << "[Updater] cannot restore" << packagesFile;
         QFile::remove(backup);
     };
 
@@ -152,7 +153,8 @@ UpdateCheck::Download UpdateCheck::writeUpdatesJson()
     QJsonArray packages;
     for (const KDUpdater::Update* update : updates) {
         if (!update->isDownloaded()) {
-            qWarning() << "[Updater] not downloaded:" << update->data(QStringLiteral("Name"));
+            qCWarning(lcUpdates) << "[Updater] not downloaded:"
+                                 << update->data(QStringLiteral("Name"));
             return Download::NotComplete;
         }
         QString fileName = update->updateUrl().fileName(QUrl::FullyDecoded);
@@ -179,23 +181,23 @@ UpdateCheck::Download UpdateCheck::writeUpdatesJson()
 
 bool UpdateCheck::installUpdates()
 {
-    qDebug() << "Check for downloaded updates...";
+    qCDebug(lcUpdates) << "Check for downloaded updates...";
     const QString dir = QDir::currentPath();
     if (!QFile::exists(dir + QStringLiteral("/updates.json"))
         || QFile::exists(dir + QStringLiteral("/updates/.installed")))
         return false;
 
-    qDebug() << "Installing updates...";
+    qCDebug(lcUpdates) << "Installing updates...";
     const QString copy = dir + QLatin1Char('/') + QLatin1String(kUpdaterCopy);
     QFile::remove(copy);
     bool started = QFile::copy(dir + QLatin1Char('/') + QLatin1String(kUpdaterProgram), copy);
     const QStringList arguments { QStringLiteral("-del"), QStringLiteral("1") };
     if (started)
         started = QProcess::startDetached(copy, arguments, dir);
-    qDebug() << "Start updater"
-             << QStringLiteral("\"%1\" %2")
-                    .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
-             << started;
+    qCDebug(lcUpdates) << "Start updater"
+                       << QStringLiteral("\"%1\" %2")
+                              .arg(QDir::toNativeSeparators(copy), arguments.join(QLatin1Char(' ')))
+                       << started;
     // Only a hand-over that happened makes the next start skip its check.
     if (started) {
         QFile stamp { QLatin1String(kLastUpdate) };
@@ -209,7 +211,7 @@ void UpdateCheck::completeInstallUpdates()
 {
     QDir updates { QLatin1String(kUpdatesDir) };
     if (!updates.exists()) {
-        qWarning() << "Update dir not exists";
+        qCWarning(lcUpdates) << "Update dir not exists";
         return;
     }
     KDUpdater::Target target;
@@ -230,7 +232,7 @@ void UpdateCheck::completeInstallUpdates()
         if (!name.isEmpty() && !version.isEmpty() && date.isValid())
             target.packagesInfo()->updatePackage(name, version, date);
         QFile::remove(path);
-        qDebug() << "Package installed" << name << version << date;
+        qCDebug(lcUpdates) << "Package installed" << name << version << date;
     }
     QFile::remove(QLatin1String(kUpdatesJson));
     QFile::remove(QLatin1String(kInstalledMarker));

@@ -1,4 +1,5 @@
 #include "updater/updatecoordinator.h"
+#include "applogging.h"
 
 #include "modalbox.h"
 #include "settings/dialogsettings.h"
@@ -34,7 +35,7 @@ UpdateCoordinator::~UpdateCoordinator()
 void UpdateCoordinator::checkForUpdates(bool userCheck, bool initCheck)
 {
     Q_UNUSED(initCheck) // marks the start-up check; the steps are the same
-    qDebug() << Q_FUNC_INFO << userCheck;
+    qCDebug(lcUpdates) << Q_FUNC_INFO << userCheck;
     hideUpdatesButton();
     if (m_updater) {
         if (userCheck)

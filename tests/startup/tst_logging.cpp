@@ -1,3 +1,4 @@
+#include "applogging.h"
 #include "settingskeys.h"
 #include "startup/logging.h"
 #include "testfiles.h"
@@ -207,6 +208,34 @@ private slots:
         QCOMPARE(texts,
             (QStringList { "first", QStringLiteral("второй"), "LIBPNG in capitals is kept",
                 "libPNG in mixed case is kept" }));
+    }
+
+    // A subsystem's messages carry its category, which the rules switch on
+    // and off; the file shows the text alone, as for any other message.
+    void categoryFollowsTheRulesAndKeepsTheLine()
+    {
+        qInstallMessageHandler(fileMessageHandler);
+        qCDebug(lcReports) << "reports on";
+        QLoggingCategory::setFilterRules(QStringLiteral("trasvio.reports.debug=false"));
+        qCDebug(lcReports) << "reports off";
+        qCWarning(lcReports) << "reports warning";
+        qCDebug(lcNetwork) << "network on";
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(nullptr);
+
+        const QList<QByteArray> lines = readFile(logFilePath()).split('\n');
+        QCOMPARE(lines.size(), 4);
+        QStringList texts;
+        for (int i = 0; i < 3; ++i) {
+            // "dd.MM.yy hh:mm:ss.zzz " and the text.
+            const QString line = QString::fromUtf8(lines.at(i));
+            QVERIFY2(QDateTime::fromString(line.left(21), QStringLiteral("dd.MM.yy hh:mm:ss.zzz"))
+                         .isValid(),
+                lines.at(i).constData());
+            QCOMPARE(line.at(21), QLatin1Char(' '));
+            texts << line.mid(22);
+        }
+        QCOMPARE(texts, (QStringList { "reports on", "reports warning", "network on" }));
     }
 
     // A message of any length is kept whole, in lines of bounded length.

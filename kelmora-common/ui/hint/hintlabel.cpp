@@ -1,4 +1,5 @@
 #include "hintlabel.h"
+#include "corelogging.h"
 
 #include <QDebug>
 #include <QLayout>
@@ -80,7 +81,7 @@ HintLabel::HintLabel(QWidget* host, const QString& text, int kind, int showTime,
 HintLabel::~HintLabel()
 {
     liveLabels().remove(this);
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcCommon) << Q_FUNC_INFO;
 }
 
 bool HintLabel::isAlive(const HintLabel* label)

@@ -1,4 +1,5 @@
 #include "waitingspinnerwidget.h"
+#include "corelogging.h"
 
 #include "spinnerring.h"
 
@@ -13,7 +14,7 @@ WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent,
     , m_disableParentWhenSpinning(disableParentWhenSpinning)
 {
     if (!parent)
-        qWarning("[Spinner] WaitingSpinnerWidget needs a parent to cover");
+        qCWarning(lcCommon, "[Spinner] WaitingSpinnerWidget needs a parent to cover");
     initialize();
 }
 

@@ -1,4 +1,5 @@
 #include "datadirectory.h"
+#include "applogging.h"
 
 #include "modalbox.h"
 #include "ownerfile.h"
@@ -20,7 +21,7 @@ bool ensureDataDirectory(const QString& path)
     // location may not exist yet. What is made here is the user's alone.
     if (makeOwnerOnlyPath(path))
         return true;
-    qCritical() << "[Data directory] cannot create" << path;
+    qCCritical(lcStartup) << "[Data directory] cannot create" << path;
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "settingsfile.h"
+#include "applogging.h"
 
 #include <QDebug>
 #include <QDir>
@@ -26,12 +27,12 @@ bool restrictSettingsFile(const QString& path)
     if (!info.exists()) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            qWarning() << "[Settings] cannot create" << path << file.errorString();
+            qCWarning(lcStartup) << "[Settings] cannot create" << path << file.errorString();
             return false;
         }
     }
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        qWarning() << "[Settings] cannot restrict the permissions of" << path;
+        qCWarning(lcStartup) << "[Settings] cannot restrict the permissions of" << path;
         return false;
     }
     return true;

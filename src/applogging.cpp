@@ -1,0 +1,18 @@
+#include "applogging.h"
+
+Q_LOGGING_CATEGORY(lcStartup, "trasvio.startup")
+Q_LOGGING_CATEGORY(lcSession, "trasvio.session")
+Q_LOGGING_CATEGORY(lcWindow, "trasvio.window")
+Q_LOGGING_CATEGORY(lcObjects, "trasvio.objects")
+Q_LOGGING_CATEGORY(lcMap, "trasvio.map")
+Q_LOGGING_CATEGORY(lcGeozones, "trasvio.geozones")
+Q_LOGGING_CATEGORY(lcEvents, "trasvio.events")
+Q_LOGGING_CATEGORY(lcNotices, "trasvio.notices")
+Q_LOGGING_CATEGORY(lcAlarms, "trasvio.alarms")
+Q_LOGGING_CATEGORY(lcCharts, "trasvio.charts")
+Q_LOGGING_CATEGORY(lcDevices, "trasvio.devices")
+Q_LOGGING_CATEGORY(lcCommands, "trasvio.commands")
+Q_LOGGING_CATEGORY(lcReports, "trasvio.reports")
+Q_LOGGING_CATEGORY(lcPlugins, "trasvio.plugins")
+Q_LOGGING_CATEGORY(lcUpdates, "trasvio.updates")
+Q_LOGGING_CATEGORY(lcSettings, "trasvio.settings")
