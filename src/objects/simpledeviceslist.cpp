@@ -1,7 +1,7 @@
 #include "objects/simpledeviceslist.h"
 
 #include "sqlquery.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 
 #include <QDebug>
 #include <QFile>

@@ -21,7 +21,7 @@
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "updater/updatecoordinator.h"
 #include "window/mainmenu.h"
 #include "window/mainwindowparts.h"
@@ -136,7 +136,6 @@ bool MainWindow::init()
 
     parts->geoZones = std::make_unique<GeoZones>(context, webView->scriptsManager(), &host);
     geoZones = parts->geoZones.get();
-    geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
     if (commonData.guardMode)
         initAlarmWidget();

@@ -1,7 +1,6 @@
 // Closing the window and ending the program.
 #include "window/mainwindow.h"
 
-#include "settingskeys.h"
 #include "updater/updatecoordinator.h"
 #include "window/mainwindowparts.h"
 
@@ -39,10 +38,8 @@ void MainWindow::tearDown()
         disconnect(monitoringWidget, nullptr, nullptr, nullptr);
         monitoringWidget->close();
     }
-    if (geoZones) {
+    if (geoZones)
         disconnect(geoZones, nullptr, nullptr, nullptr);
-        writeSetting(*settings, SettingsKeys::GeoZonesLayer, geoZones->isLayerVisible());
-    }
     commonData.closing = true;
     updates->shutDown();
 
