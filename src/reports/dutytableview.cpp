@@ -1,4 +1,5 @@
 #include "reports/dutytableview.h"
+#include "modalbox.h"
 #include "applogging.h"
 
 #include "reports/dutyeditorwidget.h"
@@ -9,7 +10,6 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -98,7 +98,7 @@ void DutyTableView::removeDuty(const int& row)
 {
     if (!isDutyRow(row))
         return;
-    if (QMessageBox::question(this, tr("Удаление"), tr("Удалить смену?"),
+    if (ModalBox::question(this, tr("Удаление"), tr("Удалить смену?"),
                               QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

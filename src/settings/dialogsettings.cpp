@@ -1,4 +1,5 @@
 #include "settings/dialogsettings.h"
+#include "modalbox.h"
 #include "applogging.h"
 
 #include "settings/updatesourcedefaults.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSslSocket>
 
@@ -191,8 +191,8 @@ void DialogSettings::saveSettings()
     QSettings& s = *m_settings;
 
     if (isRestartRequired()) {
-        QMessageBox::information(this, QCoreApplication::applicationName(),
-            tr("Изменения вступят после перезагрузки программы"), QMessageBox::Ok);
+        ModalBox::information(this, QCoreApplication::applicationName(),
+            tr("Изменения вступят после перезагрузки программы"));
     }
 
     writeSetting(s, SettingsKeys::AutoInstall, ui->chBoxAutoUpdate->isChecked());

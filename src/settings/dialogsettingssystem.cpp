@@ -2,6 +2,7 @@
 // debug log in the System tab's editor, the data folder, and the update
 // source file.
 #include "settings/dialogsettings.h"
+#include "modalbox.h"
 #include "applogging.h"
 
 #include "settings/updatesourcedefaults.h"
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFile>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QSaveFile>
 #include <QUrl>
@@ -52,7 +52,7 @@ void DialogSettings::onBtnSaveOptionsClicked()
 {
     if (m_editorContent == EditorContent::Log)
         return;
-    if (QMessageBox::question(
+    if (ModalBox::question(
             this, tr("Предупреждение"), tr("Сохранить?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -80,7 +80,7 @@ void DialogSettings::onBtnLoadLogClicked()
 
 void DialogSettings::onBtnClearLogClicked()
 {
-    if (QMessageBox::question(
+    if (ModalBox::question(
             this, tr("Предупреждение"), tr("Очистить?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

@@ -1,6 +1,7 @@
 // Report templates of the settings dialog: the list, adding packages and
 // deleting templates.
 #include "settings/dialogsettings.h"
+#include "modalbox.h"
 
 #include "reports/reportstab.h"
 #include "settings/templatepackage.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QJsonObject>
 #include <QListWidget>
-#include <QMessageBox>
 
 #include <algorithm>
 
@@ -40,8 +40,8 @@ void DialogSettings::addReportTemplates()
     for (const QString& package : packages)
         added += TemplatePackage(package, dir).unpack().join(QString());
     if (!added.isEmpty()) {
-        QMessageBox::information(
-            this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added), QMessageBox::Ok);
+        ModalBox::information(
+            this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added));
     }
     updateReportsTemplates();
 }
@@ -52,7 +52,7 @@ void DialogSettings::deleteReportTemplate()
     if (!item || item->text().isEmpty())
         return;
     const QString confPath = item->toolTip();
-    if (QMessageBox::question(this, tr("Удаление шаблона"),
+    if (ModalBox::question(this, tr("Удаление шаблона"),
             tr("Удалить шаблон '%1'?").arg(item->text()), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

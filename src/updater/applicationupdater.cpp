@@ -1,4 +1,5 @@
 #include "updater/applicationupdater.h"
+#include "modalbox.h"
 #include "applogging.h"
 
 #include "settingskeys.h"
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QHeaderView>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -77,7 +77,7 @@ void ApplicationUpdater::doWork()
         return;
     case UpdateCheck::Start::NoUpdateDir: {
         QPointer<ApplicationUpdater> alive(this);
-        QMessageBox::warning(dialogParent(), titleUpdate(),
+        ModalBox::warning(dialogParent(), titleUpdate(),
             QString::fromUtf8(
                 "Невозможно загрузить обновления, нет доступа к папке с программой."));
         if (alive)
@@ -148,8 +148,8 @@ bool ApplicationUpdater::checkForUpdates()
     }
     // A cancelled search is not reported: the user asked it to end.
     if (m_userCheck && result == UpdateCheck::Search::NothingFound) {
-        QMessageBox::information(dialogParent(), titleUpdate(),
-            QString::fromUtf8("Нет доступных обновлений"), QMessageBox::Ok);
+        ModalBox::information(dialogParent(), titleUpdate(),
+            QString::fromUtf8("Нет доступных обновлений"));
         if (!alive)
             return false;
     }
@@ -224,13 +224,13 @@ void ApplicationUpdater::downloadlUpdates()
     case UpdateCheck::Download::Failed:
         // The updater ends here too, so that a later check can run; the
         // updates found are still announced by the destructor.
-        QMessageBox::warning(dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "),
+        ModalBox::warning(dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "),
             m_check->downloadError());
         if (alive)
             deleteLater();
         return;
     case UpdateCheck::Download::ListFailed:
-        QMessageBox::warning(
+        ModalBox::warning(
             dialogParent(), titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
         if (alive)
             deleteLater();
@@ -251,7 +251,7 @@ void ApplicationUpdater::offerInstall()
     if (m_mainWindow) {
         QPointer<ApplicationUpdater> alive(this);
         const QMessageBox::StandardButton answer
-            = QMessageBox::question(dialogParent(), titleUpdate(),
+            = ModalBox::question(dialogParent(), titleUpdate(),
                 QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
                 QMessageBox::Yes | QMessageBox::No);
         if (!alive)
