@@ -1,4 +1,5 @@
 #include "geozones.h"
+#include "applogging.h"
 
 #include "geozonesclient.h"
 #include "geozonesdock.h"
@@ -21,7 +22,7 @@ GeoZones::GeoZones(const FeatureContext& context, WebScriptsManager* scripts, Wi
 
 GeoZones::~GeoZones()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (m_dock) {
         // Its pages still use the layer while they go.
         m_dock->disconnect(this);
@@ -40,7 +41,7 @@ GeoZonesDock* GeoZones::dock() const
 
 void GeoZones::reload()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     m_client->loadAll();
     m_client->getGeoZonesGroups(true);
     m_client->getRoutes(true);

@@ -1,4 +1,5 @@
 #include "deviceslistnetmanager.h"
+#include "applogging.h"
 
 #include "deviceslistdbmanager.h"
 
@@ -34,10 +35,10 @@ bool readPush(const PBPacket& packet, Message* message)
     case AnswerStatus::Ok:
         return true;
     case AnswerStatus::Failure:
-        qDebug() << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
+        qCDebug(lcObjects) << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
         return false;
     case AnswerStatus::Malformed:
-        qWarning() << "[Objects] skipped a malformed" << QString::fromStdString(message->GetTypeName())
+        qCWarning(lcObjects) << "[Objects] skipped a malformed" << QString::fromStdString(message->GetTypeName())
                    << "answer, uid" << packet.uid();
         return false;
     }
@@ -50,7 +51,7 @@ DevicesListNetManager::DevicesListNetManager() = default;
 
 DevicesListNetManager::~DevicesListNetManager()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     delete m_dbManager;
 }
 
@@ -166,7 +167,7 @@ void DevicesListNetManager::passPush(
     // Parsed, checked and written on the writers' thread: a push of any
     // size costs this thread no more than a copy of its bytes.
     if (isFailureAnswer(packet)) {
-        qDebug() << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
+        qCDebug(lcObjects) << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
         return;
     }
     if (m_dbManager)
