@@ -182,7 +182,8 @@ void GeoZonesClient::onGetGeoZonesGroups(const PBGeoGroupsList& table, bool isFo
             return true;
         });
     if (!stored)
-        qCWarning(lcGeozones) << "[GeoZones] the group list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the group list could not be stored; the cached one stays";
     loadGroups();
     getGeoZones(isForced);
 }
@@ -228,7 +229,8 @@ void GeoZonesClient::onGetGeoZones(const PBGeozoneList& table, bool isForced)
             return true;
         });
     if (!stored)
-        qCWarning(lcGeozones) << "[GeoZones] the geozone list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the geozone list could not be stored; the cached one stays";
     loadGeoZones();
 }
 
@@ -276,7 +278,7 @@ void GeoZonesClient::loadGeoZones()
             QJsonDocument::fromJson(query.value(1).toString().toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
             qCWarning(lcGeozones) << "parse json error: " << error.errorString() << "geozone"
-                       << query.value(0).toInt();
+                                  << query.value(0).toInt();
             continue;
         }
         QString name = query.value(2).toString();

@@ -107,7 +107,8 @@ void GeoZonesClient::onGetRoutes(const PBTable& table, bool isForced)
             return true;
         });
     if (!stored)
-        qCWarning(lcGeozones) << "[GeoZones] the route list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the route list could not be stored; the cached one stays";
     loadRoutes();
 }
 

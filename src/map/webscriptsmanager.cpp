@@ -184,7 +184,7 @@ void WebScriptsManager::javaScriptConsoleMessage(
 {
     // One pass: a message holding "%1" must not take the place of the others.
     qCDebug(lcMap).noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
-                              .arg(sourceID, QString::number(lineNumber), message);
+                                    .arg(sourceID, QString::number(lineNumber), message);
 }
 
 QString WebScriptsManager::userAgentForUrl(const QUrl&) const

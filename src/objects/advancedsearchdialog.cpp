@@ -110,7 +110,8 @@ void DialogAdvancedSearch::wireForm()
     });
     connect(m_form->btnSave, &QPushButton::released, this, [this] {
         const QPoint below = m_form->btnSave->mapToGlobal(QPoint(0, m_form->btnSave->height()));
-        qCDebug(lcObjects) << "[SEARCH] save menu at" << below << "button height" << m_form->btnSave->height();
+        qCDebug(lcObjects) << "[SEARCH] save menu at" << below << "button height"
+                           << m_form->btnSave->height();
         m_saveMenu.popup(below);
     });
     connect(&m_saveMenu, &QMenu::triggered, this, &DialogAdvancedSearch::onMenuSaveClicked);

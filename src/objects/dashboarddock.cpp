@@ -83,7 +83,8 @@ void DeviceDashboard::init()
     if (!m_view) {
         m_view = new QQuickWidget(this);
         setWidget(m_view);
-        connect(m_view, &QObject::destroyed, [] { qCDebug(lcObjects) << "p_quickWidget DESTROYED"; });
+        connect(
+            m_view, &QObject::destroyed, [] { qCDebug(lcObjects) << "p_quickWidget DESTROYED"; });
     }
     qCDebug(lcObjects) << Q_FUNC_INFO;
     m_view->setSource(QUrl());

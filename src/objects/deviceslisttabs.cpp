@@ -165,7 +165,7 @@ void DevicesListsTabWidget::onTabCurrentIndexChanged(int index)
     if (!stateText.isEmpty() && (error.error != QJsonParseError::NoError || !document.isObject())) {
         // Applied as an empty state: the list shows everything.
         qCWarning(lcObjects) << "[Devices Lists] unreadable state of list" << tabText(index)
-                   << error.errorString();
+                             << error.errorString();
     } else {
         state = document.object();
     }

@@ -234,7 +234,8 @@ void DevicesTab::initQuickWidget()
 
 void DevicesTab::onSceneGraphError(QQuickWindow::SceneGraphError error, const QString& message)
 {
-    qCWarning(lcObjects) << "[Devices Tab] QQuickWidget error:" << error << ", message: " << message;
+    qCWarning(lcObjects) << "[Devices Tab] QQuickWidget error:" << error
+                         << ", message: " << message;
     QTimer::singleShot(5000, this, &DevicesTab::initQuickWidget);
 }
 

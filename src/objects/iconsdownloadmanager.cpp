@@ -164,7 +164,8 @@ void IconsDownloadManager::downloadFinished(QNetworkReply* reply)
     if (reply->error() == QNetworkReply::NoError && id != -1) {
         keep(id, reply->readAll());
     } else {
-        qCWarning(lcObjects) << "[Icons] download failed:" << reply->url().toString() << reply->errorString();
+        qCWarning(lcObjects) << "[Icons] download failed:" << reply->url().toString()
+                             << reply->errorString();
         m_hadErrors = true;
     }
     m_downloads.remove(reply);
