@@ -2,12 +2,12 @@
 #include "updater/updatecheck.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "startup/logging.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
 #include "startup/programresources.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -21,7 +21,7 @@
 #include "packettestserver.h"
 #include "session/mywebsocketclient.h"
 #include "startup/logging.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 #include "window/mainwindow.h"
 #include "window/monitoringwidget.h"

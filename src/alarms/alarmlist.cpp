@@ -7,7 +7,7 @@
 #include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "tableanswer.h"
 #include "tablecall.h"
 #include "websocketclient.h"

@@ -3,7 +3,7 @@
 
 #include "modalbox.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "ui_dialogalarmreport.h"
 
 #include <QCloseEvent>

@@ -3,7 +3,7 @@
 
 #include "jsescape.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QDebug>
 #include <QSettings>

@@ -16,7 +16,7 @@
 #include "placewidget.h"
 #include "app/windowhost.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
 

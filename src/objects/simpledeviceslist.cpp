@@ -2,7 +2,7 @@
 #include "applogging.h"
 
 #include "sqlquery.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 
 #include <QDebug>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "map/geocoder.h"
 #include "packetresult.h"
 #include "reports.pb.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "websocketclient.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "ui_pagereports.h"
 
 #include "settingskeys.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 
 #include <QCheckBox>
 #include <QDebug>

@@ -5,8 +5,8 @@
 #include "applogging.h"
 
 #include "settings/updatesourcedefaults.h"
-#include "startup/datadirectory.h"
-#include "startup/settingsfile.h"
+#include "app/datadirectory.h"
+#include "app/settingsfile.h"
 #include "ui_dialogsettings.h"
 
 #include <QDebug>

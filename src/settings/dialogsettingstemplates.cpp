@@ -4,7 +4,7 @@
 
 #include "reports/reportstab.h"
 #include "settings/templatepackage.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "ui_dialogsettings.h"
 
 #include <QDir>

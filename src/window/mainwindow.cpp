@@ -22,7 +22,7 @@
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
 #include "settingskeys.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "updater/updatecoordinator.h"
 #include "window/mainmenu.h"
 #include "window/mainwindowparts.h"

@@ -14,7 +14,7 @@
 #include "packettestserver.h"
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "tablerow.h"
 #include "websocketclient.h"
 

@@ -10,7 +10,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "packettestserver.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 #include "testfiles.h"
 #include "windowsettings.h"

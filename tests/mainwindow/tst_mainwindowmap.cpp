@@ -17,7 +17,7 @@
 #include "packettestserver.h"
 #include "reports/reportstab.h"
 #include "session/mywebsocketclient.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 #include "window/monitoringwidget.h"
 #include "windowsettings.h"

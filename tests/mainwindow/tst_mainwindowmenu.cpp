@@ -10,7 +10,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "splash/splashwhatnew.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 #include "windowsettings.h"
 #include "textviewer/textviewer.h"

@@ -3,7 +3,7 @@
 #include "boxanswers.h"
 #include "packettestserver.h"
 #include "session/secureconnectionprobe.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 #include "window/mainwindow.h"
 #include "windowsettings.h"

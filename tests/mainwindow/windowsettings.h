@@ -1,7 +1,7 @@
 #ifndef TRASVIO_TEST_WINDOWSETTINGS_H
 #define TRASVIO_TEST_WINDOWSETTINGS_H
 
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QDir>
 #include <QFile>

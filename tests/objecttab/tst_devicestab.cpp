@@ -14,7 +14,7 @@
 #include "logcapture.h"
 #include "objects/deviceslist.h"
 #include "temporarysettings.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QLabel>
 #include <QLineEdit>

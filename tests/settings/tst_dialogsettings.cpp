@@ -1,7 +1,7 @@
 #include "modalanswerer.h"
 #include "settings/dialogsettings.h"
 #include "settings/updatesourcedefaults.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "startup/migrations.h"
 #include "testfiles.h"
 

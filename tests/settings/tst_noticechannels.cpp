@@ -1,7 +1,7 @@
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "settings/dialogsettings.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "websocketclient.h"
 
 #include "notice.pb.h"

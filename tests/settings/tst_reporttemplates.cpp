@@ -2,7 +2,7 @@
 #include "reports/reportstab.h"
 #include "settings/dialogsettings.h"
 #include "settings/templatepackage.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "testfiles.h"
 #include "zipbuilder.h"
 

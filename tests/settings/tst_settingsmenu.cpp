@@ -2,7 +2,7 @@
 #include "session/mywebsocketclient.h"
 #include "packettestserver.h"
 #include "settings/dialogsettings.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "temporaryinstalldir.h"
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include "modalanswerer.h"
 #include "settingskeys.h"
 #include "startup/appsetup.h"
-#include "startup/datadirectory.h"
+#include "app/datadirectory.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 #include "testfiles.h"
 
 #include <QApplication>

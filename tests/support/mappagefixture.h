@@ -4,7 +4,7 @@
 #include "httptestserver.h"
 #include "jsescape.h"
 #include "map/mywebview.h"
-#include "startup/settingsfile.h"
+#include "app/settingsfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
