@@ -1,7 +1,8 @@
 // A hostile (or broken) server's floods against the real client and the real
 // window: error answers, short and very long; 100,000 malformed frames of
-// every kind; live-state pushes with flipped bits on the program's own
-// subscriptions; states of objects that do not exist; single pushes of 50 MB.
+// every kind; live-state, sensor-state and information pushes with flipped
+// bits on the program's own subscriptions; states of objects that do not
+// exist; single pushes of 50 MB.
 // Each flood is followed at once by a server ping; the figures that matter
 // are the time from the moment the last flood frame has left the server to
 // the client's pong, the slowest pong of the pings that follow every 200 ms
@@ -72,6 +73,10 @@ const Flood kFloods[] = {
     { "phantoms 20000", "20,000 pushes of unknown objects", true },
     { "bigpush 50", "one 50 MB push of the fleet", true },
     { "bigphantoms 50", "one 50 MB push of unknown ones", true },
+    { "flipsensors 30000", "30,000 bit-flipped sensor pushes", true },
+    { "flipinfo 30000", "30,000 bit-flipped info pushes", true },
+    { "bigsensors 50", "one 50 MB sensor push", true },
+    { "biginfo 50", "one 50 MB info push", true },
 };
 
 using benchsupport::residentMiB;
@@ -126,6 +131,55 @@ void fillState(PBDevState* state, int idDev, qint64 idUpdate, QRandomGenerator& 
         input->set_key(k);
         input->set_value(float(rng.bounded(30.0)));
     }
+}
+
+// Sensor states and information rows as the server sends them.
+void fillSensors(PBDevStateSensors* entry, int idDev, qint64 idUpdate, QRandomGenerator& rng)
+{
+    entry->set_iddev(idDev);
+    entry->set_idupdate(idUpdate);
+    for (int k = 0; k < 4; ++k) {
+        PBDevStateSensor* sensor = entry->add_sensors();
+        sensor->set_id(k + 1);
+        sensor->set_name("Датчик " + std::to_string(k + 1));
+        sensor->set_type(k);
+        sensor->set_value(rng.bounded(100.0));
+        sensor->set_time(1700000000u + rng.bounded(100000u));
+        sensor->set_message("норма");
+    }
+}
+
+void fillInfo(PBDeviceInfoRows* entry, int idDev, int idUpdate, QRandomGenerator& rng)
+{
+    entry->set_iddev(idDev);
+    entry->set_idupdate(idUpdate);
+    for (int k = 0; k < 4; ++k) {
+        PBDeviceInfoRow* row = entry->add_rows();
+        row->set_id(idDev * 10 + k);
+        row->set_idfield(k + 1);
+        row->set_value("Водитель " + std::to_string(rng.bounded(1000)));
+    }
+}
+
+// Pushes of 1 to 5 entries of the fleet's objects and of others, on the
+// given subscription (mostly), on the program's others and on uids nobody
+// waits for, each with 1 to 4 bits flipped.
+QList<QByteArray> flippedPushes(int count, PacketTypes type, int uid, const QList<int>& uids,
+    QRandomGenerator& rng, const std::function<QByteArray(int n)>& make)
+{
+    QList<QByteArray> frames;
+    for (int i = 0; i < count; ++i) {
+        QByteArray data = make(int(rng.bounded(1, 6)));
+        const int flips = int(rng.bounded(1, 5));
+        for (int f = 0; f < flips; ++f)
+            data.data()[rng.bounded(data.size())] ^= char(1 << rng.bounded(8));
+        const int pick = int(rng.bounded(10));
+        const int to = pick < 7           ? uid
+            : pick < 9 && !uids.isEmpty() ? uids.at(int(rng.bounded(uids.size())))
+                                          : int(rng.bounded(100000, 200000));
+        frames.append(frameOf(to, type, data));
+    }
+    return frames;
 }
 
 // --serve: the hostile server. Reads one command per line on stdin, floods
@@ -194,13 +248,16 @@ int serve()
             || p.type() == PTGetDevGroups) {
             // Standing requests only: they carry "subscribe" (field 6 of the
             // states request, but every kind sets it in its own message).
+            bool standing = true;
             if (p.type() == PTGetDevStates) {
                 PBGetDevStates r;
-                if (r.ParseFromString(p.data()) && r.subscribe())
-                    subscriptions.insert(p.type(), p.uid());
-            } else {
-                subscriptions.insert(p.type(), p.uid());
+                standing = r.ParseFromString(p.data()) && r.subscribe();
+            } else if (p.type() == PTGetDevicesInfoList) {
+                PBGetDevicesInfoList r;
+                standing = r.ParseFromString(p.data()) && r.subscribe();
             }
+            if (standing)
+                subscriptions.insert(p.type(), p.uid());
         }
         if (p.type() != PTPong)
             return;
@@ -261,29 +318,17 @@ int serve()
         } else if (words.value(0) == "storm") {
             frames = PacketTestServer::malformedFrames(count, 12345);
         } else if (words.value(0) == "flipstates") {
-            // Pushes of 1 to 5 states of the fleet's objects and of others,
-            // on the program's subscriptions (mostly the live states') and
-            // on uids nobody waits for, each with 1 to 4 bits flipped.
             const QList<int> ids = fleet.objectIds();
-            const QList<int> uids = subscriptions.values();
-            for (int i = 0; i < count; ++i) {
-                PBDevStates states;
-                const int n = int(rng.bounded(1, 6));
-                for (int k = 0; k < n; ++k) {
-                    const int id = rng.bounded(4) == 0 ? int(rng.bounded(1, 100000))
-                                                       : ids.at(int(rng.bounded(ids.size())));
-                    fillState(states.add_states(), id, ++nextUpdate, rng);
-                }
-                QByteArray data = bytesOf(states);
-                const int flips = int(rng.bounded(1, 5));
-                for (int f = 0; f < flips; ++f)
-                    data.data()[rng.bounded(data.size())] ^= char(1 << rng.bounded(8));
-                const int pick = int(rng.bounded(10));
-                const int uid = pick < 7          ? statesUid
-                    : pick < 9 && !uids.isEmpty() ? uids.at(int(rng.bounded(uids.size())))
-                                                  : int(rng.bounded(100000, 200000));
-                frames.append(frameOf(uid, PTDevStates, data));
-            }
+            frames = flippedPushes(
+                count, PTDevStates, statesUid, subscriptions.values(), rng, [&](int n) {
+                    PBDevStates states;
+                    for (int k = 0; k < n; ++k) {
+                        const int id = rng.bounded(4) == 0 ? int(rng.bounded(1, 100000))
+                                                           : ids.at(int(rng.bounded(ids.size())));
+                        fillState(states.add_states(), id, ++nextUpdate, rng);
+                    }
+                    return bytesOf(states);
+                });
         } else if (words.value(0) == "phantoms") {
             // Valid pushes of 1 to 5 states, every one for an object id
             // that the server never listed, each id new.
@@ -308,6 +353,51 @@ int serve()
                 size += state->ByteSizeLong() + 4;
             }
             frames.append(frameOf(statesUid, PTDevStates, bytesOf(states)));
+        } else if (words.value(0) == "flipsensors" || words.value(0) == "flipinfo") {
+            const bool sensors = words.value(0) == "flipsensors";
+            const QList<int> ids = fleet.objectIds();
+            const auto someId = [&] {
+                return rng.bounded(4) == 0 ? int(rng.bounded(1, 100000))
+                                           : ids.at(int(rng.bounded(ids.size())));
+            };
+            frames = flippedPushes(count, sensors ? PTDevStatesSensors : PTDevicesInfoList,
+                subscriptions.value(sensors ? PTGetDevStatesSensors : PTGetDevicesInfoList),
+                subscriptions.values(), rng, [&](int n) {
+                    if (sensors) {
+                        PBDevStatesSensors m;
+                        for (int k = 0; k < n; ++k)
+                            fillSensors(m.add_states(), someId(), ++nextUpdate, rng);
+                        return bytesOf(m);
+                    }
+                    PBDevicesInfoList m;
+                    for (int k = 0; k < n; ++k)
+                        fillInfo(m.add_list(), someId(), int(++nextUpdate & 0x3fffffff), rng);
+                    return bytesOf(m);
+                });
+        } else if (words.value(0) == "bigsensors" || words.value(0) == "biginfo") {
+            // One push of `count` MB: the fleet's sensors or information
+            // over and over, every third entry for an unknown object.
+            const bool sensors = words.value(0) == "bigsensors";
+            const QList<int> ids = fleet.objectIds();
+            PBDevStatesSensors sensorStates;
+            PBDevicesInfoList infoList;
+            qint64 size = 0;
+            for (int k = 0; size < qint64(count) * 1024 * 1024; ++k) {
+                const int id = k % 3 == 2 ? nextPhantom++ : ids.at(k % ids.size());
+                if (sensors) {
+                    PBDevStateSensors* entry = sensorStates.add_states();
+                    fillSensors(entry, id, ++nextUpdate, rng);
+                    size += entry->ByteSizeLong() + 4;
+                } else {
+                    PBDeviceInfoRows* entry = infoList.add_list();
+                    fillInfo(entry, id, int(++nextUpdate & 0x3fffffff), rng);
+                    size += entry->ByteSizeLong() + 4;
+                }
+            }
+            frames.append(sensors ? frameOf(subscriptions.value(PTGetDevStatesSensors),
+                              PTDevStatesSensors, bytesOf(sensorStates))
+                                  : frameOf(subscriptions.value(PTGetDevicesInfoList),
+                                      PTDevicesInfoList, bytesOf(infoList)));
         } else {
             std::printf("unknown %s\n", words.value(0).constData());
             std::fflush(stdout);
@@ -367,7 +457,6 @@ struct ServerProcess : benchsupport::ChildProcess
         return readWord("pong", pong) == "pong" && readWord("worst", worst) == "worst";
     }
 };
-
 
 void report(const char* target, const char* flood, double before, double pongMs, double worstMs,
     double after)

@@ -6,23 +6,30 @@
 #include "geozoneslayer.h"
 #include "app/windowhost.h"
 #include "map/webscriptsmanager.h"
+#include "settingskeys.h"
 
 #include <QAction>
 #include <QDebug>
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QSettings>
 
 GeoZones::GeoZones(const FeatureContext& context, WebScriptsManager* scripts, WindowHost* host)
     : m_scripts(scripts)
+    , m_settings(context.settings)
     , m_host(host)
     , m_hints(context.hints)
 {
     m_client = new GeoZonesClient(context.client, context.database, context.account);
+    if (m_settings)
+        setGeozonesVisible(readSetting(*m_settings, SettingsKeys::GeoZonesLayer, false).toBool());
 }
 
 GeoZones::~GeoZones()
 {
     qCDebug(lcGeozones) << Q_FUNC_INFO;
+    if (m_settings)
+        writeSetting(*m_settings, SettingsKeys::GeoZonesLayer, m_layerVisible);
     if (m_dock) {
         // Its pages still use the layer while they go.
         m_dock->disconnect(this);

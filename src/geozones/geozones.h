@@ -9,6 +9,7 @@
 class GeoZonesClient;
 class QAction;
 class QModelIndex;
+class QSettings;
 class GeoZonesDock;
 class GeoZonesLayer;
 class HintLayout;
@@ -24,7 +25,9 @@ class GeoZones : public QObject
 public:
     // Uses the context's client, cache, account and hints; draws through
     // `scripts` (the map page's runner, may be null) and docks its manager in
-    // `host`'s window (may be null).
+    // `host`'s window (may be null). With the context's settings, the layer
+    // is shown as it was at the last end of the program, and the choice is
+    // kept when the component goes.
     GeoZones(const FeatureContext& context, WebScriptsManager* scripts, WindowHost* host);
     ~GeoZones() override;
 
@@ -55,6 +58,7 @@ private:
     void initLayer();
 
     QPointer<WebScriptsManager> m_scripts;
+    QPointer<QSettings> m_settings;
     WindowHost* m_host;
     HintLayout* m_hints;
     GeoZonesClient* m_client = nullptr;

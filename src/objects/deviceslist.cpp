@@ -382,6 +382,10 @@ void DevicesList::readStates()
     const int columns = record.count();
     const ColumnKeys keys(record, 1);
     const qint64 current = now();
+    // Online counts change by object as it comes online or falls out of the
+    // day's window; each group and the root take the sum of their changes,
+    // and are announced once, after the read.
+    QHash<QmlTreeModelItem*, int> onlineChanges;
     while (query.next()) {
         QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
         // Not in the tree (left out by a clause, or not listed yet): read
@@ -398,24 +402,30 @@ void DevicesList::readStates()
         values->set(DeviceItemValues::Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
-        // The counters follow each object as it comes online or falls out
-        // of the day's window; the periodic check recounts them all.
         const bool online = isOnline(item, current);
-        if (online != wasOnline)
-            addOnline(item->parent, online ? 1 : -1);
+        if (online != wasOnline) {
+            for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
+                onlineChanges[parent] += online ? 1 : -1;
+        }
     }
+    addOnline(onlineChanges);
 }
 
 bool DevicesList::isOnline(const QmlTreeModelItem* item, qint64 current) const
 {
-    const QJsonValue tm = item->value(TmEvent);
+    const DeviceItemValues* values = DeviceItemValues::of(*item);
+    const QJsonValue tm = values ? values->at(DeviceItemValues::TmEvent) : item->value(TmEvent);
     return tm.isDouble() && current - static_cast<qint64>(tm.toDouble()) < OnlineWindowSecs;
 }
 
-void DevicesList::addOnline(QmlTreeModelItem* item, int delta)
+void DevicesList::addOnline(const QHash<QmlTreeModelItem*, int>& changes)
 {
-    for (; item; item = item->parent) {
-        item->setJsonValue(OnlineDevices, DeviceKeys::toInt(item->value(OnlineDevices)) + delta);
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value() == 0)
+            continue;
+        QmlTreeModelItem* item = it.key();
+        item->setJsonValue(
+            OnlineDevices, DeviceKeys::toInt(item->value(OnlineDevices)) + it.value());
         m_treeModel.notifyItemChanged(item);
     }
 }

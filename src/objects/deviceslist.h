@@ -7,6 +7,7 @@
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -113,7 +114,8 @@ private:
     // announced, and none while the rows are not announced yet.
     void recountOnline(bool notify = true);
     bool isOnline(const QmlTreeModelItem* item, qint64 current) const;
-    void addOnline(QmlTreeModelItem* item, int delta);
+    // Adds each item's change to its "onlineDevices" and announces it.
+    void addOnline(const QHash<QmlTreeModelItem*, int>& changes);
     void readStates();
     void readSensors(bool notify);
     void rebuildFilters();

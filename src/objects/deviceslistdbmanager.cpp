@@ -178,6 +178,7 @@ void DevicesListDbManager::startJob(Job job, void (DevicesListDbManager::*finish
         (this->*finished)(result);
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, job));
+    ++m_jobsStarted;
 }
 
 void DevicesListDbManager::startDevGroups(const PBDevGroups& message)
@@ -235,13 +236,6 @@ std::vector<QByteArray> DevicesListDbManager::take(PendingPushes* pending)
     return payloads;
 }
 
-void DevicesListDbManager::released(qint64 bytes)
-{
-    QMutexLocker lock(&m_batchMutex);
-    m_pendingBytes -= bytes;
-    m_pushesTaken.wakeAll();
-}
-
 void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
 {
     if (enqueue(&m_pendingStates, payload))
@@ -257,14 +251,25 @@ void DevicesListDbManager::startDevStatesSensorsData(const QByteArray& payload)
 
 void DevicesListDbManager::startDevicesInfoListData(const QByteArray& payload)
 {
-    // One job per push, each reported on its own.
+    // Pushes join the information job that waits when no other job was
+    // queued after it, so that they are still written in the order they
+    // came; a burst of them costs the list one rebuild, not one each.
     {
         QMutexLocker lock(&m_batchMutex);
         waitForRoom();
         m_pendingBytes += payload.size();
+        if (m_openInfo && m_openInfo->queued && m_openInfoJob == m_jobsStarted) {
+            m_openInfo->payloads.push_back(payload);
+            return;
+        }
+        m_openInfo = std::make_shared<PendingPushes>();
+        m_openInfo->payloads.push_back(payload);
+        m_openInfo->queued = true;
     }
+    std::shared_ptr<PendingPushes> pending = m_openInfo;
     startJob<ChangedDevices>(
-        [this, payload] { return runInfoJob(payload); }, &DevicesListDbManager::onChangesFinished);
+        [this, pending] { return runInfoJob(pending.get()); }, &DevicesListDbManager::onChangesFinished);
+    m_openInfoJob = m_jobsStarted;
 }
 
 bool DevicesListDbManager::ObjectRows::mayMakeRow(int id, int* made) const
@@ -339,21 +344,22 @@ bool DevicesListDbManager::runSensorsJob()
         &writeSensors);
 }
 
-ChangedDevices DevicesListDbManager::runInfoJob(const QByteArray& payload)
+ChangedDevices DevicesListDbManager::runInfoJob(PendingPushes* pending)
 {
-    released(payload.size());
+    std::vector<QByteArray> payloads = take(pending);
+    const qint64 bytes = sizeOf(payloads);
     QMutexLocker lock(&s_jobMutex);
     InfoRowsBatch batch;
     int made = 0;
     // Without the connection nothing is written, but the objects are still
     // reported, as for any job that finds the connection closed.
     const bool open = prepareRows();
-    batch.addPayload(payload.constData(), payload.size(),
+    readPayloads(&payloads, &batch,
         open ? InfoRowsBatch::Accept([this, &made](int id) { return m_rows.mayMakeRow(id, &made); })
              : InfoRowsBatch::Accept());
     reportDropped(QStringLiteral("information rows"), batch);
     const ChangedDevices changes = writeInfo(&m_db, batch, &m_rows);
-    afterLargePushes(payload.size());
+    afterLargePushes(bytes);
     return changes;
 }
 

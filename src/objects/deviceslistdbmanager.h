@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <memory>
 #include <vector>
 
 class UserAccount;
@@ -131,7 +132,6 @@ private:
     bool enqueue(PendingPushes* pending, const QByteArray& payload);
     void waitForRoom();
     std::vector<QByteArray> take(PendingPushes* pending);
-    void released(qint64 bytes);
     // Job thread: the rows loaded and the background connection open.
     bool prepareRows();
     // Takes the pushes of a kind, reads them into `batch` and writes it.
@@ -141,7 +141,7 @@ private:
         bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
     bool runStatesJob();
     bool runSensorsJob();
-    ChangedDevices runInfoJob(const QByteArray& payload);
+    ChangedDevices runInfoJob(PendingPushes* pending);
     void afterLargePushes(qint64 bytes);
     template <typename Batch> void reportDropped(const QString& what, const Batch& batch);
     void reportRenumbered(const QString& what, const MarkGuard& marks, int before);
@@ -161,6 +161,11 @@ private:
     QWaitCondition m_pushesTaken;
     PendingPushes m_pendingStates;
     PendingPushes m_pendingSensors;
+    // The information job that pushes may still join, and the number of
+    // jobs started when it was (GUI thread).
+    std::shared_ptr<PendingPushes> m_openInfo;
+    int m_openInfoJob = 0;
+    int m_jobsStarted = 0;
     // Of every kind, information rows included, not yet taken by a job.
     qint64 m_pendingBytes = 0;
 

@@ -137,7 +137,6 @@ bool MainWindow::init()
 
     parts->geoZones = std::make_unique<GeoZones>(context, webView->scriptsManager(), &host);
     geoZones = parts->geoZones.get();
-    geoZones->setGeozonesVisible(readSetting(*settings, SettingsKeys::GeoZonesLayer, false).toBool());
 
     if (commonData.guardMode)
         initAlarmWidget();

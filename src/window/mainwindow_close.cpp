@@ -2,7 +2,6 @@
 #include "window/mainwindow.h"
 #include "applogging.h"
 
-#include "settingskeys.h"
 #include "updater/updatecoordinator.h"
 #include "window/mainwindowparts.h"
 
@@ -40,10 +39,8 @@ void MainWindow::tearDown()
         disconnect(monitoringWidget, nullptr, nullptr, nullptr);
         monitoringWidget->close();
     }
-    if (geoZones) {
+    if (geoZones)
         disconnect(geoZones, nullptr, nullptr, nullptr);
-        writeSetting(*settings, SettingsKeys::GeoZonesLayer, geoZones->isLayerVisible());
-    }
     commonData.closing = true;
     updates->shutDown();
 

@@ -640,6 +640,47 @@ private slots:
         QCOMPARE(key(1, "lon").toDouble(), 60.0);
     }
 
+    // One read that moves several objects in and out of the day's window:
+    // the counts are right, and each group (and the root) whose count
+    // changed is announced once, not once per object; a count that did not
+    // change in sum is not announced at all.
+    void onlineCountsChangeOncePerRead()
+    {
+        list->reload();
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 2);
+        QCOMPARE(key(0, "onlineDevices").toInt(), 0);
+        QCOMPARE(key(-30, "onlineDevices").toInt(), 0);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
+        QHash<int, int> announced;
+        connect(list->treeModel(), &QAbstractItemModel::dataChanged, list.get(),
+            [&](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row)
+                    ++announced[list->treeModel()->itemAt(row)->tag().toInt()];
+            });
+        // 1 and 2 leave the day's window, 4 and 5 enter it.
+        cache->exec(
+            "update device set tm_event = ?, id_update = 500 + id_dev where id_dev in (1, 2)",
+            { Now - 90000 });
+        cache->exec(
+            "update device set tm_event = ?, id_update = 500 + id_dev where id_dev in (4, 5)",
+            { Now - 5 });
+        list->updateDevStates();
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 0);
+        QCOMPARE(key(0, "onlineDevices").toInt(), 1);
+        QCOMPARE(key(-30, "onlineDevices").toInt(), 1);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
+        QCOMPARE(announced.value(-10), 1);
+        QCOMPARE(announced.value(0), 1);
+        QCOMPARE(announced.value(-30), 1);
+        QCOMPARE(announced.value(DevicesList::RootTag), 0);
+        for (int id : { 1, 2, 4, 5 })
+            QCOMPARE(announced.value(id), 1);
+        // The periodic recount agrees with what the reads kept.
+        list->checkOfflineDevices();
+        QCOMPARE(key(-10, "onlineDevices").toInt(), 0);
+        QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
+    }
+
     // The whole road: server answers -> cache -> tree, then a live push.
     void followsTheServer()
     {
