@@ -49,8 +49,8 @@ QSettings* createSettings()
     return settings;
 }
 
-const QStringList kDefaultChannels = {QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"),
-                                      QStringLiteral("offline.*")};
+const QStringList kDefaultChannels
+    = { QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*") };
 } // namespace
 
 MainWindow::MainWindow()
@@ -93,8 +93,8 @@ bool MainWindow::init()
     if (firstRunSecure)
         QTimer::singleShot(3000, Qt::CoarseTimer, this, &MainWindow::testSecureConnection);
 
-    parts->client = std::make_unique<MyWebSocketClient>(
-        QUrl(address, QUrl::TolerantMode), account.login, account.password, account.database,
+    parts->client = std::make_unique<MyWebSocketClient>(QUrl(address, QUrl::TolerantMode),
+        account.login, account.password, account.database,
         readSetting(*settings, SettingsKeys::ClientKey, QString()).toString());
     client = parts->client.get();
     client->clientVersion = QCoreApplication::applicationVersion();
@@ -168,27 +168,27 @@ void MainWindow::connectClient()
     connect(client, &WebSocketClient::newAuthRequested, this, &MainWindow::reset);
     connect(client, &WebSocketClient::authChanged, this, &MainWindow::onAuthChanged);
     connect(client, &MyWebSocketClient::newAppUpdatesAvaible, updates,
-            &UpdateCoordinator::onAppUpdatesNotice);
+        &UpdateCoordinator::onAppUpdatesNotice);
     if (hintLayout) {
         // A server repeating an error answer gets one counted hint, not a
         // hint per answer.
         auto* errorHints = new ErrorHints(hintLayout, HintKind::Warning, 7000, 200, 3, this);
         connect(client, &WebSocketClient::packetError, errorHints,
-                [errorHints](int, const QString& text) { errorHints->show(text); });
+            [errorHints](int, const QString& text) { errorHints->show(text); });
     }
 }
 
 bool MainWindow::initNoticesWidget()
 {
-    const QStringList channels =
-        readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
+    const QStringList channels
+        = readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
     noticesInterface.setListenChannels(channels);
     qCDebug(lcWindow) << Q_FUNC_INFO << channels;
 
     noticesWidget = new NoticesWidget(context, this);
     noticesWidget->setFloating(true);
     connect(noticesWidget->manager(), &NoticesManager::onNoticeClicked, this,
-            &MainWindow::onNoticeClicked);
+        &MainWindow::onNoticeClicked);
     noticesWidget->init();
     statusBar()->addPermanentWidget(noticesWidget->toggleButton());
     return true;
@@ -212,24 +212,26 @@ bool MainWindow::initBottomDock()
 bool MainWindow::initAlarmWidget()
 {
     qCDebug(lcWindow) << Q_FUNC_INFO << "start";
-    baseTitle = QStringLiteral("%1 [Пульт охраны] [%2]")
-                    .arg(QCoreApplication::applicationName(),
-                         QCoreApplication::applicationVersion());
+    baseTitle
+        = QStringLiteral("%1 [Пульт охраны] [%2]")
+              .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
     parts->alarms = std::make_unique<AlarmsManager>(context, &host);
     alarmsManager = parts->alarms.get();
     if (DevicesList* list = monitoringWidget ? monitoringWidget->devicesList() : nullptr) {
         alarmsManager->setDevicesModel(list->proxyModel());
         connect(alarmsManager, &AlarmsManager::favoriteMarkRequested, list,
-                &DevicesList::setFavoriteMark);
+            &DevicesList::setFavoriteMark);
     }
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
-        connect(alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
+        connect(
+            alarmsManager, &AlarmsManager::showObjectInfo, objects, &DevicesTab::showObjectInfo);
         // The objects page's "Звук" button silences the siren, both ways.
         if (QAbstractButton* mute = objects->muteSoundButton()) {
             mute->setChecked(alarmsManager->isMuted());
             connect(mute, &QAbstractButton::toggled, alarmsManager, &AlarmsManager::setMuteSound);
-            connect(alarmsManager, &AlarmsManager::muteSoundChanged, mute, &QAbstractButton::setChecked);
+            connect(alarmsManager, &AlarmsManager::muteSoundChanged, mute,
+                &QAbstractButton::setChecked);
         }
     }
     qCDebug(lcWindow) << Q_FUNC_INFO << "complited";
@@ -264,8 +266,7 @@ void MainWindow::testSecureConnection()
 
 void MainWindow::offerToDisableSsl()
 {
-    const auto answer = ModalBox::question(
-        this, QStringLiteral("Ошибка"),
+    const auto answer = ModalBox::question(this, QStringLiteral("Ошибка"),
         QStringLiteral("Возможно существуют проблемы с установлением защищенного SSL "
                        "подключения.<br>Отключить режим SSL? (выберите <b>НЕТ</b>, "
                        "если не уверены, затем обратитесь к администратору)"),
@@ -274,7 +275,7 @@ void MainWindow::offerToDisableSsl()
         return;
     writeSetting(*settings, SettingsKeys::Ssl, false);
     ModalBox::information(this, QStringLiteral("Режим SSL отключен"),
-                          QStringLiteral("Перезагрузите программу для применения настроек"));
+        QStringLiteral("Перезагрузите программу для применения настроек"));
 }
 
 void MainWindow::onInitComplited()
@@ -287,8 +288,8 @@ void MainWindow::onInitComplited()
     if (!initOk) {
         QTimer::singleShot(50, this, [this] {
             ModalBox::critical(this, QStringLiteral("Критическая ошибка"),
-                               QStringLiteral("Ошибка запуска программы. Переустановка "
-                                              "программы поможет решить эту проблему"));
+                QStringLiteral("Ошибка запуска программы. Переустановка "
+                               "программы поможет решить эту проблему"));
             commonData.closing = true;
             close();
         });
@@ -307,12 +308,17 @@ void MainWindow::onNoticeClicked(QJsonObject notice)
 {
     if (!notice.contains(QStringLiteral("receiverData")))
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(
-        notice.value(QStringLiteral("receiverData")).toString().toUtf8());
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(notice.value(QStringLiteral("receiverData")).toString().toUtf8());
     const QJsonObject data = doc.object();
     if (!data.contains(QStringLiteral("idDev")))
         return;
-    // The objects list selects the object once it exists in this window.
+    DevicesList* objects = monitoringWidget ? monitoringWidget->devicesList() : nullptr;
+    if (!objects)
+        return;
+    // An id the list does not have (or filters out) leaves the selection alone.
+    objects->treeModel()->setCurrentItemByTag(
+        data.value(QStringLiteral("idDev")).toVariant().toInt());
 }
 
 void MainWindow::showHint(HintLabel** slot, const QString& text, int kind, int showTime)

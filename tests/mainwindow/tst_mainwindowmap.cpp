@@ -14,6 +14,8 @@
 #include "map/httpgeocoder.h"
 #include "map/mywebview.h"
 #include "map/webmap.h"
+#include "objects/deviceslist.h"
+#include "qmltreemodel.h"
 #include "packettestserver.h"
 #include "reports/reportstab.h"
 #include "session/mywebsocketclient.h"
@@ -25,6 +27,7 @@
 #include "geozones.pb.h"
 
 #include <QAction>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebFrame>
 #include <QtTest>
@@ -168,6 +171,49 @@ private slots:
         w->close();
         QSettings stored(settingsFilePath(), QSettings::IniFormat);
         QCOMPARE(stored.value(QStringLiteral("Map/GroupsCluster")).toBool(), false);
+    }
+
+    // A clicked notice makes its object the current one of the objects list;
+    // a notice that names no object (or one the list does not have) leaves
+    // the selection as it was.
+    void clickedNoticeSelectsItsObject_data()
+    {
+        QTest::addColumn<QString>("receiverData");
+        QTest::addColumn<bool>("selects");
+        QTest::newRow("names a listed object") << QStringLiteral("{\"idDev\": %1}") << true;
+        QTest::newRow("id as text") << QStringLiteral("{\"idDev\": \"%1\"}") << true;
+        QTest::newRow("no receiverData") << QString() << false;
+        QTest::newRow("no idDev") << QStringLiteral("{\"idEvent\": %1}") << false;
+        QTest::newRow("not JSON") << QStringLiteral("idDev=%1") << false;
+        QTest::newRow("unknown object") << QStringLiteral("{\"idDev\": 999999}") << false;
+    }
+
+    void clickedNoticeSelectsItsObject()
+    {
+        QFETCH(QString, receiverData);
+        QFETCH(bool, selects);
+        DemoFleet fleet(12, 3, 3);
+        fleet.attach(m_server.get(), 200);
+        writeWindowSettings(m_server->url().toString(),
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" } });
+        auto w = std::make_unique<MainWindow>();
+        DevicesList* list = w->monitoring()->devicesList();
+        QVERIFY(list);
+        const int target = fleet.objectIds().last();
+        QTRY_VERIFY_WITH_TIMEOUT(list->treeModel()->itemByTag(target), 20000);
+        const auto currentTag = [list] {
+            const QmlTreeModelItem* item = list->treeModel()->currentItem();
+            return item ? item->tag().toInt() : 0;
+        };
+        const int before = currentTag();
+        QVERIFY(before != target);
+
+        QJsonObject notice { { "text", "Тревога" } };
+        if (!receiverData.isNull())
+            notice.insert(QStringLiteral("receiverData"), receiverData.arg(target));
+        w->onNoticeClicked(notice);
+        QCOMPARE(currentTag(), selects ? target : before);
+        w->close();
     }
 
     // The events page's period is drawn on the map, and leaving the page
