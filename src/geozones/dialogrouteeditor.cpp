@@ -1,4 +1,5 @@
 #include "dialogrouteeditor.h"
+#include "applogging.h"
 #include "geozoneresources.h"
 #include "mystandarditemmodel.h"
 #include "simplegeozonestreeview.h"
@@ -30,7 +31,7 @@ DialogRouteEditor::DialogRouteEditor(QWidget* parent)
 
 DialogRouteEditor::~DialogRouteEditor()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     m_ui->listRoutePoints->setModel(nullptr);
     delete m_ui;
 }

@@ -1,4 +1,5 @@
 #include "geozoneproperties.h"
+#include "applogging.h"
 #include "geozoneresources.h"
 #include "geozonesclient.h"
 #include "limitfields.h"
@@ -323,7 +324,7 @@ void GeozoneProperties::onBtnLinksClicked()
         else if (role == QDialogButtonBox::ApplyRole)
             dialog->accept();
         else
-            qDebug() << Q_FUNC_INFO << role;
+            qCDebug(lcGeozones) << Q_FUNC_INFO << role;
     });
     connect(dialog, &QDialog::accepted, this, [this, devices] {
         const QList<int> ids = devices->checkedDevices(true);

@@ -1,4 +1,5 @@
 #include "geozones.h"
+#include "applogging.h"
 
 #include "geozonesclient.h"
 #include "geozonesdock.h"
@@ -26,7 +27,7 @@ GeoZones::GeoZones(const FeatureContext& context, WebScriptsManager* scripts, Wi
 
 GeoZones::~GeoZones()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (m_settings)
         writeSetting(*m_settings, SettingsKeys::GeoZonesLayer, m_layerVisible);
     if (m_dock) {
@@ -47,7 +48,7 @@ GeoZonesDock* GeoZones::dock() const
 
 void GeoZones::reload()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     m_client->loadAll();
     m_client->getGeoZonesGroups(true);
     m_client->getRoutes(true);

@@ -1,4 +1,5 @@
 #include "geozonesclient.h"
+#include "applogging.h"
 
 #include "packetresult.h"
 #include "sqlquery.h"
@@ -29,7 +30,7 @@ GeoZonesClient::GeoZonesClient(WebSocketClient* client, QSqlDatabase* database, 
 
 GeoZonesClient::~GeoZonesClient()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
 }
 
 qint64 GeoZonesClient::readStamp(const char* column) const
@@ -181,7 +182,8 @@ void GeoZonesClient::onGetGeoZonesGroups(const PBGeoGroupsList& table, bool isFo
             return true;
         });
     if (!stored)
-        qWarning() << "[GeoZones] the group list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the group list could not be stored; the cached one stays";
     loadGroups();
     getGeoZones(isForced);
 }
@@ -227,7 +229,8 @@ void GeoZonesClient::onGetGeoZones(const PBGeozoneList& table, bool isForced)
             return true;
         });
     if (!stored)
-        qWarning() << "[GeoZones] the geozone list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the geozone list could not be stored; the cached one stays";
     loadGeoZones();
 }
 
@@ -274,8 +277,8 @@ void GeoZonesClient::loadGeoZones()
         const QJsonDocument geometry =
             QJsonDocument::fromJson(query.value(1).toString().toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
-            qWarning() << "parse json error: " << error.errorString() << "geozone"
-                       << query.value(0).toInt();
+            qCWarning(lcGeozones) << "parse json error: " << error.errorString() << "geozone"
+                                  << query.value(0).toInt();
             continue;
         }
         QString name = query.value(2).toString();

@@ -1,6 +1,7 @@
 // The routes half of GeoZonesClient: the server offers routes only as
 // named procedures, answered as tables whose last row closes the list.
 #include "geozonesclient.h"
+#include "applogging.h"
 
 #include "packetresult.h"
 #include "sqlquery.h"
@@ -26,7 +27,7 @@ PBGetTable routeCall(const char* procedure)
 
 void GeoZonesClient::getRoutes(bool isForced)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (!m_client)
         return;
     PBGetTable call = routeCall("geozones.cl_routes_get");
@@ -44,7 +45,7 @@ void GeoZonesClient::getRoutes(bool isForced)
 void GeoZonesClient::saveRoute(int id, const QString& name, const QString& geozonesList,
     int maxDuration, int maxLength, int controlGeozone)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (!m_client)
         return;
     PBGetTable call = routeCall("geozones.cl_routes_save");
@@ -106,7 +107,8 @@ void GeoZonesClient::onGetRoutes(const PBTable& table, bool isForced)
             return true;
         });
     if (!stored)
-        qWarning() << "[GeoZones] the route list could not be stored; the cached one stays";
+        qCWarning(lcGeozones)
+            << "[GeoZones] the route list could not be stored; the cached one stays";
     loadRoutes();
 }
 

@@ -1,4 +1,5 @@
 #include "geozonesdock.h"
+#include "applogging.h"
 
 #include "geozonesclient.h"
 #include "hintlayout.h"
@@ -32,7 +33,7 @@ GeoZonesDock::GeoZonesDock(QMainWindow* mainWindow, HintLayout* hints)
 
 GeoZonesDock::~GeoZonesDock()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (m_spinner) {
         m_spinner->stop();
         m_spinner->deleteLater();

@@ -1,4 +1,5 @@
 #include "geozoneslayer.h"
+#include "applogging.h"
 
 #include "jsescape.h"
 #include "map/webscriptsmanager.h"
@@ -18,7 +19,7 @@ GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner) : m_runner(runner)
 
 GeoZonesLayer::~GeoZonesLayer()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (m_runner) {
         // The page answers the clearing with "cleared": that answer must not
         // reach a layer half destroyed (and announce it twice).
@@ -148,7 +149,7 @@ void GeoZonesLayer::reload()
 
 void GeoZonesLayer::onGeoLayerReturn(const QString& name, const QString& payload)
 {
-    qDebug() << "geoLayerReturn" << name << payload;
+    qCDebug(lcGeozones) << "geoLayerReturn" << name << payload;
     if (name == QLatin1String("cleared"))
         emit cleared();
     else if (name == QLatin1String("drawCanceled"))

@@ -1,4 +1,5 @@
 #include "pagegeozones.h"
+#include "applogging.h"
 
 #include "geozoneproperties.h"
 #include "geozoneresources.h"
@@ -57,7 +58,7 @@ PageGeozones::PageGeozones(QWidget* parent) : QWidget(parent)
 
 PageGeozones::~PageGeozones()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     finishMapEditing(true);
     // Panels not in the hint column have no parent.
     delete m_drawPanel;
@@ -145,7 +146,7 @@ void PageGeozones::setGeoClient(GeoZonesClient* client)
     m_client = client;
     m_props->setClient(client);
     connect(client, &GeoZonesClient::geoZoneSaved, this, [this](int id) {
-        qDebug() << "saved id" << id;
+        qCDebug(lcGeozones) << "saved id" << id;
         m_savedId = id;
         // What was sent is now the stored geozone: the reload that follows
         // must not ask whether to save it again.
@@ -404,7 +405,7 @@ void PageGeozones::onBtnCancelClicked()
 
 void PageGeozones::onBtnDevicesToggled(bool toggled)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     if (auto* b = qobject_cast<QPushButton*>(sender()))
         b->setText(toggled ? QStringLiteral("Показать объекты") : QStringLiteral("Скрыть объекты"));
     if (m_layer)
@@ -532,7 +533,7 @@ bool PageGeozones::save()
 
 void PageGeozones::reload()
 {
-    qDebug() << "reload" << (m_savedId == -1);
+    qCDebug(lcGeozones) << "reload" << (m_savedId == -1);
     m_wgtTree->setEnabled(true);
     const bool first = m_tree.view->model.rowCount() == 0;
     m_tree.reload(m_savedId == -1);

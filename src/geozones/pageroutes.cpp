@@ -1,4 +1,5 @@
 #include "pageroutes.h"
+#include "applogging.h"
 #include "dialogrouteeditor.h"
 #include "geozoneresources.h"
 #include "geozonesclient.h"
@@ -73,7 +74,7 @@ void PageRoutes::init()
 
 void PageRoutes::reloadRoutes()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     m_changed = false;
     m_routesModel->clear();
     if (m_client && !m_client->routes().isEmpty()) {
@@ -290,7 +291,7 @@ void PageRoutes::onBtnEditClicked()
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         m_points = dialog->routePoints();
         m_changed = true;
-        qDebug() << "New route" << m_points;
+        qCDebug(lcGeozones) << "New route" << m_points;
         updateRoutePoints();
     });
     dialog->show();
@@ -298,7 +299,7 @@ void PageRoutes::onBtnEditClicked()
 
 bool PageRoutes::sendRoute()
 {
-    qDebug() << "Save route" << m_currentRouteId;
+    qCDebug(lcGeozones) << "Save route" << m_currentRouteId;
     QStringList parts;
     for (int point : qAsConst(m_points))
         parts << QString::number(point);

@@ -1,4 +1,5 @@
 #include "simplegeozonestreeview.h"
+#include "applogging.h"
 
 #include <QDebug>
 
@@ -13,7 +14,7 @@ SimpleGeozonesTreeView::SimpleGeozonesTreeView(QWidget* parent) : QTreeView(pare
 
 SimpleGeozonesTreeView::~SimpleGeozonesTreeView()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     // The model is a member and goes first: detach it from the view.
     setModel(nullptr);
 }

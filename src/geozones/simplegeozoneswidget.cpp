@@ -1,4 +1,5 @@
 #include "simplegeozoneswidget.h"
+#include "applogging.h"
 
 #include "ui_simplegeozoneswidget.h"
 
@@ -18,7 +19,7 @@ SimpleGeozonesWidget::SimpleGeozonesWidget(QWidget* parent)
 
 SimpleGeozonesWidget::~SimpleGeozonesWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcGeozones) << Q_FUNC_INFO;
     disconnect();
     delete ui;
 }

@@ -1,4 +1,5 @@
 #include "geocoder.h"
+#include "applogging.h"
 
 #include "httpgeocoder.h"
 #include "jsgeocoder.h"
@@ -12,7 +13,7 @@ Geocoder::Geocoder(const QString& url)
 {
     if (url.isEmpty())
         return;
-    qDebug() << "Init HTTP geocoder, url:" << url;
+    qCDebug(lcMap) << "Init HTTP geocoder, url:" << url;
     m_http = std::make_unique<HTTPGeocoder>(url);
 }
 
@@ -20,7 +21,7 @@ Geocoder::Geocoder(const QString& name, WebScriptsManager* runner)
 {
     if (!runner)
         return;
-    qDebug() << "Init JS geocoder, name" << name;
+    qCDebug(lcMap) << "Init JS geocoder, name" << name;
     m_js = std::make_unique<JSGeocoder>(name, runner);
 }
 
@@ -38,7 +39,7 @@ void Geocoder::resolve(
 
 void Geocoder::setExcludedWords(const QStringList& words)
 {
-    qDebug() << "Excluded geo names" << words;
+    qCDebug(lcMap) << "Excluded geo names" << words;
     if (m_http)
         m_http->setExcludedWords(words);
 }

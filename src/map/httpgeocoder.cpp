@@ -1,4 +1,5 @@
 #include "httpgeocoder.h"
+#include "applogging.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -66,12 +67,12 @@ void HTTPGeocoder::onRequestFinished(QNetworkReply* reply)
 {
     QString address;
     if (reply->error() != QNetworkReply::NoError) {
-        qWarning() << "Geocode reply network error:" << reply->errorString();
+        qCWarning(lcMap) << "Geocode reply network error:" << reply->errorString();
     } else {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
         if (error.error != QJsonParseError::NoError)
-            qWarning() << "Geocode reply parse error" << error.errorString();
+            qCWarning(lcMap) << "Geocode reply parse error" << error.errorString();
         else
             address = addressFromAnswer(doc.object(), m_excludedWords);
     }

@@ -1,4 +1,5 @@
 #include "mywebview.h"
+#include "applogging.h"
 
 #include "session/connectionsettings.h"
 #include "settingskeys.h"
@@ -12,18 +13,18 @@
 
 MyWebView::MyWebView()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcMap) << Q_FUNC_INFO << "start";
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     QWebSettings::enablePersistentStorage(QDir::homePath());
     setPage(&m_scripts);
     loadMapUrl();
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcMap) << Q_FUNC_INFO << "complited";
 }
 
 MyWebView::~MyWebView()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcMap) << Q_FUNC_INFO;
     // The runner is a member: take it out of the view before the base class
     // would delete it as its own page.
     setPage(nullptr);
@@ -54,6 +55,6 @@ void MyWebView::loadMapUrl()
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     configureSettings(settings);
     const QUrl url = mapUrl(settings);
-    qDebug() << "Maps url:" << url.toString();
+    qCDebug(lcMap) << "Maps url:" << url.toString();
     load(url);
 }

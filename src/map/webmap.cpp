@@ -1,4 +1,5 @@
 #include "webmap.h"
+#include "applogging.h"
 
 #include "hintkind.h"
 #include "hintlayout.h"
@@ -63,7 +64,7 @@ WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
 
 WebMap::~WebMap()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcMap) << Q_FUNC_INFO;
 }
 
 void WebMap::setObjectsModel(QmlTreeModel* model)
@@ -117,7 +118,7 @@ QJsonObject WebMap::deviceMarker(const QmlTreeModelItem& item)
 
 void WebMap::enableGroupsCluster(bool enable)
 {
-    qDebug() << Q_FUNC_INFO << enable;
+    qCDebug(lcMap) << Q_FUNC_INFO << enable;
     m_groupsCluster = enable;
     reloadDeviceLabels();
 }

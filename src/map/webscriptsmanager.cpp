@@ -1,4 +1,5 @@
 #include "webscriptsmanager.h"
+#include "applogging.h"
 
 #include "jsescape.h"
 #include "settingskeys.h"
@@ -70,7 +71,7 @@ void WebScriptsManager::runScriptsQueue()
 {
     if (!m_pageReady) {
         if (!m_notReadyLogged) {
-            qWarning() << "Error: WebBrige not ready";
+            qCWarning(lcMap) << "Error: WebBrige not ready";
             m_notReadyLogged = true;
         }
         return;
@@ -147,7 +148,7 @@ void WebScriptsManager::checkTimeouts()
     for (const int id : qAsConst(m_startedIds)) {
         const auto it = m_scripts.constFind(id);
         if (it != m_scripts.cend() && it->started.msecsTo(now) > m_timeout) {
-            qDebug() << "Error: JS Script timeouted:" << it->script;
+            qCDebug(lcMap) << "Error: JS Script timeouted:" << it->script;
             late.append(id);
         }
     }
@@ -162,7 +163,7 @@ void WebScriptsManager::addWebBridge()
 
 void WebScriptsManager::onInitComplited()
 {
-    qDebug() << "WebBridge attached";
+    qCDebug(lcMap) << "WebBridge attached";
     m_pageReady = true;
     m_notReadyLogged = false;
     m_exclusiveRunning = false;
@@ -182,8 +183,8 @@ void WebScriptsManager::javaScriptConsoleMessage(
     const QString& message, int lineNumber, const QString& sourceID)
 {
     // One pass: a message holding "%1" must not take the place of the others.
-    qDebug().noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
-                              .arg(sourceID, QString::number(lineNumber), message);
+    qCDebug(lcMap).noquote() << QStringLiteral("console.log: '%1' line %2: '%3'")
+                                    .arg(sourceID, QString::number(lineNumber), message);
 }
 
 QString WebScriptsManager::userAgentForUrl(const QUrl&) const

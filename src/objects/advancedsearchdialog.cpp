@@ -1,4 +1,5 @@
 #include "objects/advancedsearchdialog.h"
+#include "applogging.h"
 #include "ui_advancedsearchdialog.h"
 
 #include "devices/dialogdeviceeditor.h"
@@ -87,7 +88,7 @@ DialogAdvancedSearch::DialogAdvancedSearch(QWidget* parent)
 
 DialogAdvancedSearch::~DialogAdvancedSearch()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     delete m_iconButton;
     delete m_form;
 }
@@ -109,7 +110,8 @@ void DialogAdvancedSearch::wireForm()
     });
     connect(m_form->btnSave, &QPushButton::released, this, [this] {
         const QPoint below = m_form->btnSave->mapToGlobal(QPoint(0, m_form->btnSave->height()));
-        qDebug() << "[SEARCH] save menu at" << below << "button height" << m_form->btnSave->height();
+        qCDebug(lcObjects) << "[SEARCH] save menu at" << below << "button height"
+                           << m_form->btnSave->height();
         m_saveMenu.popup(below);
     });
     connect(&m_saveMenu, &QMenu::triggered, this, &DialogAdvancedSearch::onMenuSaveClicked);
@@ -264,7 +266,7 @@ void DialogAdvancedSearch::loadClause(const QJsonObject& obj)
 {
     if (obj == m_clause)
         return;
-    qDebug() << Q_FUNC_INFO << obj;
+    qCDebug(lcObjects) << Q_FUNC_INFO << obj;
     clearForm();
     m_loading = true;
 

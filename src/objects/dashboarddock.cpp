@@ -1,4 +1,5 @@
 #include "objects/dashboarddock.h"
+#include "applogging.h"
 
 #include "map/geocoder.h"
 #include "qmltreemodel.h"
@@ -50,7 +51,7 @@ DeviceDashboard::DeviceDashboard(QWidget* parent)
 
 DeviceDashboard::~DeviceDashboard()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     delete m_view.data();
 }
 
@@ -82,9 +83,10 @@ void DeviceDashboard::init()
     if (!m_view) {
         m_view = new QQuickWidget(this);
         setWidget(m_view);
-        connect(m_view, &QObject::destroyed, [] { qDebug() << "p_quickWidget DESTROYED"; });
+        connect(
+            m_view, &QObject::destroyed, [] { qCDebug(lcObjects) << "p_quickWidget DESTROYED"; });
     }
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     m_view->setSource(QUrl());
     m_view->engine()->clearComponentCache();
     m_view->rootContext()->setContextProperty(QStringLiteral("dash"), this);

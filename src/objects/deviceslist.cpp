@@ -1,4 +1,5 @@
 #include "deviceslist.h"
+#include "applogging.h"
 
 #include "deviceitemvalues.h"
 #include "deviceslistnetmanager.h"
@@ -101,7 +102,7 @@ DevicesList::DevicesList()
 
 DevicesList::~DevicesList()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     stop();
     delete m_netManager;
 }
@@ -133,11 +134,11 @@ void DevicesList::init()
 void DevicesList::start()
 {
     if (m_running) {
-        qWarning() << "Device list update already running";
+        qCWarning(lcObjects) << "Device list update already running";
         return;
     }
     m_running = true;
-    qDebug() << "Start device list updates";
+    qCDebug(lcObjects) << "Start device list updates";
     m_lastStateMark = -1;
     m_lastSensorsMark = -1;
     if (!m_netManager)
@@ -176,11 +177,11 @@ void DevicesList::start()
 void DevicesList::stop()
 {
     if (!m_running) {
-        qWarning() << "Devices list update already stopped";
+        qCWarning(lcObjects) << "Devices list update already stopped";
         return;
     }
     m_running = false;
-    qDebug() << "Stop device list updates";
+    qCDebug(lcObjects) << "Stop device list updates";
     if (m_netManager)
         m_netManager->unsubscribeAll();
     m_dueTimer.stop();
@@ -227,7 +228,7 @@ void DevicesList::clearList()
 
 void DevicesList::reload(bool saveState)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     if (!m_database || !m_database->isOpen())
         return;
     if (saveState)
@@ -492,7 +493,7 @@ void DevicesList::onChangedDevices(QMap<int, int> changedIdDevs)
     for (auto it = changedIdDevs.cbegin(); it != changedIdDevs.cend(); ++it) {
         if (it.value() != DeviceAdded)
             continue;
-        qDebug() << "device added" << it.key();
+        qCDebug(lcObjects) << "device added" << it.key();
         m_netManager->getDevicesInfoList(0, false, it.key());
         m_netManager->getDevStates(0, false, it.key());
     }

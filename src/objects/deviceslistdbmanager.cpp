@@ -1,4 +1,5 @@
 #include "deviceslistdbmanager.h"
+#include "applogging.h"
 
 #include "releasememory.h"
 #include "sqlquery.h"
@@ -124,7 +125,7 @@ DevicesListDbManager::DevicesListDbManager(UserAccount* account)
 
 DevicesListDbManager::~DevicesListDbManager()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcCache) << Q_FUNC_INFO;
     setDatabase(nullptr);
     m_pool.waitForDone();
 }
@@ -157,7 +158,7 @@ void DevicesListDbManager::setDatabase(QSqlDatabase* source)
         m_db.setDatabaseName(file);
         m_db.setConnectOptions(options);
         m_open = m_db.open();
-        qDebug() << Q_FUNC_INFO << "open db result" << m_open;
+        qCDebug(lcCache) << Q_FUNC_INFO << "open db result" << m_open;
         if (!m_open)
             return;
         SqlQuery query(&m_db, QStringLiteral("DevicesListDbManager::setDatabase"));
@@ -455,7 +456,7 @@ bool DevicesListDbManager::dbUpdateDevGroups(
     if (message.groups_size() == 0)
         return false;
     QMutexLocker lock(&s_jobMutex);
-    qDebug() << Q_FUNC_INFO << message.groups_size();
+    qCDebug(lcCache) << Q_FUNC_INFO << message.groups_size();
     JobTransaction job(db, Q_FUNC_INFO);
     // The owner and stamp columns of a known group are left as they are.
     SqlQuery& upsert = job.statement(QStringLiteral(
@@ -654,7 +655,7 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
     QMutexLocker lock(&s_jobMutex);
     if (message.device_size() == 0 && !message.isfull())
         return changes;
-    qDebug() << Q_FUNC_INFO << message.device_size() << message.isfull();
+    qCDebug(lcCache) << Q_FUNC_INFO << message.device_size() << message.isfull();
     JobTransaction job(db, Q_FUNC_INFO);
     SqlQuery& query = job.owner();
 
@@ -681,7 +682,7 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
     for (const PBDevice& device : message.device()) {
         const int id = device.iddev();
         if (!device.has_name()) {
-            qDebug() << "Removed idDev" << id;
+            qCDebug(lcCache) << "Removed idDev" << id;
             remove.addBindValue(id);
             remove.exec();
             changes[id] = DeviceRemoved;
@@ -719,7 +720,7 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
 
     if (message.isfull()) {
         for (int id : qAsConst(cached)) {
-            qDebug() << "[Local] Removed idDev" << id;
+            qCDebug(lcCache) << "[Local] Removed idDev" << id;
             remove.addBindValue(id);
             remove.exec();
             changes[id] = DeviceRemoved;
@@ -773,7 +774,7 @@ ChangedDevices DevicesListDbManager::writeInfo(
     ChangedDevices changes;
     if (batch.isEmpty())
         return changes;
-    qDebug() << "DevicesListDbManager::dbUpdateDevicesInfoList" << batch.size();
+    qCDebug(lcCache) << "DevicesListDbManager::dbUpdateDevicesInfoList" << batch.size();
     JobTransaction job(db, "DevicesListDbManager::dbUpdateDevicesInfoList");
     SqlQuery& remove = job.statement(QStringLiteral("delete from object_info where id_dev = ?"));
     SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));

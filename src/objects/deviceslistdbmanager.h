@@ -177,7 +177,7 @@ private:
     bool m_open = false;
     // Job thread only.
     ObjectRows m_rows;
-    RepeatLog m_dropLog{ QStringLiteral("[Objects]") };
+    RepeatLog m_dropLog { QStringLiteral("[Objects]"), lcCache };
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include "deviceslistnetmanager.h"
+#include "applogging.h"
 
 #include "deviceslistdbmanager.h"
 
@@ -34,11 +35,13 @@ bool readPush(const PBPacket& packet, Message* message)
     case AnswerStatus::Ok:
         return true;
     case AnswerStatus::Failure:
-        qDebug() << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
+        qCDebug(lcObjects) << "[Objects] request failed:"
+                           << QString::fromStdString(packet.errorstring());
         return false;
     case AnswerStatus::Malformed:
-        qWarning() << "[Objects] skipped a malformed" << QString::fromStdString(message->GetTypeName())
-                   << "answer, uid" << packet.uid();
+        qCWarning(lcObjects) << "[Objects] skipped a malformed"
+                             << QString::fromStdString(message->GetTypeName()) << "answer, uid"
+                             << packet.uid();
         return false;
     }
     return false;
@@ -50,7 +53,7 @@ DevicesListNetManager::DevicesListNetManager() = default;
 
 DevicesListNetManager::~DevicesListNetManager()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     delete m_dbManager;
 }
 
@@ -166,7 +169,8 @@ void DevicesListNetManager::passPush(
     // Parsed, checked and written on the writers' thread: a push of any
     // size costs this thread no more than a copy of its bytes.
     if (isFailureAnswer(packet)) {
-        qDebug() << "[Objects] request failed:" << QString::fromStdString(packet.errorstring());
+        qCDebug(lcObjects) << "[Objects] request failed:"
+                           << QString::fromStdString(packet.errorstring());
         return;
     }
     if (m_dbManager)

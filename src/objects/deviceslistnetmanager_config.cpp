@@ -3,6 +3,7 @@
 // configuration, and the GPRS commands with the device types accepting them.
 // Written on the GUI thread through the GUI connection.
 #include "deviceslistnetmanager.h"
+#include "applogging.h"
 
 #include "packetresult.h"
 #include "sqlquery.h"
@@ -52,7 +53,7 @@ void DevicesListNetManager::onMonitoringConfig(const PBPacket& packet)
         if (types || fields || parking)
             emit monitoringConstsUpdated();
     } else if (status == AnswerStatus::Malformed) {
-        qWarning() << "[Objects] monitoring configuration answer skipped";
+        qCWarning(lcObjects) << "[Objects] monitoring configuration answer skipped";
     }
     // Whatever came back, the request is over: a later start asks again.
     m_pendingJobs.removeAll(JobMonitoringConsts);
@@ -60,7 +61,7 @@ void DevicesListNetManager::onMonitoringConfig(const PBPacket& packet)
 
 bool DevicesListNetManager::dbUpdateDevTypes(const PBMonitoringConfig& config)
 {
-    qDebug() << Q_FUNC_INFO << config.devtypes_size();
+    qCDebug(lcObjects) << Q_FUNC_INFO << config.devtypes_size();
     if (config.devtypes_size() == 0)
         return false;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
@@ -79,7 +80,7 @@ bool DevicesListNetManager::dbUpdateDevTypes(const PBMonitoringConfig& config)
 
 bool DevicesListNetManager::dbUpdateObjectInfoFields(const PBMonitoringConfig& config)
 {
-    qDebug() << Q_FUNC_INFO << config.infofields_size();
+    qCDebug(lcObjects) << Q_FUNC_INFO << config.infofields_size();
     if (config.infofields_size() == 0)
         return false;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
@@ -99,7 +100,7 @@ bool DevicesListNetManager::dbUpdateObjectInfoFields(const PBMonitoringConfig& c
 
 bool DevicesListNetManager::dbUpdateProfileParking(const PBMonitoringConfig& config)
 {
-    qDebug() << Q_FUNC_INFO << config.parkingconfigs_size();
+    qCDebug(lcObjects) << Q_FUNC_INFO << config.parkingconfigs_size();
     if (config.parkingconfigs_size() == 0)
         return false;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));

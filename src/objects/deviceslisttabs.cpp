@@ -1,4 +1,5 @@
 #include "objects/deviceslisttabs.h"
+#include "applogging.h"
 
 #include "modalbox.h"
 #include "objects/deviceslist.h"
@@ -163,8 +164,8 @@ void DevicesListsTabWidget::onTabCurrentIndexChanged(int index)
     QJsonObject state;
     if (!stateText.isEmpty() && (error.error != QJsonParseError::NoError || !document.isObject())) {
         // Applied as an empty state: the list shows everything.
-        qWarning() << "[Devices Lists] unreadable state of list" << tabText(index)
-                   << error.errorString();
+        qCWarning(lcObjects) << "[Devices Lists] unreadable state of list" << tabText(index)
+                             << error.errorString();
     } else {
         state = document.object();
     }

@@ -1,4 +1,5 @@
 #include "objects/devicestab.h"
+#include "applogging.h"
 #include "ui_pagedeviceslist.h"
 
 #include "commondata.h"
@@ -119,7 +120,7 @@ DevicesTab::DevicesTab(const FeatureContext& context, WindowHost* host, QWidget*
 
 DevicesTab::~DevicesTab()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     delete m_editor.data();
     delete m_wizard.data();
     delete m_dashboard.data();
@@ -169,7 +170,7 @@ QAbstractButton* DevicesTab::muteSoundButton() const
 
 bool DevicesTab::init()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcObjects) << Q_FUNC_INFO << "start";
     if (!m_database || !m_account || m_devicesList)
         return false;
     m_devicesList = new DevicesList;
@@ -199,7 +200,7 @@ bool DevicesTab::init()
     m_listTabs->setDatabase(m_database);
     m_listTabs->hide();
     m_ui->verticalLayout->insertWidget(1, m_listTabs);
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcObjects) << Q_FUNC_INFO << "complited";
     return true;
 }
 
@@ -228,12 +229,13 @@ void DevicesTab::initQuickWidget()
     if (QQuickItem* root = m_listView->rootObject())
         connect(root, SIGNAL(keyPressed(int)), this, SLOT(onListKeyPressed(int)));
     else
-        qWarning() << "[Devices Tab] the list view did not load:" << m_listView->errors();
+        qCWarning(lcObjects) << "[Devices Tab] the list view did not load:" << m_listView->errors();
 }
 
 void DevicesTab::onSceneGraphError(QQuickWindow::SceneGraphError error, const QString& message)
 {
-    qWarning() << "[Devices Tab] QQuickWidget error:" << error << ", message: " << message;
+    qCWarning(lcObjects) << "[Devices Tab] QQuickWidget error:" << error
+                         << ", message: " << message;
     QTimer::singleShot(5000, this, &DevicesTab::initQuickWidget);
 }
 

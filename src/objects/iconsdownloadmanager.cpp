@@ -1,4 +1,5 @@
 #include "iconsdownloadmanager.h"
+#include "applogging.h"
 
 #include "packetresult.h"
 #include "session/connectionsettings.h"
@@ -41,7 +42,7 @@ IconsDownloadManager::~IconsDownloadManager()
 {
     for (QNetworkReply* reply : m_downloads.keys())
         reply->deleteLater();
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
 }
 
 QString IconsDownloadManager::iconFile(int id) const
@@ -61,7 +62,7 @@ QString IconsDownloadManager::baseUrl() const
 
 bool IconsDownloadManager::doWork()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     if (!m_client || m_busy)
         return false;
     m_busy = true;
@@ -87,7 +88,7 @@ bool IconsDownloadManager::isCurrent(const PBDevIcon& icon) const
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "Error opening file for check hash" << file.fileName();
+        qCWarning(lcObjects) << "Error opening file for check hash" << file.fileName();
         return false;
     }
     const QString listed = QString::fromStdString(icon.hashmd5()).toLower();
@@ -98,7 +99,7 @@ void IconsDownloadManager::synchronise()
 {
     const QString dir = m_dataDirectory + QStringLiteral("/images/devices/");
     if (!QDir(dir).exists()) {
-        qDebug() << "Making images user dir";
+        qCDebug(lcObjects) << "Making images user dir";
         QDir().mkpath(dir);
     }
     {
@@ -140,19 +141,19 @@ void IconsDownloadManager::keep(int id, const QByteArray& body)
         if (icon.id() == id)
             listed = QString::fromStdString(icon.hashmd5()).toLower();
     if (!isPng(body)) {
-        qWarning() << "[Icons] not a PNG, not kept:" << iconFile(id);
+        qCWarning(lcObjects) << "[Icons] not a PNG, not kept:" << iconFile(id);
         m_hadErrors = true;
         return;
     }
     if (!listed.isEmpty() && listed != md5(body)) {
-        qWarning() << "[Icons] MD5 differs from the list, not kept:" << iconFile(id);
+        qCWarning(lcObjects) << "[Icons] MD5 differs from the list, not kept:" << iconFile(id);
         m_hadErrors = true;
         return;
     }
     // Written aside and renamed, so a failed write leaves the old icon.
     QSaveFile file(iconFile(id));
     if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-        qWarning() << "Error opening file for save" << file.fileName();
+        qCWarning(lcObjects) << "Error opening file for save" << file.fileName();
         m_hadErrors = true;
     }
 }
@@ -163,7 +164,8 @@ void IconsDownloadManager::downloadFinished(QNetworkReply* reply)
     if (reply->error() == QNetworkReply::NoError && id != -1) {
         keep(id, reply->readAll());
     } else {
-        qWarning() << "[Icons] download failed:" << reply->url().toString() << reply->errorString();
+        qCWarning(lcObjects) << "[Icons] download failed:" << reply->url().toString()
+                             << reply->errorString();
         m_hadErrors = true;
     }
     m_downloads.remove(reply);
@@ -179,6 +181,6 @@ void IconsDownloadManager::finishIfDone()
     if (!m_hadErrors)
         emit iconsUpdated();
     else
-        qWarning() << "Error while downloading icons";
+        qCWarning(lcObjects) << "Error while downloading icons";
     m_icons.Clear();
 }

@@ -1,4 +1,5 @@
 #include "objects/objectinfowidget.h"
+#include "applogging.h"
 #include "ui_objectinfowidget.h"
 
 #include "sqlquery.h"
@@ -37,7 +38,7 @@ ObjectInfoWidget::ObjectInfoWidget(QWidget* parent)
 
 ObjectInfoWidget::~ObjectInfoWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
     m_model.setQuery(QSqlQuery());
     delete m_form;
 }

@@ -1,4 +1,5 @@
 #include "objects/simpledeviceslist.h"
+#include "applogging.h"
 
 #include "sqlquery.h"
 #include "app/datadirectory.h"
@@ -25,7 +26,7 @@ SimpleDevicesListWidget::SimpleDevicesListWidget(QWidget* parent)
 
 SimpleDevicesListWidget::~SimpleDevicesListWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcObjects) << Q_FUNC_INFO;
 }
 
 void SimpleDevicesListWidget::loadDevices(bool checkable)

@@ -1,4 +1,5 @@
 #include "splashwhatnew.h"
+#include "applogging.h"
 
 #include "widgets/qmlbrand.h"
 
@@ -42,12 +43,12 @@ SplashWhatNew::SplashWhatNew(QWidget* parent)
     if (QQuickItem* root = rootObject())
         connect(root, SIGNAL(onBtnCloseClicked()), this, SLOT(closeWindow()));
     else
-        qWarning() << "[WhatsNew] page not loaded:" << errors();
+        qCWarning(lcWindow) << "[WhatsNew] page not loaded:" << errors();
 }
 
 SplashWhatNew::~SplashWhatNew()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
 }
 
 void SplashWhatNew::closeWindow()

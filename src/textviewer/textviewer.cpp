@@ -1,4 +1,5 @@
 #include "textviewer.h"
+#include "applogging.h"
 
 #include "ui_textviewer.h"
 
@@ -19,7 +20,7 @@ TextViewer::TextViewer(QWidget* parent)
 
 TextViewer::~TextViewer()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
     delete ui;
 }
 
@@ -29,7 +30,7 @@ bool TextViewer::loadFile(const QString& path)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "[TextViewer] cannot open" << path << file.errorString();
+        qCWarning(lcWindow) << "[TextViewer] cannot open" << path << file.errorString();
         return false;
     }
     const QByteArray data = file.readAll();

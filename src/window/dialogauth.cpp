@@ -1,4 +1,5 @@
 #include "window/dialogauth.h"
+#include "applogging.h"
 #include "ui_dialogauth.h"
 
 #include "settingskeys.h"
@@ -35,7 +36,7 @@ DialogAuth::DialogAuth(QWidget* parent)
 
 DialogAuth::~DialogAuth()
 {
-    qDebug() << Q_FUNC_INFO << "~DialogAuth";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "~DialogAuth";
     delete ui;
 }
 

@@ -1,4 +1,5 @@
 #include "window/mainmenu.h"
+#include "applogging.h"
 
 #include <QAction>
 #include <QDebug>
@@ -11,7 +12,7 @@ MainMenu::MainMenu(QMenuBar* bar, QWidget* window, QDockWidget* monitoringDock,
                    QMenu* pluginsMenu)
     : QObject(bar)
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "start";
     m_connection = bar->addMenu(tr("Подключение"));
     connect(m_connection->addAction(QStringLiteral("Авторизация")), &QAction::triggered, this,
             &MainMenu::authRequested);
@@ -51,5 +52,5 @@ MainMenu::MainMenu(QMenuBar* bar, QWidget* window, QDockWidget* monitoringDock,
             &MainMenu::changelogRequested);
     connect(m_help->addAction(QStringLiteral("O библиотеках Qt")), &QAction::triggered, window,
             [window] { QMessageBox::aboutQt(window, QStringLiteral("O библиотеках Qt")); });
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "complited";
 }

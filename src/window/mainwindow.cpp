@@ -1,4 +1,5 @@
 #include "window/mainwindow.h"
+#include "applogging.h"
 
 #include "alarms/alarmsmanager.h"
 #include "charts/chartdockwidget.h"
@@ -70,7 +71,7 @@ void MainWindow::setIsTerminated(bool value)
 
 bool MainWindow::init()
 {
-    qDebug() << "Begin application init";
+    qCDebug(lcWindow) << "Begin application init";
     setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
     commonData.guardMode = readSetting(*settings, SettingsKeys::GuardMode, false).toBool();
     initStatusBar();
@@ -142,7 +143,7 @@ bool MainWindow::init()
 
     initMainMenu();
     connectWidgets();
-    qDebug() << "End application init";
+    qCDebug(lcWindow) << "End application init";
     return true;
 }
 
@@ -182,7 +183,7 @@ bool MainWindow::initNoticesWidget()
     const QStringList channels
         = readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
     noticesInterface.setListenChannels(channels);
-    qDebug() << Q_FUNC_INFO << channels;
+    qCDebug(lcWindow) << Q_FUNC_INFO << channels;
 
     noticesWidget = new NoticesWidget(context, this);
     noticesWidget->setFloating(true);
@@ -210,7 +211,7 @@ bool MainWindow::initBottomDock()
 
 bool MainWindow::initAlarmWidget()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "start";
     baseTitle
         = QStringLiteral("%1 [Пульт охраны] [%2]")
               .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
@@ -233,13 +234,13 @@ bool MainWindow::initAlarmWidget()
                 &QAbstractButton::setChecked);
         }
     }
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "complited";
     return true;
 }
 
 bool MainWindow::connectWidgets()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
     if (geoZones && monitoringWidget && monitoringWidget->reportsPage())
         connect(monitoringWidget->reportsPage(), &ReportsTab::geozoneSelected, geoZones,
             &GeoZones::onGeozoneSelected);

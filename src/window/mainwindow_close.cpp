@@ -1,5 +1,6 @@
 // Closing the window and ending the program.
 #include "window/mainwindow.h"
+#include "applogging.h"
 
 #include "updater/updatecoordinator.h"
 #include "window/mainwindowparts.h"
@@ -15,7 +16,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (isTerminated)
         return;
     setIsTerminated(true);
-    qDebug() << "Closing application...";
+    qCDebug(lcWindow) << "Closing application...";
     tearDown();
     for (const QString& name : QSqlDatabase::connectionNames())
         QSqlDatabase::removeDatabase(name);
@@ -58,7 +59,7 @@ void MainWindow::tearDown()
 
 MainWindow::~MainWindow()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
     updates->installIfRequested();
     tearDown();
     delete settings;

@@ -1,6 +1,7 @@
 // The window's status bar, menu wiring, about box, settings, what's new,
 // update checks and hidden keys.
 #include "window/mainwindow.h"
+#include "applogging.h"
 
 #include "general.h"
 #include "geozones/geozones.h"
@@ -52,7 +53,7 @@ void MainWindow::updateTrafficStat(qint64 size)
 
 bool MainWindow::initMainMenu()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "start";
     menu = new MainMenu(menuBar(), this, monitoringWidget,
                         monitoringWidget ? monitoringWidget->pluginsMenu() : nullptr);
     connect(menu, &MainMenu::authRequested, this, &MainWindow::showAuthDialog);
@@ -76,7 +77,7 @@ bool MainWindow::initMainMenu()
     if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr)
         objects->fillStatusLineMenu(
             menu->viewMenu()->addMenu(QStringLiteral("Строка состояния объекта")));
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "complited";
     return true;
 }
 
@@ -101,7 +102,7 @@ void MainWindow::setHomeLocation()
 
 void MainWindow::applySettings()
 {
-    qDebug() << "Applying settings...";
+    qCDebug(lcWindow) << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
     // The map providers may have changed.
@@ -169,13 +170,13 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         return;
     switch (event->key()) {
     case Qt::Key_D:
-        qDebug() << "Reloading the dashboard view";
+        qCDebug(lcWindow) << "Reloading the dashboard view";
         break;
     case Qt::Key_L:
-        qDebug() << "Hidden key: log mark";
+        qCDebug(lcWindow) << "Hidden key: log mark";
         break;
     case Qt::Key_R:
-        qDebug() << "Enabling the reports tab";
+        qCDebug(lcWindow) << "Enabling the reports tab";
         if (monitoringWidget)
             monitoringWidget->setTabEnabled(MonitoringTab::Reports, true);
         break;

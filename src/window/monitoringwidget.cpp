@@ -1,4 +1,5 @@
 #include "window/monitoringwidget.h"
+#include "applogging.h"
 
 #include "objects/deviceslist.h"
 
@@ -43,7 +44,7 @@ MonitoringWidget::MonitoringWidget(const FeatureContext& context, WindowHost* ho
 
 MonitoringWidget::~MonitoringWidget()
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
     eventsPageTimer.stop();
     if (context.commonData)
         disconnect(context.commonData, nullptr, this, nullptr);
@@ -57,7 +58,7 @@ MonitoringWidget::~MonitoringWidget()
 
 void MonitoringWidget::init()
 {
-    qDebug() << Q_FUNC_INFO << "start";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "start";
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     // The page controllers are created here, each with this dock as parent
     // and the context above, its widget added to
@@ -84,7 +85,7 @@ void MonitoringWidget::init()
     tabWidget.removeTab(2);
     connect(&tabWidget, &QTabWidget::currentChanged, this, &MonitoringWidget::onTabChanged);
     loadPlugins();
-    qDebug() << Q_FUNC_INFO << "complited";
+    qCDebug(lcWindow) << Q_FUNC_INFO << "complited";
 }
 
 void MonitoringWidget::start()
@@ -255,7 +256,7 @@ DevicesList* MonitoringWidget::devicesList() const
 
 void MonitoringWidget::closeEvent(QCloseEvent* event)
 {
-    qDebug() << Q_FUNC_INFO;
+    qCDebug(lcWindow) << Q_FUNC_INFO;
     QDockWidget::closeEvent(event);
 }
 
