@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
     window.addDockWidget(Qt::BottomDockWidgetArea, &dock);
     window.resize(1600, 600);
     window.show();
-    window.resizeDocks({&dock}, {360}, Qt::Vertical);
+    window.resizeDocks({ &dock }, { 360 }, Qt::Vertical);
     EventsList list;
     list.init();
     dock.setEventsList(&list);
@@ -52,14 +52,14 @@ int main(int argc, char* argv[])
     timer.restart();
     list.onEventsLoaded(events);
     app.processEvents();
-    window.resizeDocks({&dock}, {360}, Qt::Vertical);
+    window.resizeDocks({ &dock }, { 360 }, Qt::Vertical);
     app.processEvents();
-    out << "tree and strips built in " << timer.elapsed() << " ms (" << dock.stripCount() << " strips)"
-        << Qt::endl;
+    out << "tree and strips built in " << timer.elapsed() << " ms (" << dock.stripCount()
+        << " strips)" << Qt::endl;
 
     ChartsWidget* charts = dock.chartsOfGroup(ChartDockWidget::MainGroup);
-    out << "dock " << dock.width() << "x" << dock.height() << ", main tab strips: " << charts->charts().size()
-        << Qt::endl;
+    out << "dock " << dock.width() << "x" << dock.height()
+        << ", main tab strips: " << charts->charts().size() << Qt::endl;
     QImage image(dock.size(), QImage::Format_ARGB32_Premultiplied);
     const int width = charts->width();
     {
@@ -112,7 +112,7 @@ int main(int argc, char* argv[])
     }
     out << "zoom/drag + paint at " << width << " px: " << QString::number(total / 100, 'f', 2)
         << " ms per paint on average (paint alone " << QString::number(paintOnly / 100, 'f', 2)
-        << " ms), worst " << QString::number(worst, 'f', 2) << " ms; zoom now " << dock.axis()->zoom()
-        << Qt::endl;
+        << " ms), worst " << QString::number(worst, 'f', 2) << " ms; zoom now "
+        << dock.axis()->zoom() << Qt::endl;
     return 0;
 }

@@ -221,7 +221,6 @@ struct ServerProcess : benchsupport::ChildProcess
     void send(const QByteArray& command) { process.write(command + '\n'); }
 };
 
-
 template <typename Condition> bool waitFor(Condition condition, int timeoutMs)
 {
     QElapsedTimer t;

@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int objects = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     // The map's size in pixels, WIDTHxHEIGHT (the page's own when not given).
-    const QStringList viewSize = argc > 2 ? QString::fromLatin1(argv[2]).split(QLatin1Char('x')) : QStringList();
+    const QStringList viewSize
+        = argc > 2 ? QString::fromLatin1(argv[2]).split(QLatin1Char('x')) : QStringList();
     const int updates = 1000;
 
     MapPageFixture page;
@@ -41,7 +42,9 @@ int main(int argc, char** argv)
         page.view()->page()->setViewportSize(QSize(viewSize.at(0).toInt(), viewSize.at(1).toInt()));
     page.eval(QStringLiteral("trasvioMap.invalidateSize(false); setAnimation(false);"));
     std::printf("the map: %s pixels, the page's home view\n",
-                qPrintable(page.eval(QStringLiteral("trasvioMap.getSize().x + 'x' + trasvioMap.getSize().y")).toString()));
+        qPrintable(
+            page.eval(QStringLiteral("trasvioMap.getSize().x + 'x' + trasvioMap.getSize().y"))
+                .toString()));
 
     QmlTreeModel model;
     auto* all = new QmlTreeModelItem(-1234567890, QStringLiteral("Все объекты"));
@@ -75,9 +78,11 @@ int main(int argc, char** argv)
         map.reloadDeviceLabelsEx();
         QCoreApplication::processEvents();
         const qint64 ms = timer.elapsed();
-        std::printf("full rebuild of %d markers, %s: %lld ms (%d clusters and %d markers on the page)\n",
-                    map.markers().size(), what, static_cast<long long>(ms),
-                    page.count(QStringLiteral(".marker-cluster")), page.count(QStringLiteral(".dev-marker")));
+        std::printf(
+            "full rebuild of %d markers, %s: %lld ms (%d clusters and %d markers on the page)\n",
+            map.markers().size(), what, static_cast<long long>(ms),
+            page.count(QStringLiteral(".marker-cluster")),
+            page.count(QStringLiteral(".dev-marker")));
     };
     // From an empty page: every marker made and clustered.
     rebuild("the first");
@@ -96,7 +101,7 @@ int main(int argc, char** argv)
         composed.append(WebMap::deviceMarker(*item));
     const QByteArray text = QJsonDocument(composed).toJson(QJsonDocument::Compact);
     std::printf("of which composing %d markers and their JSON (%d KB): %lld ms\n", composed.size(),
-                text.size() / 1024, static_cast<long long>(timer.elapsed()));
+        text.size() / 1024, static_cast<long long>(timer.elapsed()));
     // Grouping switched off: the switch's own (debounced) rebuild first,
     // then rebuilds that draw the markers in and near the view.
     map.enableGroupsCluster(false);
@@ -123,7 +128,7 @@ int main(int argc, char** argv)
         }
         std::printf("dragging the map %s at a time without clustering: %.1f ms per drag, paint "
                     "included (%d markers on the page)\n",
-                    what, timer.nsecsElapsed() / 1e6 / drags, page.count(QStringLiteral(".dev-marker")));
+            what, timer.nsecsElapsed() / 1e6 / drags, page.count(QStringLiteral(".dev-marker")));
     };
     drag(1.0, "a screen");
     drag(0.2, "a fifth of a screen");
@@ -170,7 +175,8 @@ int main(int argc, char** argv)
     timer.start();
     for (int i = 0; i < updates; ++i) {
         QmlTreeModelItem* item = items.at((i * 7919) % items.size());
-        item->setJsonValue(QStringLiteral("lon"), item->jsonValue(QStringLiteral("lon")).toDouble() + 0.001);
+        item->setJsonValue(
+            QStringLiteral("lon"), item->jsonValue(QStringLiteral("lon")).toDouble() + 0.001);
         item->notifyChanged();
     }
     QCoreApplication::processEvents();

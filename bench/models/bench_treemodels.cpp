@@ -40,9 +40,9 @@ std::vector<std::pair<QmlTreeModelItem*, int>> makeItems(int objects)
     for (int id = 1; id <= objects; ++id) {
         if ((id - 1) % ObjectsPerGroup == 0) {
             const int number = (id - 1) / ObjectsPerGroup;
-            items.emplace_back(new QmlTreeModelItem(GroupTagBase + number,
-                                                    QStringLiteral("Группа %1").arg(number)),
-                               0);
+            items.emplace_back(new QmlTreeModelItem(
+                                   GroupTagBase + number, QStringLiteral("Группа %1").arg(number)),
+                0);
             group = int(items.size()) - 1;
         }
         auto* item = new QmlTreeModelItem(id, QStringLiteral("Объект %1").arg(id));
@@ -55,12 +55,12 @@ std::vector<std::pair<QmlTreeModelItem*, int>> makeItems(int objects)
 }
 
 void rebuild(QmlTreeModel& model, QmlTreeProxyModel& proxy,
-             const std::vector<std::pair<QmlTreeModelItem*, int>>& items)
+    const std::vector<std::pair<QmlTreeModelItem*, int>>& items)
 {
     model.clear();
     for (const auto& entry : items)
-        model.appendItem(entry.first, entry.second < 0 ? nullptr : items[entry.second].first,
-                         false);
+        model.appendItem(
+            entry.first, entry.second < 0 ? nullptr : items[entry.second].first, false);
     model.notifyRowsInserted(0, -1);
     proxy.rowCount(); // what the view asks first
 }
@@ -136,8 +136,8 @@ Figures measure(int objects)
     }
     if (sink == 42)
         QTextStream(stdout) << ""; // keeps the lookups from being optimised away
-    return {median(itemTimes), median(rebuilds), median(filters), median(updates),
-            median(lookups)};
+    return { median(itemTimes), median(rebuilds), median(filters), median(updates),
+        median(lookups) };
 }
 
 QString fixed(double value, int decimals)
@@ -158,9 +158,13 @@ int main(int argc, char** argv)
         << "rebuild: clear + silent appends + notifyRowsInserted + first proxy read\n"
         << "filters: applyFilters with 3 filters, tree fully expanded\n"
         << "update: setItemJsonValue by tag, random objects; lookup: itemByTag alone\n";
-    out << qSetFieldWidth(11) << "objects" << "items ms" << "rebuild ms" << "filters ms"
-        << "update us" << "lookup us" << qSetFieldWidth(0) << "\n";
-    const int sizes[] = {1000, 10000, 100000};
+    out << qSetFieldWidth(11) << "objects"
+        << "items ms"
+        << "rebuild ms"
+        << "filters ms"
+        << "update us"
+        << "lookup us" << qSetFieldWidth(0) << "\n";
+    const int sizes[] = { 1000, 10000, 100000 };
     QHash<int, Figures> figures;
     for (int objects : sizes) {
         const Figures f = measure(objects);

@@ -27,18 +27,23 @@ namespace {
 
 // The two statements a rebuild runs: the tree with the live states, and the
 // sensors.
-const char* const TreeSql =
-    "select id_dev,name,id_dev_group,(select name from dev_groups where id_dev_group = d.id_dev_group) as gr_name,"
-    "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,coalesce(f_downtime, 0) as "
-    "f_downtime,coalesce(f_favorite, 0) as f_favorite, tm_event, lon, lat, round(speed) as speed, a_inputs, "
-    "a_inputs_raw, d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, (d_inputs & 1) > 0 as "
-    "f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > 0 as "
-    "f_engine_lock, tm_move, is_moving, odometer, motometer, id_update from device as d "
-    "order by gr_name,id_dev_group,name";
-const char* const SensorSql =
-    "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
-    "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
-    "b.id_update_sensors > -1 order by +a.id_dev,a.order_num,a.name";
+const char* const TreeSql
+    = "select id_dev,name,id_dev_group,(select name from dev_groups where id_dev_group = "
+      "d.id_dev_group) as gr_name,"
+      "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as "
+      "f_repair,coalesce(f_downtime, 0) as "
+      "f_downtime,coalesce(f_favorite, 0) as f_favorite, tm_event, lon, lat, round(speed) as "
+      "speed, a_inputs, "
+      "a_inputs_raw, d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
+      "(d_inputs & 1) > 0 as "
+      "f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > "
+      "0 as "
+      "f_engine_lock, tm_move, is_moving, odometer, motometer, id_update from device as d "
+      "order by gr_name,id_dev_group,name";
+const char* const SensorSql
+    = "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
+      "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
+      "b.id_update_sensors > -1 order by +a.id_dev,a.order_num,a.name";
 
 qint64 readAll(QSqlDatabase& db, const char* sql)
 {
@@ -162,7 +167,8 @@ int main(int argc, char* argv[])
         const double perUpdate = guiNs / 1e3 / updates;
         if (objects == 1000)
             perUpdate1k = perUpdate;
-        out << objects << " objects: one live state applied in " << perUpdate << " us of GUI time" << Qt::endl;
+        out << objects << " objects: one live state applied in " << perUpdate << " us of GUI time"
+            << Qt::endl;
         if (objects == 100000)
             out << "ratio 100k/1k: " << perUpdate / perUpdate1k << Qt::endl;
     }

@@ -40,14 +40,15 @@ qint64 writeBare(QSqlDatabase& db, const DemoFleet& fleet)
         group.addBindValue(g.idupdate());
         group.exec();
     }
-    device.prepare("insert into device (id_update_base,id_dev,name,id_dev_group,id_icon,serial,sim1,sim2,"
-                   "id_dev_type,id_profile,tm_install,f_repair,f_downtime,id_profile_parking,f_block) "
-                   "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    device.prepare(
+        "insert into device (id_update_base,id_dev,name,id_dev_group,id_icon,serial,sim1,sim2,"
+        "id_dev_type,id_profile,tm_install,f_repair,f_downtime,id_profile_parking,f_block) "
+        "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     for (const PBDevice& d : devices.device()) {
-        const QVariantList values { d.idupdate(), d.iddev(), QString::fromStdString(d.name()), d.iddevgroup(),
-            d.idicon(), QString::fromStdString(d.serial()), QString::fromStdString(d.sim1()),
-            QString::fromStdString(d.sim2()), d.iddevtype(), 0, 0, int(d.isrepair()), int(d.isdowntime()),
-            d.idprofileparking(), int(d.isblocked()) };
+        const QVariantList values { d.idupdate(), d.iddev(), QString::fromStdString(d.name()),
+            d.iddevgroup(), d.idicon(), QString::fromStdString(d.serial()),
+            QString::fromStdString(d.sim1()), QString::fromStdString(d.sim2()), d.iddevtype(), 0, 0,
+            int(d.isrepair()), int(d.isdowntime()), d.idprofileparking(), int(d.isblocked()) };
         for (const QVariant& v : values)
             device.addBindValue(v);
         device.exec();
@@ -61,26 +62,30 @@ qint64 writeBare(QSqlDatabase& db, const DemoFleet& fleet)
             info.addBindValue(QString::fromStdString(r.value()));
             info.exec();
         }
-    state.prepare("update device set tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,"
-                  "is_moving=?,tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,d_inputs=?,"
-                  "d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,id_update=? where id_dev=?");
+    state.prepare(
+        "update device set tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,"
+        "is_moving=?,tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,d_inputs=?,"
+        "d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,id_update=? where id_dev=?");
     for (const PBDevState& s : states.states()) {
-        const QVariantList values { s.gps().time(), s.gps().lon(), s.gps().lat(), double(s.gps().speed()),
-            s.gps().sat(), s.gps().curs(), s.gps().alt(), s.gps().odometercr(), s.gps().timemoving(),
-            s.gps().ismoving() ? "true" : "false", s.misc().time(), s.misc().time(), double(s.misc().battery()),
-            double(s.misc().power()), s.misc().gsm(), s.misc().temp(), s.misc().status(), s.io().dinputs(),
-            s.io().doutputs(), QString(), QString(), s.io().motometercr(), qint64(s.gps().idupdate()), s.iddev() };
+        const QVariantList values { s.gps().time(), s.gps().lon(), s.gps().lat(),
+            double(s.gps().speed()), s.gps().sat(), s.gps().curs(), s.gps().alt(),
+            s.gps().odometercr(), s.gps().timemoving(), s.gps().ismoving() ? "true" : "false",
+            s.misc().time(), s.misc().time(), double(s.misc().battery()), double(s.misc().power()),
+            s.misc().gsm(), s.misc().temp(), s.misc().status(), s.io().dinputs(), s.io().doutputs(),
+            QString(), QString(), s.io().motometercr(), qint64(s.gps().idupdate()), s.iddev() };
         for (const QVariant& v : values)
             state.addBindValue(v);
         state.exec();
     }
-    sensor.prepare("insert into sensor_events (id_dev,id_sensor,name,type,f_hidden,value,id_event,color,message,"
+    sensor.prepare("insert into sensor_events "
+                   "(id_dev,id_sensor,name,type,f_hidden,value,id_event,color,message,"
                    "order_num) values (?,?,?,?,?,?,?,?,?,?)");
     for (const PBDevStateSensors& e : sensors.states()) {
         int order = 0;
         for (const PBDevStateSensor& s : e.sensors()) {
-            const QVariantList values { e.iddev(), s.id(), QString::fromStdString(s.name()), s.type(), 0, s.value(),
-                QVariant(QVariant::Int), s.has_color() ? QVariant(s.color()) : QVariant(QVariant::Int),
+            const QVariantList values { e.iddev(), s.id(), QString::fromStdString(s.name()),
+                s.type(), 0, s.value(), QVariant(QVariant::Int),
+                s.has_color() ? QVariant(s.color()) : QVariant(QVariant::Int),
                 QString::fromStdString(s.message()), order++ };
             for (const QVariant& v : values)
                 sensor.addBindValue(v);
@@ -135,8 +140,9 @@ int main(int argc, char* argv[])
         TemporaryCache cache(QStringLiteral("bench_bare"), benchTemplate());
         bareNs = writeBare(*cache.database(), fleet);
     }
-    out << "first log-in, 10,000 objects: jobs " << jobsNs / 1e6 << " ms, bare statements " << bareNs / 1e6
-        << " ms, ratio " << double(jobsNs) / double(bareNs) << " (target <= 2)" << Qt::endl;
+    out << "first log-in, 10,000 objects: jobs " << jobsNs / 1e6 << " ms, bare statements "
+        << bareNs / 1e6 << " ms, ratio " << double(jobsNs) / double(bareNs) << " (target <= 2)"
+        << Qt::endl;
 
     // 2. A burst of live-state pushes, one job each.
     {
@@ -167,16 +173,16 @@ int main(int argc, char* argv[])
         const qint64 writtenNs = timer.nsecsElapsed();
         QCoreApplication::processEvents();
         out << "burst of 10,000 live-state pushes: written in " << writtenNs / 1e6 << " ms ("
-            << qRound64(Objects / (writtenNs / 1e9)) << " rows/s, target >= 50000) in " << done.count()
-            << " transactions" << Qt::endl;
+            << qRound64(Objects / (writtenNs / 1e9)) << " rows/s, target >= 50000) in "
+            << done.count() << " transactions" << Qt::endl;
 
         PBDevStates one = fleet.states();
         timer.restart();
         writers.startDevStates(one);
         writers.waitForJobs();
         const qint64 oneNs = timer.nsecsElapsed();
-        out << "one push of 10,000 live states: " << oneNs / 1e6 << " ms (" << qRound64(Objects / (oneNs / 1e9))
-            << " rows/s)" << Qt::endl;
+        out << "one push of 10,000 live states: " << oneNs / 1e6 << " ms ("
+            << qRound64(Objects / (oneNs / 1e9)) << " rows/s)" << Qt::endl;
     }
     return 0;
 }

@@ -9,7 +9,8 @@
 // A cache from the template of this build (<build>/bin/data/mon.db2.ref).
 inline QString benchTemplate()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/data/mon.db2.ref"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../bin/data/mon.db2.ref"));
 }
 
 #endif

@@ -8,7 +8,7 @@
 
 QString formatFileSize(qint64 bytes)
 {
-    static const char* const units[] = {"Кб", "Мб", "Гб", "Тб"};
+    static const char* const units[] = { "Кб", "Мб", "Гб", "Тб" };
     float value = static_cast<float>(bytes);
     QString unit = QStringLiteral("байт");
     for (const char* next : units) {
@@ -31,8 +31,8 @@ QString russianDateTimeText(const QDateTime& time, const QString& format)
     return russianLocale().toString(time, format);
 }
 
-QString formatDuration(int seconds, QString daysUnit, QString hoursUnit, QString minutesUnit,
-                       QString secondsUnit)
+QString formatDuration(
+    int seconds, QString daysUnit, QString hoursUnit, QString minutesUnit, QString secondsUnit)
 {
     const int days = seconds / 86400;
     const int hours = seconds % 86400 / 3600;

@@ -10,8 +10,8 @@ class QLocale;
 QString formatFileSize(qint64 bytes);
 
 // A duration with caller-given unit words, e.g. "1час 2мин".
-QString formatDuration(int seconds, QString daysUnit, QString hoursUnit, QString minutesUnit,
-                       QString secondsUnit);
+QString formatDuration(
+    int seconds, QString daysUnit, QString hoursUnit, QString minutesUnit, QString secondsUnit);
 
 // Every user-visible text is Russian, month and week-day names too, whatever
 // the machine's language: dates shown with names go through this locale.

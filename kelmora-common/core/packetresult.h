@@ -9,15 +9,15 @@ namespace google {
 namespace protobuf {
 class Message;
 }
-}
+} // namespace google
 
 // What an answer packet holds. A failed request (locally or on the server)
 // comes back without data, and its empty payload would otherwise parse as an
 // empty list; code that replaces cached rows with an answer must replace them
 // only on Ok, so that a failure never wipes the cache.
 enum class AnswerStatus {
-    Ok,        // the payload parsed with every required field; it may be empty
-    Failure,   // the packet carries a non-zero errorCode: no payload to trust
+    Ok, // the payload parsed with every required field; it may be empty
+    Failure, // the packet carries a non-zero errorCode: no payload to trust
     Malformed, // the payload failed the checked parse and was dropped whole
 };
 

@@ -24,8 +24,7 @@ rapidjson::Value messageToJsonObject(const Message& message, Allocator& allocato
 
 rapidjson::Value stringValue(const std::string& text, Allocator& allocator)
 {
-    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()),
-                            allocator);
+    return rapidjson::Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
 }
 
 // The writer cannot write NaN or infinity as JSON and would stop half way
@@ -39,8 +38,8 @@ rapidjson::Value doubleValue(double value)
 
 // Reads one value of `field`: element `index` of a repeated field, or the
 // single value when `index` is negative.
-rapidjson::Value valueToJson(const Message& message, const FieldDescriptor* field, int index,
-                             Allocator& allocator)
+rapidjson::Value valueToJson(
+    const Message& message, const FieldDescriptor* field, int index, Allocator& allocator)
 {
     const Reflection* reflection = message.GetReflection();
     const bool repeated = index >= 0;
@@ -49,23 +48,23 @@ rapidjson::Value valueToJson(const Message& message, const FieldDescriptor* fiel
         return rapidjson::Value(repeated ? reflection->GetRepeatedInt32(message, field, index)
                                          : reflection->GetInt32(message, field));
     case FieldDescriptor::CPPTYPE_INT64:
-        return rapidjson::Value(static_cast<int64_t>(
-            repeated ? reflection->GetRepeatedInt64(message, field, index)
-                     : reflection->GetInt64(message, field)));
+        return rapidjson::Value(
+            static_cast<int64_t>(repeated ? reflection->GetRepeatedInt64(message, field, index)
+                                          : reflection->GetInt64(message, field)));
     case FieldDescriptor::CPPTYPE_UINT32:
         return rapidjson::Value(repeated ? reflection->GetRepeatedUInt32(message, field, index)
                                          : reflection->GetUInt32(message, field));
     case FieldDescriptor::CPPTYPE_UINT64:
-        return rapidjson::Value(static_cast<uint64_t>(
-            repeated ? reflection->GetRepeatedUInt64(message, field, index)
-                     : reflection->GetUInt64(message, field)));
+        return rapidjson::Value(
+            static_cast<uint64_t>(repeated ? reflection->GetRepeatedUInt64(message, field, index)
+                                           : reflection->GetUInt64(message, field)));
     case FieldDescriptor::CPPTYPE_DOUBLE:
         return doubleValue(repeated ? reflection->GetRepeatedDouble(message, field, index)
                                     : reflection->GetDouble(message, field));
     case FieldDescriptor::CPPTYPE_FLOAT:
-        return doubleValue(static_cast<double>(
-            repeated ? reflection->GetRepeatedFloat(message, field, index)
-                     : reflection->GetFloat(message, field)));
+        return doubleValue(
+            static_cast<double>(repeated ? reflection->GetRepeatedFloat(message, field, index)
+                                         : reflection->GetFloat(message, field)));
     case FieldDescriptor::CPPTYPE_BOOL:
         return rapidjson::Value(repeated ? reflection->GetRepeatedBool(message, field, index)
                                          : reflection->GetBool(message, field));
@@ -74,9 +73,9 @@ rapidjson::Value valueToJson(const Message& message, const FieldDescriptor* fiel
                                          : reflection->GetEnumValue(message, field));
     case FieldDescriptor::CPPTYPE_STRING: {
         std::string scratch;
-        const std::string& text =
-            repeated ? reflection->GetRepeatedStringReference(message, field, index, &scratch)
-                     : reflection->GetStringReference(message, field, &scratch);
+        const std::string& text = repeated
+            ? reflection->GetRepeatedStringReference(message, field, index, &scratch)
+            : reflection->GetStringReference(message, field, &scratch);
         if (field->type() == FieldDescriptor::TYPE_BYTES)
             return stringValue(base64Encode(text), allocator);
         return stringValue(text, allocator);
@@ -84,13 +83,13 @@ rapidjson::Value valueToJson(const Message& message, const FieldDescriptor* fiel
     case FieldDescriptor::CPPTYPE_MESSAGE:
         return messageToJsonObject(repeated ? reflection->GetRepeatedMessage(message, field, index)
                                             : reflection->GetMessage(message, field),
-                                   allocator);
+            allocator);
     }
     return rapidjson::Value();
 }
 
-rapidjson::Value fieldToJson(const Message& message, const FieldDescriptor* field,
-                             Allocator& allocator)
+rapidjson::Value fieldToJson(
+    const Message& message, const FieldDescriptor* field, Allocator& allocator)
 {
     if (!field->is_repeated())
         return valueToJson(message, field, -1, allocator);
@@ -116,7 +115,7 @@ rapidjson::Value messageToJsonObject(const Message& message, Allocator& allocato
         const std::string& name = field->name();
         object.AddMember(rapidjson::Value(rapidjson::StringRef(
                              name.data(), static_cast<rapidjson::SizeType>(name.size()))),
-                         fieldToJson(message, field, allocator), allocator);
+            fieldToJson(message, field, allocator), allocator);
     }
     return object;
 }
@@ -147,8 +146,8 @@ std::string messageToJson(const Message& message)
 
 std::string base64Encode(const std::string& bytes)
 {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const char alphabet[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
     text.reserve(bytes.size() * 4 / 3 + 3);
     const auto byteAt = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };

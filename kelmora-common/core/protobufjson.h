@@ -7,7 +7,7 @@ namespace google {
 namespace protobuf {
 class Message;
 }
-}
+} // namespace google
 
 // Writes any message as compact JSON text, walking its descriptor: fields in
 // declaration order, keyed by their schema names; an optional field only when

@@ -6,7 +6,8 @@
 #include <QSet>
 
 QmlTreeModel::QmlTreeModel(QObject* parent)
-    : QAbstractListModel(nullptr), m_root(new QmlTreeModelItem(QVariant(), QString()))
+    : QAbstractListModel(nullptr)
+    , m_root(new QmlTreeModelItem(QVariant(), QString()))
 {
     Q_UNUSED(parent)
     m_roleNames.insert(TagRole, "tag");
@@ -83,8 +84,8 @@ QHash<int, QByteArray> QmlTreeModel::roleNames() const
     return m_roleNames;
 }
 
-QModelIndexList QmlTreeModel::match(const QModelIndex& start, int role, const QVariant& value,
-                                    int hits, Qt::MatchFlags flags) const
+QModelIndexList QmlTreeModel::match(
+    const QModelIndex& start, int role, const QVariant& value, int hits, Qt::MatchFlags flags) const
 {
     if (role != JsonObjectRole)
         return QAbstractListModel::match(start, role, value, hits, flags);
@@ -279,7 +280,8 @@ bool QmlTreeModel::collapseItemFlags(QmlTreeModelItem* item, bool announceNested
     for (QmlTreeModelItem* child : qAsConst(item->m_children)) {
         if (child->parent != item)
             continue;
-        if (!child->m_children.isEmpty() && collapseItemFlags(child, announceNested) && announceNested)
+        if (!child->m_children.isEmpty() && collapseItemFlags(child, announceNested)
+            && announceNested)
             announceRowsChanged(rowOfItem(child), m_rows.size() - 1);
         child->shown = false;
     }

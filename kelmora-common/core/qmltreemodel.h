@@ -58,8 +58,7 @@ public:
     // at least one key, the map's value matches; start, hits and flags are
     // ignored. Other roles: the base implementation.
     QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
-                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith
-                                                                | Qt::MatchWrap)) const override;
+        Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith | Qt::MatchWrap)) const override;
 
     // Every row, announced or not.
     int itemCount() const;

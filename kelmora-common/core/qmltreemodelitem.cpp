@@ -11,14 +11,16 @@ const QString JsonTag = QStringLiteral("tag");
 const QString JsonName = QStringLiteral("name");
 } // namespace
 
-QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QVariant& name) : m_tag(tag)
+QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QVariant& name)
+    : m_tag(tag)
 {
     m_jsonObject.insert(JsonTag, m_tag.toString());
     setName(name.toString());
 }
 
 QmlTreeModelItem::QmlTreeModelItem(const QVariant& tag, const QString& name, QJsonObject json)
-    : m_tag(tag), m_jsonObject(std::move(json))
+    : m_tag(tag)
+    , m_jsonObject(std::move(json))
 {
     m_jsonObject.insert(JsonTag, m_tag.toString());
     setName(name);

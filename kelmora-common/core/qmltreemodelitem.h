@@ -65,9 +65,9 @@ public:
     QmlTreeModelItem* selfPointer = nullptr;
     QmlTreeModelItem* parent = nullptr;
 
-    bool collapsed = true;      // the children are hidden
-    bool shown = true;          // false while the parent is collapsed
-    bool filteredOut = false;   // the model's filters reject the item
+    bool collapsed = true; // the children are hidden
+    bool shown = true; // false while the parent is collapsed
+    bool filteredOut = false; // the model's filters reject the item
     bool multiselected = false; // part of the Ctrl-click selection
 
     // Links a child without touching the model's rows; only the model's

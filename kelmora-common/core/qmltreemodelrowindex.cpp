@@ -97,15 +97,15 @@ void QmlTreeModelRowIndex::ensureBuilt(const QList<QmlTreeModelItem*>& rows)
     m_built = true;
 }
 
-int QmlTreeModelRowIndex::rowOfItem(const QList<QmlTreeModelItem*>& rows,
-                                   const QmlTreeModelItem* item)
+int QmlTreeModelRowIndex::rowOfItem(
+    const QList<QmlTreeModelItem*>& rows, const QmlTreeModelItem* item)
 {
     ensureBuilt(rows);
     return m_itemRows.value(addressKey(item));
 }
 
-bool QmlTreeModelRowIndex::rowOfTag(const QList<QmlTreeModelItem*>& rows, const QVariant& tag,
-                                    int* row)
+bool QmlTreeModelRowIndex::rowOfTag(
+    const QList<QmlTreeModelItem*>& rows, const QVariant& tag, int* row)
 {
     if (m_otherTags > 0)
         return false;

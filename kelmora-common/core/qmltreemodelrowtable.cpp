@@ -29,15 +29,15 @@ void QmlTreeModelRowTable::reset(int count)
     const int capacity = capacityFor(count);
     m_size = 0;
     if (m_slots.size() < capacity || m_slots.size() > 4 * capacity)
-        m_slots = QVector<Slot>(capacity, Slot{0, -1});
+        m_slots = QVector<Slot>(capacity, Slot { 0, -1 });
     else
-        m_slots.fill(Slot{0, -1});
+        m_slots.fill(Slot { 0, -1 });
 }
 
 void QmlTreeModelRowTable::grow(int capacity)
 {
     const QVector<Slot> old = m_slots;
-    m_slots = QVector<Slot>(capacity, Slot{0, -1});
+    m_slots = QVector<Slot>(capacity, Slot { 0, -1 });
     m_size = 0;
     for (const Slot& slot : old) {
         if (slot.row >= 0)
@@ -53,7 +53,7 @@ bool QmlTreeModelRowTable::insertIfAbsent(qint64 key, int row)
     Slot* slots = m_slots.data();
     for (int i = int(mix(key) & quint64(mask));; i = (i + 1) & mask) {
         if (slots[i].row < 0) {
-            slots[i] = Slot{key, row};
+            slots[i] = Slot { key, row };
             ++m_size;
             return true;
         }
@@ -75,4 +75,3 @@ int QmlTreeModelRowTable::value(qint64 key) const
             return slots[i].row;
     }
 }
-

@@ -12,7 +12,8 @@ namespace {
 const int MaxIncrementalIntervals = 16;
 } // namespace
 
-QmlTreeProxyModel::QmlTreeProxyModel() : QSortFilterProxyModel(nullptr)
+QmlTreeProxyModel::QmlTreeProxyModel()
+    : QSortFilterProxyModel(nullptr)
 {
     // Rows that move keep the view's current row on the current item.
     connect(this, &QAbstractItemModel::rowsInserted, this, &QmlTreeProxyModel::followCurrentRow);
@@ -47,12 +48,12 @@ void QmlTreeProxyModel::setSourceModel(QmlTreeModel* model)
     // Connected before the base class connects its own handler, so that a
     // scattered change is seen first.
     connect(model, &QAbstractItemModel::dataChanged, this,
-            &QmlTreeProxyModel::onSourceDataChangedEarly);
+        &QmlTreeProxyModel::onSourceDataChangedEarly);
     QSortFilterProxyModel::setSourceModel(model);
     if (ownedPrevious && previous != model)
         delete previous;
     connect(model, &QmlTreeModel::currentItemChanged, this,
-            &QmlTreeProxyModel::onSourceModelCurrentItemChanged);
+        &QmlTreeProxyModel::onSourceModelCurrentItemChanged);
     connect(model, &QAbstractItemModel::modelReset, this, &QmlTreeProxyModel::onSourceModelReset);
 }
 
@@ -106,8 +107,8 @@ int QmlTreeProxyModel::proxyRowOfItem(QmlTreeModelItem* item) const
     return proxyIndex.isValid() ? proxyIndex.row() : -1;
 }
 
-void QmlTreeProxyModel::onSourceDataChangedEarly(const QModelIndex& topLeft,
-                                                 const QModelIndex& bottomRight)
+void QmlTreeProxyModel::onSourceDataChangedEarly(
+    const QModelIndex& topLeft, const QModelIndex& bottomRight)
 {
     if (topLeft.isValid() && bottomRight.isValid() && !topLeft.parent().isValid())
         rebuildIfScattered(topLeft.row(), bottomRight.row());

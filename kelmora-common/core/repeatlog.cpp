@@ -59,8 +59,8 @@ void RepeatLog::startSummaryTimer()
     if (QThread::currentThread() == thread())
         m_timer.start();
     else
-        QMetaObject::invokeMethod(&m_timer, static_cast<void (QTimer::*)()>(&QTimer::start),
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_timer, static_cast<void (QTimer::*)()>(&QTimer::start), Qt::QueuedConnection);
 }
 
 void RepeatLog::flush()

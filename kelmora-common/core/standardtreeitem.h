@@ -12,8 +12,8 @@ class StandardTreeItem
 {
 public:
     // One column per value, holding the value as its display role.
-    explicit StandardTreeItem(const QList<QVariant>& data = QList<QVariant>(),
-                              StandardTreeItem* parent = nullptr);
+    explicit StandardTreeItem(
+        const QList<QVariant>& data = QList<QVariant>(), StandardTreeItem* parent = nullptr);
     ~StandardTreeItem();
     StandardTreeItem(const StandardTreeItem&) = delete;
     StandardTreeItem& operator=(const StandardTreeItem&) = delete;

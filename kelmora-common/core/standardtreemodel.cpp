@@ -1,7 +1,8 @@
 #include "standardtreemodel.h"
 
 StandardTreeModel::StandardTreeModel(QObject* parent)
-    : QAbstractItemModel(parent), m_root(new StandardTreeItem())
+    : QAbstractItemModel(parent)
+    , m_root(new StandardTreeItem())
 {
 }
 
@@ -90,8 +91,8 @@ QVariant StandardTreeModel::headerData(int section, Qt::Orientation orientation,
     return m_root->data(section, Qt::DisplayRole);
 }
 
-bool StandardTreeModel::setHeaderData(int section, Qt::Orientation orientation,
-                                      const QVariant& value, int role)
+bool StandardTreeModel::setHeaderData(
+    int section, Qt::Orientation orientation, const QVariant& value, int role)
 {
     Q_UNUSED(orientation)
     Q_UNUSED(role)
@@ -122,8 +123,8 @@ QModelIndexList StandardTreeModel::indexesByData(const QVariant& value, int role
     return result;
 }
 
-QList<StandardTreeItem*> StandardTreeModel::findItems(StandardTreeItem* item, const QVariant& value,
-                                                      int role) const
+QList<StandardTreeItem*> StandardTreeModel::findItems(
+    StandardTreeItem* item, const QVariant& value, int role) const
 {
     QList<StandardTreeItem*> result;
     if (!item)
@@ -160,8 +161,8 @@ void StandardTreeModel::setCheckState(const QModelIndex& index, int state)
     }
 }
 
-void StandardTreeModel::setDataRecursive(const QModelIndex& index, const QVariant& value, int role,
-                                         bool upwards)
+void StandardTreeModel::setDataRecursive(
+    const QModelIndex& index, const QVariant& value, int role, bool upwards)
 {
     if (!index.isValid() || !index.internalPointer())
         return;

@@ -19,7 +19,8 @@ public:
 
     StandardTreeItem* rootItem() const;
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(
+        int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -28,12 +29,12 @@ public:
     // Role 10 sets the check state (and announces it); any other role only
     // stores the value: call refresh() for the views to follow.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Always sets the horizontal header text, whatever the orientation and
     // role.
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
+        int role = Qt::EditRole) override;
 
     // Removes the tree and the header texts.
     void clear();
@@ -45,8 +46,8 @@ public:
     QModelIndexList indexesByData(const QVariant& value, int role) const;
     // The items under `item` (itself included, the root never) whose column-0
     // value for the role equals the value, in pre-order.
-    QList<StandardTreeItem*> findItems(StandardTreeItem* item, const QVariant& value,
-                                       int role) const;
+    QList<StandardTreeItem*> findItems(
+        StandardTreeItem* item, const QVariant& value, int role) const;
 
     void setCheckState(const QModelIndex& index, int state);
     // Sets the value on the item and then on every ancestor (upwards) or on

@@ -6,7 +6,10 @@
 #include <QRegExp>
 #include <QRegularExpression>
 
-StandardTreeProxyModel::StandardTreeProxyModel() : QSortFilterProxyModel(nullptr) {}
+StandardTreeProxyModel::StandardTreeProxyModel()
+    : QSortFilterProxyModel(nullptr)
+{
+}
 
 StandardTreeProxyModel::~StandardTreeProxyModel() = default;
 
@@ -19,8 +22,8 @@ void StandardTreeProxyModel::setFilterFunction(FilterFunction function)
 bool StandardTreeProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     const QAbstractItemModel* source = sourceModel();
-    const QModelIndex sourceIndex =
-        source ? source->index(sourceRow, filterKeyColumn(), sourceParent) : QModelIndex();
+    const QModelIndex sourceIndex
+        = source ? source->index(sourceRow, filterKeyColumn(), sourceParent) : QModelIndex();
     if (!sourceIndex.isValid())
         return QSortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 
@@ -53,7 +56,8 @@ bool StandardTreeProxyModel::matchesExpression(const StandardTreeItem* item) con
         return true;
     for (const auto& column : item->columns) {
         const QString text = column.value(Qt::DisplayRole).toString();
-        const bool found = useRegular ? text.contains(regularExpression) : text.indexOf(regExp) != -1;
+        const bool found
+            = useRegular ? text.contains(regularExpression) : text.indexOf(regExp) != -1;
         if (found)
             return true;
     }

@@ -509,7 +509,8 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
 
     if (isFailureAnswer(packet) || packet.has_errorstring()) {
         const QString text = QString::fromStdString(packet.errorstring());
-        const QString kind = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
+        const QString kind
+            = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
         frameLog.log(kind, [&] { return kind + QStringLiteral(" Text - ") + text; });
         emit packetError(packet.errorcode(), text);
     }

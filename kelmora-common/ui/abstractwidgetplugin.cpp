@@ -6,8 +6,8 @@ AbstractWidgetPlugin::AbstractWidgetPlugin(QWidget* parent)
 {
 }
 
-void AbstractWidgetPlugin::setConnectionContext(WebSocketClient* c, QSqlDatabase* database,
-                                                UserAccount* a, CommonData* data)
+void AbstractWidgetPlugin::setConnectionContext(
+    WebSocketClient* c, QSqlDatabase* database, UserAccount* a, CommonData* data)
 {
     client = c;
     db = database;

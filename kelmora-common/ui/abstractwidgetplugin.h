@@ -17,7 +17,7 @@ public:
     void setParentWidget(QWidget* parent) override { parentWidget = parent; }
     void setMainWindow(QMainWindow* window) override { mainWindow = window; }
     void setConnectionContext(WebSocketClient* client, QSqlDatabase* db, UserAccount* account,
-                              CommonData* commonData) override;
+        CommonData* commonData) override;
     void setDevicesTree(QmlTreeProxyModel* model) override { devicesTree = model; }
     void setEventsTree(QmlTreeProxyModel* model) override { eventsTree = model; }
     void setNoticesInterface(NoticesInterface* notices) override { noticesInterface = notices; }

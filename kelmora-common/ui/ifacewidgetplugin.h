@@ -28,8 +28,9 @@ public:
 
     virtual void setParentWidget(QWidget* parent) = 0;
     virtual void setMainWindow(QMainWindow* mainWindow) = 0;
-    virtual void setConnectionContext(WebSocketClient* client, QSqlDatabase* db,
-                                      UserAccount* account, CommonData* commonData) = 0;
+    virtual void setConnectionContext(
+        WebSocketClient* client, QSqlDatabase* db, UserAccount* account, CommonData* commonData)
+        = 0;
     virtual void setDevicesTree(QmlTreeProxyModel* model) = 0;
     virtual void setEventsTree(QmlTreeProxyModel* model) = 0;
     virtual void setNoticesInterface(NoticesInterface* notices) = 0;

@@ -13,22 +13,22 @@ QMessageBox::StandardButton ask(const ModalBox::Request& request)
         return installedAnswerer()(request);
     switch (request.icon) {
     case QMessageBox::Critical:
-        return QMessageBox::critical(request.parent, request.title, request.text,
-                                     request.buttons, request.defaultButton);
+        return QMessageBox::critical(
+            request.parent, request.title, request.text, request.buttons, request.defaultButton);
     case QMessageBox::Warning:
-        return QMessageBox::warning(request.parent, request.title, request.text,
-                                    request.buttons, request.defaultButton);
+        return QMessageBox::warning(
+            request.parent, request.title, request.text, request.buttons, request.defaultButton);
     case QMessageBox::Question:
-        return QMessageBox::question(request.parent, request.title, request.text,
-                                     request.buttons, request.defaultButton);
+        return QMessageBox::question(
+            request.parent, request.title, request.text, request.buttons, request.defaultButton);
     default:
-        return QMessageBox::information(request.parent, request.title, request.text,
-                                        request.buttons, request.defaultButton);
+        return QMessageBox::information(
+            request.parent, request.title, request.text, request.buttons, request.defaultButton);
     }
 }
 
-ModalBox::Request request(QMessageBox::Icon icon, QWidget* parent, const QString& title,
-                          const QString& text)
+ModalBox::Request request(
+    QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text)
 {
     ModalBox::Request r;
     r.icon = icon;
@@ -44,28 +44,27 @@ void ModalBox::setAnswerer(Answerer answerer)
     installedAnswerer() = std::move(answerer);
 }
 
-QMessageBox::StandardButton ModalBox::critical(QWidget* parent, const QString& title,
-                                               const QString& text)
+QMessageBox::StandardButton ModalBox::critical(
+    QWidget* parent, const QString& title, const QString& text)
 {
     return ask(request(QMessageBox::Critical, parent, title, text));
 }
 
-QMessageBox::StandardButton ModalBox::warning(QWidget* parent, const QString& title,
-                                              const QString& text)
+QMessageBox::StandardButton ModalBox::warning(
+    QWidget* parent, const QString& title, const QString& text)
 {
     return ask(request(QMessageBox::Warning, parent, title, text));
 }
 
-QMessageBox::StandardButton ModalBox::information(QWidget* parent, const QString& title,
-                                                  const QString& text)
+QMessageBox::StandardButton ModalBox::information(
+    QWidget* parent, const QString& title, const QString& text)
 {
     return ask(request(QMessageBox::Information, parent, title, text));
 }
 
 QMessageBox::StandardButton ModalBox::question(QWidget* parent, const QString& title,
-                                               const QString& text,
-                                               QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton defaultButton)
+    const QString& text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton)
 {
     ModalBox::Request r = request(QMessageBox::Question, parent, title, text);
     r.buttons = buttons;

@@ -27,10 +27,8 @@ void setAnswerer(Answerer answerer);
 
 QMessageBox::StandardButton critical(QWidget* parent, const QString& title, const QString& text);
 QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text);
-QMessageBox::StandardButton information(QWidget* parent, const QString& title,
-                                        const QString& text);
-QMessageBox::StandardButton question(
-    QWidget* parent, const QString& title, const QString& text,
+QMessageBox::StandardButton information(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 

@@ -33,8 +33,8 @@ QString formatCell(const QVariant& value, const QJsonObject& column)
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
     if (type == QLatin1String("number"))
-        return QString::number(value.toDouble(), 'f',
-                               column.value(QStringLiteral("decimals")).toInt(1));
+        return QString::number(
+            value.toDouble(), 'f', column.value(QStringLiteral("decimals")).toInt(1));
     return value.toString();
 }
 
@@ -63,8 +63,8 @@ QStringList reportHeading(const ReportContent& content)
     return lines;
 }
 
-bool ReportContentReader::read(const QString& databasePath, const QString& templatePath,
-                               ReportContent& content)
+bool ReportContentReader::read(
+    const QString& databasePath, const QString& templatePath, ReportContent& content)
 {
     QFile templateFile(templatePath);
     if (!templateFile.open(QIODevice::ReadOnly)) {
@@ -118,7 +118,8 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
                     QJsonArray columns = tableConf.value(QStringLiteral("columns")).toArray();
                     if (columns.isEmpty()) {
                         for (int c = 0; c < record.count(); ++c)
-                            columns.append(QJsonObject{{QStringLiteral("field"), record.fieldName(c)}});
+                            columns.append(
+                                QJsonObject { { QStringLiteral("field"), record.fieldName(c) } });
                     }
                     ReportTableContent table;
                     table.title = tableConf.value(QStringLiteral("title")).toString();
@@ -138,10 +139,9 @@ bool ReportContentReader::read(const QString& databasePath, const QString& templ
                         }
                         QStringList cells;
                         for (int c = 0; c < positions.size(); ++c)
-                            cells << (positions.at(c) < 0
-                                          ? QString()
-                                          : formatCell(rows.value(positions.at(c)),
-                                                       columns.at(c).toObject()));
+                            cells << (positions.at(c) < 0 ? QString()
+                                                          : formatCell(rows.value(positions.at(c)),
+                                                              columns.at(c).toObject()));
                         table.rows << cells;
                     }
                     content.tables << table;

@@ -123,8 +123,8 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
 
     QList<QByteArray> used;
     for (int t = 0; t < content.tables.size() || (t == 0 && content.tables.isEmpty()); ++t) {
-        const ReportTableContent table =
-            content.tables.isEmpty() ? ReportTableContent() : content.tables.at(t);
+        const ReportTableContent table
+            = content.tables.isEmpty() ? ReportTableContent() : content.tables.at(t);
         QByteArray name = sheetName(table.title, t);
         if (used.contains(name))
             name = sheetName(QString(), t);
@@ -138,8 +138,8 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
         for (int c = 0; c < table.headers.size(); ++c) {
             worksheet_write_string(sheet, static_cast<lxw_row_t>(headerRow),
                 static_cast<lxw_col_t>(c), table.headers.at(c).toUtf8().constData(), bold);
-            worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 18,
-                                 nullptr);
+            worksheet_set_column(
+                sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 18, nullptr);
         }
         for (int r = 0; r < table.rows.size(); ++r) {
             const QStringList& row = table.rows.at(r);

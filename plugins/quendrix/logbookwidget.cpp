@@ -41,7 +41,9 @@ QmlTreeModel* sourceTree(QmlTreeProxyModel* proxy)
 
 } // namespace
 
-LogbookWidget::LogbookWidget(QWidget* parent) : QDockWidget(parent), m_ui(new Ui_LogbookWidget)
+LogbookWidget::LogbookWidget(QWidget* parent)
+    : QDockWidget(parent)
+    , m_ui(new Ui_LogbookWidget)
 {
     m_ui->setupUi(this);
 }
@@ -62,16 +64,16 @@ void LogbookWidget::init()
         connect(tree, &QmlTreeModel::currentItemChangedQML, this, &LogbookWidget::onChangeDevice);
         connect(tree, &QmlTreeModel::currentItemChanged, this, &LogbookWidget::onChangeDevice);
     }
-    connect(m_ui->edComment, &QLineEdit::returnPressed, this,
-            &LogbookWidget::onBtnAddCommentClicked);
-    connect(m_ui->btnAddComment, &QPushButton::clicked, this,
-            &LogbookWidget::onBtnAddCommentClicked);
+    connect(
+        m_ui->edComment, &QLineEdit::returnPressed, this, &LogbookWidget::onBtnAddCommentClicked);
+    connect(
+        m_ui->btnAddComment, &QPushButton::clicked, this, &LogbookWidget::onBtnAddCommentClicked);
     connect(&m_timer, &QTimer::timeout, this, &LogbookWidget::refreshLogbook);
     m_timer.setSingleShot(true);
     m_timer.setInterval(PollIntervalMs);
     m_timer.start();
     connect(this, &QDockWidget::visibilityChanged, m_ui->tableView,
-            [this](bool) { m_ui->tableView->scrollToBottom(); });
+        [this](bool) { m_ui->tableView->scrollToBottom(); });
 
     onChangeDevice();
 }
@@ -198,8 +200,8 @@ void LogbookWidget::onBtnAddCommentClicked()
     call.addInt(m_ids.first().toInt()).addDefined(DFIdUser).addString(text);
     qCDebug(lcLogbook) << "[Logbook] add comment"
                        << QString::fromStdString(messageToJson(call.message()));
-    m_client->sendRequest(PTGetTable, call.message(), this,
-                          [this](const PBPacket&) { refreshLogbook(); });
+    m_client->sendRequest(
+        PTGetTable, call.message(), this, [this](const PBPacket&) { refreshLogbook(); });
     m_ui->edComment->clear();
 }
 

@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QDateTime>
 
-MySqlModel::MySqlModel(QObject* parent) : QSqlQueryModel(parent) {}
+MySqlModel::MySqlModel(QObject* parent)
+    : QSqlQueryModel(parent)
+{
+}
 
 QVariant MySqlModel::data(const QModelIndex& index, int role) const
 {

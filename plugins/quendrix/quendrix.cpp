@@ -5,7 +5,10 @@
 
 #include <QMainWindow>
 
-Quendrix::Quendrix(QWidget* parent) : AbstractWidgetPlugin(parent) {}
+Quendrix::Quendrix(QWidget* parent)
+    : AbstractWidgetPlugin(parent)
+{
+}
 
 QIcon Quendrix::icon()
 {
@@ -40,11 +43,11 @@ void Quendrix::onWidgetToggled(bool toggled)
         m_widget->setDevicesTree(devicesTree);
         m_widget->init();
         connect(m_widget, &LogbookWidget::finished, this,
-                qOverload<>(&AbstractWidgetPlugin::onWidgetToggled));
+            qOverload<>(&AbstractWidgetPlugin::onWidgetToggled));
         m_widget->show();
         if (mainWindow)
-            placeWidgetNear(Qt::AlignLeft | Qt::AlignBottom, mainWindow,
-                            mainWindow->centralWidget(), m_widget);
+            placeWidgetNear(
+                Qt::AlignLeft | Qt::AlignBottom, mainWindow, mainWindow->centralWidget(), m_widget);
     }
     emit widgetToggled(toggled);
 }

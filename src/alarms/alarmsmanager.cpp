@@ -41,8 +41,8 @@ AlarmsManager::AlarmsManager(const FeatureContext& context, WindowHost* host)
     connect(m_list.proxy(), qOverload<QVariant>(&QmlTreeProxyModel::qmlLeftClicked), this,
         &AlarmsManager::onBtnClick);
     connect(&m_list, &AlarmList::showObjectInfo, this, &AlarmsManager::showObjectInfo);
-    connect(&m_list, &AlarmList::favoriteMarkRequested, this,
-            &AlarmsManager::favoriteMarkRequested);
+    connect(
+        &m_list, &AlarmList::favoriteMarkRequested, this, &AlarmsManager::favoriteMarkRequested);
     connect(&m_list, &AlarmList::alarmArrived, this, &AlarmsManager::showAlarmsWidget);
     connect(&m_list, &AlarmList::alarmsChanged, this, [this] {
         updateTitle();

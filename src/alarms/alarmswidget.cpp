@@ -18,13 +18,13 @@ const QString ChoosePlaceholder = QStringLiteral("Выберите...");
 
 QStringList defaultSolutions()
 {
-    return {QStringLiteral("Ложная тревога"), QStringLiteral("Реагирование ГБР"),
-            QStringLiteral("Контроль")};
+    return { QStringLiteral("Ложная тревога"), QStringLiteral("Реагирование ГБР"),
+        QStringLiteral("Контроль") };
 }
 
 QStringList defaultOperators()
 {
-    return {QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")};
+    return { QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров") };
 }
 
 // The text of an editable box, unless it is blank or still the placeholder.
@@ -37,7 +37,8 @@ QString chosenText(const QComboBox* box)
 } // namespace
 
 AlarmsWidget::AlarmsWidget(QMainWindow* mainWindow)
-    : QDockWidget(mainWindow), m_mainWindow(mainWindow)
+    : QDockWidget(mainWindow)
+    , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("AlarmsWidget"));
     setMinimumHeight(200);

@@ -30,5 +30,5 @@ void reportDataDirectoryFailure(QSplashScreen* splash)
     if (splash)
         splash->close();
     ModalBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
-                       QStringLiteral("Нет прав доступа, обратитесь к администратору"));
+        QStringLiteral("Нет прав доступа, обратитесь к администратору"));
 }

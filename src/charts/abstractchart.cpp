@@ -89,7 +89,8 @@ void AbstractChart::fitYRange()
         if (!m_autoScaleY)
             continue;
         const QRectF b = series->bounds();
-        m_yAxis->setRange(std::min(b.top(), m_yAxis->min()), std::max(b.top() + b.height(), m_yAxis->max()));
+        m_yAxis->setRange(
+            std::min(b.top(), m_yAxis->min()), std::max(b.top() + b.height(), m_yAxis->max()));
     }
     for (ChartSeries* series : qAsConst(m_seriesList))
         series->updatePositions();
@@ -103,13 +104,15 @@ QList<ChartPoint> AbstractChart::pointsNearX(int x) const
         const QVector<ChartPoint>& points = series->points;
         if (points.isEmpty())
             continue;
-        const auto distance = [&](int i) { return static_cast<int>(std::fabs(points[i].pixel.x() - x)); };
+        const auto distance
+            = [&](int i) { return static_cast<int>(std::fabs(points[i].pixel.x() - x)); };
         const auto usable = [&](int i) {
-            return i >= 0 && i < points.size() && points[i].pixel.x() >= 0 && points[i].pixel.x() <= limit;
+            return i >= 0 && i < points.size() && points[i].pixel.x() >= 0
+                && points[i].pixel.x() <= limit;
         };
         const int right = firstAtOrRightOf(points, x);
         int best = -1;
-        for (int i : {right - 1, right}) {
+        for (int i : { right - 1, right }) {
             if (!usable(i) || distance(i) >= limit)
                 continue;
             if (best < 0 || distance(i) < distance(best))
@@ -202,7 +205,10 @@ void AbstractChart::clearSeriesList()
     resetAxesAndPoints();
 }
 
-void AbstractChart::resetChart() { resetAxesAndPoints(); }
+void AbstractChart::resetChart()
+{
+    resetAxesAndPoints();
+}
 
 void AbstractChart::onZoomChanged()
 {
@@ -225,7 +231,10 @@ void AbstractChart::paintEvent(QPaintEvent*)
     myRender(&painter);
 }
 
-void AbstractChart::resizeEvent(QResizeEvent*) { updateChartGeometry(); }
+void AbstractChart::resizeEvent(QResizeEvent*)
+{
+    updateChartGeometry();
+}
 
 void AbstractChart::showEvent(QShowEvent*)
 {
@@ -233,7 +242,10 @@ void AbstractChart::showEvent(QShowEvent*)
     emit visibilityChanged(true);
 }
 
-void AbstractChart::hideEvent(QHideEvent*) { emit visibilityChanged(false); }
+void AbstractChart::hideEvent(QHideEvent*)
+{
+    emit visibilityChanged(false);
+}
 
 void AbstractChart::myRender(QPainter* painter)
 {
@@ -281,7 +293,8 @@ void AbstractChart::myRender(QPainter* painter)
             painter->drawLine(pos, top, pos, bottom);
         }
         if (m_showXLabels) {
-            const QString label = xTicks.at(i).label.isEmpty() ? m_xAxis->tickLabel(i) : xTicks.at(i).label;
+            const QString label
+                = xTicks.at(i).label.isEmpty() ? m_xAxis->tickLabel(i) : xTicks.at(i).label;
             const double boxWidth = metrics.horizontalAdvance(label);
             const double boxHeight = m_textHeight + 2;
             const double boxLeft = pos - boxWidth / 2;
@@ -345,7 +358,7 @@ void AbstractChart::drawSeries(QPainter* painter, const ChartSeries& series) con
                 last = j;
                 ++j;
             }
-            int group[4] = {i, std::min(low, high), std::max(low, high), last};
+            int group[4] = { i, std::min(low, high), std::max(low, high), last };
             for (int g : group)
                 if (kept.isEmpty() || kept.last() < g)
                     kept << g;
@@ -383,7 +396,8 @@ void AbstractChart::drawSeries(QPainter* painter, const ChartSeries& series) con
             const double x2 = points[k + 1].pixel.x();
             if (x2 < visibleFrom || x1 > visibleTo)
                 continue;
-            painter->drawRect(QRect(QPoint(static_cast<int>(x1), y), QPoint(static_cast<int>(x2), y + h)));
+            painter->drawRect(
+                QRect(QPoint(static_cast<int>(x1), y), QPoint(static_cast<int>(x2), y + h)));
         }
         painter->setBrush(Qt::NoBrush);
         break;
@@ -451,7 +465,8 @@ void AbstractChart::drawDecorations(QPainter* painter, const ChartSeries& series
             painter->drawLine(QPointF(p.pixel.x(), p.pixel.y() - 2), centre);
             painter->setPen(Qt::NoPen);
             painter->setBrush(dark);
-            const QRectF box(centre.x() - halfWidth, centre.y() - halfHeight, 2 * halfWidth, 2 * halfHeight);
+            const QRectF box(
+                centre.x() - halfWidth, centre.y() - halfHeight, 2 * halfWidth, 2 * halfHeight);
             painter->drawRect(box);
             painter->setBrush(Qt::NoBrush);
             painter->setPen(Qt::white);

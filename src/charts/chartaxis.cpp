@@ -8,9 +8,9 @@
 
 namespace {
 
-const double ValueSteps[] = {0.1, 0.5, 1, 5, 10, 50, 100, 500, 1000, 2500, 5000, 10000, 100000,
-    1000000, 10000000};
-const double TimeSteps[] = {1, 60, 1800, 3600, 86400};
+const double ValueSteps[]
+    = { 0.1, 0.5, 1, 5, 10, 50, 100, 500, 1000, 2500, 5000, 10000, 100000, 1000000, 10000000 };
+const double TimeSteps[] = { 1, 60, 1800, 3600, 86400 };
 constexpr int ValueStepCount = sizeof(ValueSteps) / sizeof(ValueSteps[0]);
 constexpr int TimeStepCount = sizeof(TimeSteps) / sizeof(TimeSteps[0]);
 
@@ -38,7 +38,8 @@ void ChartAxis::setRange(double min, double max)
 void ChartAxis::setRange(const QDateTime& from, const QDateTime& to)
 {
     const auto seconds = [](const QDateTime& time) {
-        return time.isValid() ? static_cast<double>(static_cast<uint>(time.toSecsSinceEpoch())) : 0.0;
+        return time.isValid() ? static_cast<double>(static_cast<uint>(time.toSecsSinceEpoch()))
+                              : 0.0;
     };
     m_min = seconds(from);
     m_max = seconds(to);
@@ -193,7 +194,8 @@ QString ChartAxis::tickLabel(int index)
         return QString();
     ChartTick& tick = m_ticks[index];
     if (m_isTime)
-        tick.label = QDateTime::fromSecsSinceEpoch(static_cast<uint>(tick.value)).toString(m_timeFormat);
+        tick.label
+            = QDateTime::fromSecsSinceEpoch(static_cast<uint>(tick.value)).toString(m_timeFormat);
     else
         tick.label = QString::number(tick.value, 'g', 6);
     return tick.label;

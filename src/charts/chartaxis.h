@@ -6,7 +6,8 @@
 #include <QObject>
 #include <QString>
 
-struct ChartTick {
+struct ChartTick
+{
     int pos = 0;
     double value = 0;
     QString label;

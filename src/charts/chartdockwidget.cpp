@@ -21,7 +21,10 @@ const QString ChartDockWidget::MainGroup = QStringLiteral("Основное");
 
 namespace {
 
-QDateTime localTime(uint seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+QDateTime localTime(uint seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds);
+}
 
 } // namespace
 
@@ -43,7 +46,10 @@ ChartDockWidget::~ChartDockWidget()
     delete m_ui;
 }
 
-QTabWidget* ChartDockWidget::tabWidget() const { return m_ui->tabWidget; }
+QTabWidget* ChartDockWidget::tabWidget() const
+{
+    return m_ui->tabWidget;
+}
 
 void ChartDockWidget::setEventsList(EventsList* list)
 {
@@ -56,8 +62,10 @@ void ChartDockWidget::setEventsList(EventsList* list)
         return;
     connect(list, &EventsList::cleared, this, &ChartDockWidget::onEventsListUpdated);
     connect(list, &EventsList::updated, this, &ChartDockWidget::onEventsListUpdated);
-    connect(list->model(), &QmlTreeModel::currentItemChanged, this, &ChartDockWidget::onCurrentItemChanged);
-    connect(list->model(), &QmlTreeModel::currentItemChangedQML, this, &ChartDockWidget::onCurrentItemChanged);
+    connect(list->model(), &QmlTreeModel::currentItemChanged, this,
+        &ChartDockWidget::onCurrentItemChanged);
+    connect(list->model(), &QmlTreeModel::currentItemChangedQML, this,
+        &ChartDockWidget::onCurrentItemChanged);
 }
 
 void ChartDockWidget::clearCharts()
@@ -140,7 +148,8 @@ void ChartDockWidget::onEventsListUpdated()
         m_strips << strip;
         strip->setPeriod(start, end);
         strip->setSensorConfig(&sensor);
-        ChartsWidget* charts = m_chartsByGroup.value(QString::fromStdString(sensor.config().groupname()));
+        ChartsWidget* charts
+            = m_chartsByGroup.value(QString::fromStdString(sensor.config().groupname()));
         if (!charts)
             continue;
         charts->addChart(strip);
@@ -192,11 +201,13 @@ void ChartDockWidget::setupTrackCharts(const PBGPSTrack& track, const QString& g
 
         if (p.eventtype() == ETMove) {
             start.time = p.time();
-            start.text = QStringLiteral(" Начало движения ") + localTime(p.time()).toString(clockFormat);
+            start.text
+                = QStringLiteral(" Начало движения ") + localTime(p.time()).toString(clockFormat);
         } else if (p.eventtype() == ETPark) {
             if (start.time != 0) {
                 end.time = p.time();
-                end.text = QStringLiteral(" Конец движения ") + localTime(p.time()).toString(clockFormat);
+                end.text = QStringLiteral(" Конец движения ")
+                    + localTime(p.time()).toString(clockFormat);
                 m_chartMove->series()->addPoints(start, end);
             }
             start.time = 0;

@@ -90,9 +90,11 @@ void ChartSensor::setChartStyle(int style)
     if (style == OnOff) {
         setFixedHeight(23);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        const PBSensorConfig& config = m_sensor ? m_sensor->config() : PBSensorConfig::default_instance();
-        QColor colour = config.has_color() ? QColor::fromRgb(static_cast<QRgb>(config.color()) & 0xFFFFFF)
-                                           : QColor(0x2E, 0x8B, 0x57);
+        const PBSensorConfig& config
+            = m_sensor ? m_sensor->config() : PBSensorConfig::default_instance();
+        QColor colour = config.has_color()
+            ? QColor::fromRgb(static_cast<QRgb>(config.color()) & 0xFFFFFF)
+            : QColor(0x2E, 0x8B, 0x57);
         colour.setAlpha(255);
         m_barStyle.brush = QBrush(colour, Qt::SolidPattern);
         m_barStyle.pen = QPen(colour.darker(150), 1);
@@ -120,8 +122,9 @@ void ChartSensor::buildSeries()
     if (!m_sensor || m_sensor->data_size() == 0)
         return;
     const PBSensorConfig& config = m_sensor->config();
-    m_series.color = config.has_color() ? QColor::fromRgb(static_cast<QRgb>(config.color()) & 0xFFFFFF)
-                                        : QColor(QStringLiteral("steelblue"));
+    m_series.color = config.has_color()
+        ? QColor::fromRgb(static_cast<QRgb>(config.color()) & 0xFFFFFF)
+        : QColor(QStringLiteral("steelblue"));
     if (m_series.type == OnOff) {
         buildOnOff();
         addSeries(&m_series);
@@ -147,10 +150,12 @@ void ChartSensor::buildSeries()
     };
     if (config.has_minvalue())
         line(m_minSeries, config.minvalue(),
-            QStringLiteral("Мин.: %1").arg(static_cast<double>(config.minvalue()), 0, 'g', -1, QLatin1Char(' ')));
+            QStringLiteral("Мин.: %1")
+                .arg(static_cast<double>(config.minvalue()), 0, 'g', -1, QLatin1Char(' ')));
     if (config.has_maxvalue())
         line(m_maxSeries, config.maxvalue(),
-            QStringLiteral("Макс.: %1").arg(static_cast<double>(config.maxvalue()), 0, 'g', -1, QLatin1Char(' ')));
+            QStringLiteral("Макс.: %1")
+                .arg(static_cast<double>(config.maxvalue()), 0, 'g', -1, QLatin1Char(' ')));
     if (config.has_minvalue() && config.minvalue() > m_yAxis->min())
         m_yAxis->setRange(config.minvalue(), m_yAxis->max());
     updateSeriesPositions();
@@ -218,16 +223,19 @@ void ChartSensor::buildCurve()
             p.marked = true;
             lastValue = v->valued();
         } else if (idEvent == Refuel || idEvent == Drain) {
-            const double amount = idEvent == Refuel ? v->valued() - lastValue : lastValue - v->valued();
-            p.label = (idEvent == Refuel ? QStringLiteral("Заправка %1л") : QStringLiteral("Cлив %1л"))
-                          .arg(litres(amount));
+            const double amount
+                = idEvent == Refuel ? v->valued() - lastValue : lastValue - v->valued();
+            p.label
+                = (idEvent == Refuel ? QStringLiteral("Заправка %1л") : QStringLiteral("Cлив %1л"))
+                      .arg(litres(amount));
             p.marked = true;
             if (v->has_ideventb())
                 lastValue = v->valued();
         } else if (idEvent != 0 || v->ideventb() != 0) {
             if (stateSensor) {
                 p.label = QStringLiteral("Статус: ")
-                    + (v->extdata().empty() ? formatChartValue(v->valued()) : QString::fromStdString(v->extdata()));
+                    + (v->extdata().empty() ? formatChartValue(v->valued())
+                                            : QString::fromStdString(v->extdata()));
             } else {
                 QStringList codes;
                 if (idEvent != 0)

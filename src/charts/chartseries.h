@@ -15,13 +15,14 @@ class ChartSeries;
 
 // One point of a chart series. Its time (Unix seconds) is also what the
 // chart dock hands to the map when the cursor selects a moment.
-struct ChartPoint {
+struct ChartPoint
+{
     ChartSeries* series = nullptr;
     double time = 0;
     double value = 0;
     QString label; // drawn in a box above the point; such a point gets no tooltip
-    QString text;  // the tooltip; empty: the formatted value
-    QColor color;  // invalid: the series colour, given when the point is added
+    QString text; // the tooltip; empty: the formatted value
+    QColor color; // invalid: the series colour, given when the point is added
     bool marked = false;
     QPointF pixel; // cached position in the strip
 
@@ -36,7 +37,8 @@ struct ChartPoint {
 };
 Q_DECLARE_METATYPE(ChartPoint)
 
-struct BarStyle {
+struct BarStyle
+{
     int height = 5;
     QBrush brush = QBrush(Qt::SolidPattern);
     QPen pen = QPen(Qt::blue);
@@ -58,7 +60,10 @@ public:
     // Points whose time or value is not a finite number are left out.
     void addPoint(const ChartPoint& point);
     void addPoints(const ChartPoint& a, const ChartPoint& b);
-    ChartPoint* point(int index) { return index >= 0 && index < points.size() ? &points[index] : nullptr; }
+    ChartPoint* point(int index)
+    {
+        return index >= 0 && index < points.size() ? &points[index] : nullptr;
+    }
     void clear();
     QRectF bounds() const { return m_bounds; }
     void updatePositions();

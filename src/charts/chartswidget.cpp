@@ -42,7 +42,10 @@ ChartsWidget::~ChartsWidget()
     delete m_splitter;
 }
 
-void ChartsWidget::updateData() { emit resetZoomAndOffset(); }
+void ChartsWidget::updateData()
+{
+    emit resetZoomAndOffset();
+}
 
 void ChartsWidget::addChart(AbstractChart* chart)
 {
@@ -64,7 +67,8 @@ void ChartsWidget::addChart(AbstractChart* chart)
     connect(chart, &QObject::destroyed, this, [this, chart] { m_charts.removeAll(chart); });
     m_splitter->insertWidget(0, chart);
 
-    connect(this, &ChartsWidget::mousePositionChanged, chart, &AbstractChart::onMousePositionChanged);
+    connect(
+        this, &ChartsWidget::mousePositionChanged, chart, &AbstractChart::onMousePositionChanged);
     connect(this, &ChartsWidget::zoomChanged, chart, &AbstractChart::onZoomChanged);
     connect(this, &ChartsWidget::drag, chart, &AbstractChart::onDragX);
     connect(this, &ChartsWidget::resetZoomAndOffset, chart, &AbstractChart::resetChart);

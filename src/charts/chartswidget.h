@@ -61,7 +61,7 @@ signals:
     void resetZoomAndOffset();
 
 protected:
-    void resizeEvent(QResizeEvent*) override {}
+    void resizeEvent(QResizeEvent*) override { }
 
 private:
     ChartAxis* m_mainAxis = nullptr;

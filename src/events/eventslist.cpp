@@ -30,8 +30,14 @@ QDate localDate(uint seconds)
 
 // JSON text for unsigned and float values, JSON numbers for int and double:
 // the item stores non-integer, non-double variants as their text.
-QVariant text(uint value) { return QVariant(value); }
-QVariant text(float value) { return QVariant(value); }
+QVariant text(uint value)
+{
+    return QVariant(value);
+}
+QVariant text(float value)
+{
+    return QVariant(value);
+}
 
 } // namespace
 
@@ -51,19 +57,28 @@ void EventsList::init()
 {
     if (!m_netManager) {
         m_netManager = new EventsListNetManager;
-        connect(m_netManager, &EventsListNetManager::eventsLoaded, this,
-            &EventsList::onEventsLoaded);
+        connect(
+            m_netManager, &EventsListNetManager::eventsLoaded, this, &EventsList::onEventsLoaded);
     }
     m_netManager->setClient(m_client);
     // Days and trips without events still show.
     m_model.filterEmptyParents = false;
 }
 
-void EventsList::lock() { g_eventsMutex.lock(); }
+void EventsList::lock()
+{
+    g_eventsMutex.lock();
+}
 
-void EventsList::unlock() { g_eventsMutex.unlock(); }
+void EventsList::unlock()
+{
+    g_eventsMutex.unlock();
+}
 
-QMutex& EventsList::mutex() { return g_eventsMutex; }
+QMutex& EventsList::mutex()
+{
+    return g_eventsMutex;
+}
 
 void EventsList::getEvents(int idDev, const QDateTime& timeStart, const QDateTime& timeEnd)
 {
@@ -132,8 +147,8 @@ void EventsList::buildTree()
         root->setJsonValue(QStringLiteral("timeStart"), text(timeStart));
         root->setJsonValue(QStringLiteral("timeEnd"), text(timeEnd));
         const auto& points = ev.gpstrack().points();
-        root->setJsonValue(QStringLiteral("tripStart"),
-            text(points.empty() ? 0.0f : points.Get(0).trip()));
+        root->setJsonValue(
+            QStringLiteral("tripStart"), text(points.empty() ? 0.0f : points.Get(0).trip()));
         root->setJsonValue(QStringLiteral("tripEnd"),
             text(points.empty() ? 0.0f : points.Get(points.size() - 1).trip()));
         m_model.appendItem(root, nullptr, false);
@@ -147,8 +162,8 @@ void EventsList::buildTree()
             item->setJsonValue(QStringLiteral("type"), TypeDay);
             item->setJsonValue(QStringLiteral("timeStart"),
                 text(static_cast<uint>(qMax<qint64>(midnight, timeStart))));
-            item->setJsonValue(QStringLiteral("timeEnd"),
-                text(static_cast<uint>(localMidnight(day.addDays(1)))));
+            item->setJsonValue(
+                QStringLiteral("timeEnd"), text(static_cast<uint>(localMidnight(day.addDays(1)))));
             item->setJsonValue(QStringLiteral("tripStart"), 0);
             item->setJsonValue(QStringLiteral("tripEnd"), 0);
             m_model.appendItem(item, root, false);
@@ -188,9 +203,8 @@ void EventsList::buildTree()
                 item->setJsonValue(QStringLiteral("lat"), start.lat());
                 const qint64 seconds = qint64(end.time()) - qint64(start.time());
                 item->setJsonValue(QStringLiteral("duration"),
-                    formatDuration(static_cast<int>(qMax<qint64>(0, seconds)),
-                        QStringLiteral("дн"), QStringLiteral("час"), QStringLiteral("мин"),
-                        QStringLiteral("сек")));
+                    formatDuration(static_cast<int>(qMax<qint64>(0, seconds)), QStringLiteral("дн"),
+                        QStringLiteral("час"), QStringLiteral("мин"), QStringLiteral("сек")));
                 item->setJsonValue(QStringLiteral("idEvent"), static_cast<int>(start.eventtype()));
                 item->setJsonValue(QStringLiteral("trip"), text(end.trip() - start.trip()));
                 m_model.appendItem(item, day, false);

@@ -18,7 +18,8 @@ uint32_t unixSeconds(const QDateTime& time)
 
 } // namespace
 
-void EventsListNetManager::getEvents(int idDev, const QDateTime& timeStart, const QDateTime& timeEnd)
+void EventsListNetManager::getEvents(
+    int idDev, const QDateTime& timeStart, const QDateTime& timeEnd)
 {
     if (!m_client) {
         // Without a transport the caller still needs its answer, or its

@@ -51,9 +51,15 @@ EventsTab::~EventsTab()
     delete m_page;
 }
 
-QPushButton* EventsTab::chartsButton() const { return m_ui->btnCharts; }
+QPushButton* EventsTab::chartsButton() const
+{
+    return m_ui->btnCharts;
+}
 
-void EventsTab::setDeviceName(const QString& name) { m_ui->lblEventsDeviceName->setText(name); }
+void EventsTab::setDeviceName(const QString& name)
+{
+    m_ui->lblEventsDeviceName->setText(name);
+}
 
 bool EventsTab::init()
 {
@@ -84,8 +90,8 @@ bool EventsTab::init()
         [this](const QTime& time) {
             m_ui->deEventsStart->setDateTime(QDateTime(m_ui->deEventsStart->date(), time));
         });
-    connect(m_ui->teEventsEnd, &QTimeEdit::timeChanged, m_ui->deEventsEnd,
-        [this](const QTime& time) {
+    connect(
+        m_ui->teEventsEnd, &QTimeEdit::timeChanged, m_ui->deEventsEnd, [this](const QTime& time) {
             m_ui->deEventsEnd->setDateTime(QDateTime(m_ui->deEventsEnd->date(), time));
         });
     const QDate today = QDate::currentDate();
@@ -100,7 +106,8 @@ bool EventsTab::init()
         m_ui->deEventsEnd->setEnabled(on);
         m_ui->teEventsEnd->setEnabled(on);
     });
-    connect(m_ui->deEventsStart, &QDateEdit::dateTimeChanged, this, &EventsTab::onEventsStartChanged);
+    connect(
+        m_ui->deEventsStart, &QDateEdit::dateTimeChanged, this, &EventsTab::onEventsStartChanged);
     connect(m_ui->deEventsEnd, &QDateEdit::dateTimeChanged, this, &EventsTab::onEventsEndChanged);
     connect(m_ui->btnGetEvents, &QPushButton::clicked, this, &EventsTab::getDeviceEvents);
     qCDebug(lcEvents) << Q_FUNC_INFO << "complited";
@@ -113,7 +120,8 @@ void EventsTab::getDeviceEvents()
         return;
     if (!m_context.commonData || m_context.commonData->idDev < 1) {
         if (HintLayout* layout = m_context.hints)
-            layout->addHint(QStringLiteral("Выберите объект в списке"), HintKind::Warning, 3000, 200);
+            layout->addHint(
+                QStringLiteral("Выберите объект в списке"), HintKind::Warning, 3000, 200);
         return;
     }
     if (!m_spinner) {
@@ -157,8 +165,8 @@ void EventsTab::onListUpdated()
 void EventsTab::showPeriodHint()
 {
     if (HintLayout* layout = m_context.hints)
-        layout->addHint(
-            QStringLiteral("Период запроса не может превышать 31 суток"), HintKind::Information, 2000, 200);
+        layout->addHint(QStringLiteral("Период запроса не может превышать 31 суток"),
+            HintKind::Information, 2000, 200);
 }
 
 void EventsTab::onEventsStartChanged(const QDateTime& start)

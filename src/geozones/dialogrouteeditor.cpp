@@ -15,7 +15,9 @@ const char* const ExcludingIcon = ":/img/window-close-12.png";
 }
 
 DialogRouteEditor::DialogRouteEditor(QWidget* parent)
-    : QDialog(parent), m_ui(new Ui::DialogRouteEditor), m_model(new MyStandardItemModel(this))
+    : QDialog(parent)
+    , m_ui(new Ui::DialogRouteEditor)
+    , m_model(new MyStandardItemModel(this))
 {
     initGeozoneResources();
     m_ui->setupUi(this);
@@ -36,7 +38,8 @@ DialogRouteEditor::~DialogRouteEditor()
     delete m_ui;
 }
 
-void DialogRouteEditor::setGeozoneLists(const QList<QJsonObject>* groups, const QList<QJsonObject>* geozones)
+void DialogRouteEditor::setGeozoneLists(
+    const QList<QJsonObject>* groups, const QList<QJsonObject>* geozones)
 {
     m_tree->model.setGroupsJson(groups);
     m_tree->model.setGeozonesJson(geozones);
@@ -68,13 +71,15 @@ void DialogRouteEditor::setRoutePoints(const QList<int>& points)
         if (!hits.isEmpty())
             m_model->appendRow(pointItem(hits.first().data().toString(), point, point < 0));
         else
-            m_model->appendRow(pointItem(QStringLiteral("Нет данных: ID %1").arg(point), point, false));
+            m_model->appendRow(
+                pointItem(QStringLiteral("Нет данных: ID %1").arg(point), point, false));
     }
 }
 
 void DialogRouteEditor::connectButtons()
 {
-    connect(m_ui->btnRouteAddGeozone, &QPushButton::clicked, this, &DialogRouteEditor::onBtnRouteAddGeoZoneClicked);
+    connect(m_ui->btnRouteAddGeozone, &QPushButton::clicked, this,
+        &DialogRouteEditor::onBtnRouteAddGeoZoneClicked);
     connect(m_ui->btnRouteAddExcludeGeozone, &QPushButton::clicked, this,
         &DialogRouteEditor::onBtnRouteAddExcludeGeoZoneClicked);
     connect(m_ui->btnRouteRemoveGeozone, &QPushButton::clicked, this,

@@ -32,7 +32,9 @@ QLabel* rowLabel(const QString& text)
 }
 } // namespace
 
-GeozoneProperties::GeozoneProperties(GeoZonesClient* client, QWidget* parent) : QWidget(parent), m_client(client)
+GeozoneProperties::GeozoneProperties(GeoZonesClient* client, QWidget* parent)
+    : QWidget(parent)
+    , m_client(client)
 {
     initGeozoneResources();
     buildForm();
@@ -59,7 +61,8 @@ GeozoneProperties::GeozoneProperties(GeoZonesClient* client, QWidget* parent) : 
             return;
         // The edit shows the time of day only: whole days of a longer stay
         // are kept, so editing the shown part never shortens it by days.
-        m_geozone.set_minduration(quint32(LimitFields::withTimeOfDay(m_geozone.minduration(), time)));
+        m_geozone.set_minduration(
+            quint32(LimitFields::withTimeOfDay(m_geozone.minduration(), time)));
         checkModified();
     });
     connect(m_z, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int value) {
@@ -96,7 +99,8 @@ void GeozoneProperties::buildForm()
     m_grid->addWidget(rowLabel(QStringLiteral("Группа")), 3, 0);
     m_grid->addWidget(m_group, 3, 1);
 
-    m_edit = new QPushButton(QIcon(QStringLiteral(":/img/edit-12.png")), QStringLiteral(" Изменить"));
+    m_edit
+        = new QPushButton(QIcon(QStringLiteral(":/img/edit-12.png")), QStringLiteral(" Изменить"));
     m_edit->setObjectName(QStringLiteral("btnEdit"));
     m_edit->setToolTip(QStringLiteral("Изменить геометрию геозоны"));
     m_grid->addWidget(rowLabel(QStringLiteral("Геометрия")), 4, 0);
@@ -110,8 +114,10 @@ void GeozoneProperties::buildForm()
         return box;
     };
     m_active = check(QStringLiteral("chBoxIsActive"), QStringLiteral("Активна"), 5);
-    m_address = check(QStringLiteral("chBoxIsAddress"), QStringLiteral("Использовать как адрес"), 6);
-    m_border = check(QStringLiteral("chBoxIsBorder"), QStringLiteral("Отбражать в виде границы"), 7);
+    m_address
+        = check(QStringLiteral("chBoxIsAddress"), QStringLiteral("Использовать как адрес"), 6);
+    m_border
+        = check(QStringLiteral("chBoxIsBorder"), QStringLiteral("Отбражать в виде границы"), 7);
 
     m_minDuration = new QTimeEdit;
     m_minDuration->setObjectName(QStringLiteral("teMinDuration"));
@@ -140,18 +146,22 @@ void GeozoneProperties::buildForm()
     noticeGrid->setContentsMargins(3, 3, 3, 3);
     noticeGrid->addWidget(new QLabel(QStringLiteral("Вход")), 0, 0);
     noticeGrid->addWidget(new QLabel(QStringLiteral("Выход")), 0, 1);
-    const struct {
+    const struct
+    {
         const char* suffix;
         const char* text;
         NoticeBit bit;
-    } kinds[] = {{"Notice", "Уведомление", Notice}, {"Alarm", "Тревога", Alarm}, {"Mail", "E-Mail", Mail}};
+    } kinds[] = { { "Notice", "Уведомление", Notice }, { "Alarm", "Тревога", Alarm },
+        { "Mail", "E-Mail", Mail } };
     int row = 1;
     for (const auto& kind : kinds) {
         const QString text = QString::fromUtf8(kind.text);
-        m_noticeIn << addNoticeBox(noticeGrid, QStringLiteral("chBoxNoticeIn") + QLatin1String(kind.suffix), text,
-            row, 0, true, kind.bit);
-        m_noticeOut << addNoticeBox(noticeGrid, QStringLiteral("chBoxNoticeOut") + QLatin1String(kind.suffix), text,
-            row, 1, false, kind.bit);
+        m_noticeIn << addNoticeBox(noticeGrid,
+            QStringLiteral("chBoxNoticeIn") + QLatin1String(kind.suffix), text, row, 0, true,
+            kind.bit);
+        m_noticeOut << addNoticeBox(noticeGrid,
+            QStringLiteral("chBoxNoticeOut") + QLatin1String(kind.suffix), text, row, 1, false,
+            kind.bit);
         ++row;
     }
     m_mail = new QLineEdit;
@@ -162,8 +172,8 @@ void GeozoneProperties::buildForm()
     m_grid->addWidget(notices, 11, 0, 1, 2);
 }
 
-QCheckBox* GeozoneProperties::addNoticeBox(QGridLayout* grid, const QString& name, const QString& text, int row,
-    int column, bool entry, NoticeBit bit)
+QCheckBox* GeozoneProperties::addNoticeBox(QGridLayout* grid, const QString& name,
+    const QString& text, int row, int column, bool entry, NoticeBit bit)
 {
     auto* box = new QCheckBox(text);
     box->setObjectName(name);
@@ -273,8 +283,8 @@ void GeozoneProperties::onBtnGroupClicked()
     tree->expandAll();
     layout->addWidget(tree);
     if (tree->model.rowCount() > 0) {
-        const QModelIndexList hits = tree->model.match(tree->model.index(0, 0), Qt::DisplayRole, m_group->text(), 1,
-            Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList hits = tree->model.match(tree->model.index(0, 0), Qt::DisplayRole,
+            m_group->text(), 1, Qt::MatchExactly | Qt::MatchRecursive);
         if (!hits.isEmpty()) {
             tree->setCurrentIndex(hits.first());
             tree->scrollTo(hits.first());
@@ -312,20 +322,21 @@ void GeozoneProperties::onBtnLinksClicked()
     devices->loadDevices(true);
     devices->setCheckedDevices(QList<int>(m_geozone.links().begin(), m_geozone.links().end()));
     layout->addWidget(devices);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Apply | QDialogButtonBox::Reset | QDialogButtonBox::Cancel, dialog);
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Apply | QDialogButtonBox::Reset | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::clicked, dialog, [buttons, devices, dialog](QAbstractButton* button) {
-        const QDialogButtonBox::ButtonRole role = buttons->buttonRole(button);
-        if (role == QDialogButtonBox::ResetRole)
-            devices->loadDevices(true);
-        else if (role == QDialogButtonBox::ApplyRole)
-            dialog->accept();
-        else
-            qCDebug(lcGeozones) << Q_FUNC_INFO << role;
-    });
+    connect(buttons, &QDialogButtonBox::clicked, dialog,
+        [buttons, devices, dialog](QAbstractButton* button) {
+            const QDialogButtonBox::ButtonRole role = buttons->buttonRole(button);
+            if (role == QDialogButtonBox::ResetRole)
+                devices->loadDevices(true);
+            else if (role == QDialogButtonBox::ApplyRole)
+                dialog->accept();
+            else
+                qCDebug(lcGeozones) << Q_FUNC_INFO << role;
+        });
     connect(dialog, &QDialog::accepted, this, [this, devices] {
         const QList<int> ids = devices->checkedDevices(true);
         m_links->setText(linksText(ids.size()));

@@ -48,8 +48,8 @@ public slots:
 
 private:
     void buildForm();
-    QCheckBox* addNoticeBox(QGridLayout* grid, const QString& name, const QString& text, int row, int column,
-        bool entry, NoticeBit bit);
+    QCheckBox* addNoticeBox(QGridLayout* grid, const QString& name, const QString& text, int row,
+        int column, bool entry, NoticeBit bit);
     // Widget changes made by fillForm itself are not edits.
     bool editing() const { return !m_filling; }
 

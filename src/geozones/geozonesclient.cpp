@@ -23,8 +23,11 @@ QVariant optionalInt(bool present, int value)
 }
 } // namespace
 
-GeoZonesClient::GeoZonesClient(WebSocketClient* client, QSqlDatabase* database, UserAccount* account)
-    : m_client(client), m_database(database), m_account(account)
+GeoZonesClient::GeoZonesClient(
+    WebSocketClient* client, QSqlDatabase* database, UserAccount* account)
+    : m_client(client)
+    , m_database(database)
+    , m_account(account)
 {
 }
 
@@ -36,7 +39,8 @@ GeoZonesClient::~GeoZonesClient()
 qint64 GeoZonesClient::readStamp(const char* column) const
 {
     SqlQuery query(m_database, Tag);
-    query.prepare(QStringLiteral("select %1 from logins where id_user = ?").arg(QLatin1String(column)));
+    query.prepare(
+        QStringLiteral("select %1 from logins where id_user = ?").arg(QLatin1String(column)));
     query.addBindValue(m_account ? m_account->idUser : 0);
     if (!query.exec() || !query.next())
         return 0;
@@ -46,7 +50,8 @@ qint64 GeoZonesClient::readStamp(const char* column) const
 void GeoZonesClient::resetStamp(const char* column)
 {
     SqlQuery query(m_database, Tag);
-    query.prepare(QStringLiteral("update logins set %1 = 0 where id_org = ?").arg(QLatin1String(column)));
+    query.prepare(
+        QStringLiteral("update logins set %1 = 0 where id_org = ?").arg(QLatin1String(column)));
     query.addBindValue(m_account ? m_account->idOrg : 0);
     query.exec();
 }
@@ -55,8 +60,8 @@ bool GeoZonesClient::replaceList(const QString& clear, const char* stampColumn,
     const QVariant& stamp, const std::function<bool(SqlQuery&)>& writeRows)
 {
     const int org = m_account ? m_account->idOrg : 0;
-    const QString setStamp =
-        QStringLiteral("update logins set %1 = ? where id_org = ?").arg(QLatin1String(stampColumn));
+    const QString setStamp = QStringLiteral("update logins set %1 = ? where id_org = ?")
+                                 .arg(QLatin1String(stampColumn));
     bool ok = true;
     {
         SqlQuery query(m_database, Tag);
@@ -254,10 +259,10 @@ void GeoZonesClient::loadGroups()
         "tree.level + 1 as level FROM geozones_groups a JOIN tree ON a.id_parent = tree.id  "
         "ORDER BY level DESC, name) SELECT * FROM tree;"));
     while (query.next()) {
-        m_groups.append(QJsonObject{{QStringLiteral("id"), query.value(0).toInt()},
-            {QStringLiteral("name"), query.value(1).toString()},
-            {QStringLiteral("idParent"), query.value(2).toInt()},
-            {QStringLiteral("level"), query.value(3).toInt()}});
+        m_groups.append(QJsonObject { { QStringLiteral("id"), query.value(0).toInt() },
+            { QStringLiteral("name"), query.value(1).toString() },
+            { QStringLiteral("idParent"), query.value(2).toInt() },
+            { QStringLiteral("level"), query.value(3).toInt() } });
     }
     emit geozonesGroupsLoaded();
 }
@@ -274,20 +279,21 @@ void GeoZonesClient::loadGeoZones()
     query.exec();
     while (query.next()) {
         QJsonParseError error;
-        const QJsonDocument geometry =
-            QJsonDocument::fromJson(query.value(1).toString().toUtf8(), &error);
+        const QJsonDocument geometry
+            = QJsonDocument::fromJson(query.value(1).toString().toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
             qCWarning(lcGeozones) << "parse json error: " << error.errorString() << "geozone"
                                   << query.value(0).toInt();
             continue;
         }
         QString name = query.value(2).toString();
-        name.replace(QLatin1Char('"'), QLatin1Char('.')).replace(QLatin1Char('\''), QLatin1Char('.'));
-        m_geozones.append(QJsonObject{{QStringLiteral("geozone"), geometry.object()},
-            {QStringLiteral("id"), query.value(0).toInt()}, {QStringLiteral("name"), name},
-            {QStringLiteral("radius"), query.value(4).toDouble()},
-            {QStringLiteral("isBorder"), query.value(5).toBool()},
-            {QStringLiteral("idGroup"), query.value(6).toInt()}});
+        name.replace(QLatin1Char('"'), QLatin1Char('.'))
+            .replace(QLatin1Char('\''), QLatin1Char('.'));
+        m_geozones.append(QJsonObject { { QStringLiteral("geozone"), geometry.object() },
+            { QStringLiteral("id"), query.value(0).toInt() }, { QStringLiteral("name"), name },
+            { QStringLiteral("radius"), query.value(4).toDouble() },
+            { QStringLiteral("isBorder"), query.value(5).toBool() },
+            { QStringLiteral("idGroup"), query.value(6).toInt() } });
     }
     emit geozonesLoaded();
 }
@@ -328,7 +334,8 @@ void GeoZonesClient::getGeoZone(int id, PBGeozone* geozone)
     geozone->set_z(query.value(6).toInt());
     geozone->set_noticein(query.value(7).toInt());
     geozone->set_noticeout(query.value(8).toInt());
-    for (const QString& part : query.value(9).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& part :
+        query.value(9).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
         geozone->add_links(part.toInt());
     geozone->set_isaddress(query.value(10).toBool());
     geozone->set_isactive(query.value(11).toBool());

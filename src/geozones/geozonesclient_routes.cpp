@@ -123,12 +123,12 @@ void GeoZonesClient::loadRoutes()
     query.addBindValue(m_account ? m_account->idOrg : 0);
     query.exec();
     while (query.next()) {
-        m_routes.append(QJsonObject{{QStringLiteral("id"), query.value(0).toInt()},
-            {QStringLiteral("name"), query.value(1).toString()},
-            {QStringLiteral("geozones_list"), query.value(2).toString()},
-            {QStringLiteral("max_duration"), query.value(3).toInt()},
-            {QStringLiteral("max_length"), query.value(4).toInt()},
-            {QStringLiteral("control_geozone"), query.value(5).toInt()}});
+        m_routes.append(QJsonObject { { QStringLiteral("id"), query.value(0).toInt() },
+            { QStringLiteral("name"), query.value(1).toString() },
+            { QStringLiteral("geozones_list"), query.value(2).toString() },
+            { QStringLiteral("max_duration"), query.value(3).toInt() },
+            { QStringLiteral("max_length"), query.value(4).toInt() },
+            { QStringLiteral("control_geozone"), query.value(5).toInt() } });
     }
     emit routesLoaded();
 }

@@ -7,7 +7,8 @@
 #include <QDebug>
 #include <QJsonDocument>
 
-GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner) : m_runner(runner)
+GeoZonesLayer::GeoZonesLayer(WebScriptsManager* runner)
+    : m_runner(runner)
 {
     if (!m_runner)
         return;

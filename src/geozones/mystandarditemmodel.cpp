@@ -2,7 +2,8 @@
 
 Qt::ItemFlags MyStandardItemModel::flags(const QModelIndex& index) const
 {
-    if (index.isValid() && index.model() == this && !index.parent().isValid() && index.row() < rowCount())
+    if (index.isValid() && index.model() == this && !index.parent().isValid()
+        && index.row() < rowCount())
         return Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsEnabled;
     return Qt::ItemIsDropEnabled;
 }

@@ -40,7 +40,8 @@ bool isGroup(const QModelIndex& index)
     return index.data(SimpleGeozonesTreeModel::KindRole).toString() == QLatin1String("group");
 }
 
-QPushButton* button(const QIcon& icon, const QString& text, const QString& name, const QString& tip = QString())
+QPushButton* button(
+    const QIcon& icon, const QString& text, const QString& name, const QString& tip = QString())
 {
     auto* b = new QPushButton(icon, text);
     b->setObjectName(name);
@@ -50,7 +51,8 @@ QPushButton* button(const QIcon& icon, const QString& text, const QString& name,
 }
 } // namespace
 
-PageGeozones::PageGeozones(QWidget* parent) : QWidget(parent)
+PageGeozones::PageGeozones(QWidget* parent)
+    : QWidget(parent)
 {
     initGeozoneResources();
     buildForm();
@@ -87,8 +89,8 @@ void PageGeozones::buildForm()
     m_btnAdd = button(QIcon(QStringLiteral(":/src_res/add-16.png")), QStringLiteral(" Добавить"),
         QStringLiteral("btnAdd"), QStringLiteral("Добавить геозону"));
     m_btnAdd->setAutoDefault(true);
-    m_btnDelete = button(QIcon(QStringLiteral(":/src_res/x-mark-4-16.png")), QStringLiteral(" Удалить"),
-        QStringLiteral("btnDelete"), QStringLiteral("Удалить геозону"));
+    m_btnDelete = button(QIcon(QStringLiteral(":/src_res/x-mark-4-16.png")),
+        QStringLiteral(" Удалить"), QStringLiteral("btnDelete"), QStringLiteral("Удалить геозону"));
     treeGrid->addWidget(m_btnAdd, 1, 1);
     treeGrid->addWidget(m_btnDelete, 1, 2);
     m_splitter->addWidget(m_wgtTree);
@@ -108,8 +110,8 @@ void PageGeozones::buildForm()
     // The name gets the centring button beside it.
     m_name = m_props->findChild<QLineEdit*>(QStringLiteral("edName"));
     m_btnEdit = m_props->findChild<QPushButton*>(QStringLiteral("btnEdit"));
-    m_btnShow = button(QIcon(QStringLiteral(":/img/compass-12.png")), QString(), QStringLiteral("btnShow"),
-        QStringLiteral("Отцентрировать карту"));
+    m_btnShow = button(QIcon(QStringLiteral(":/img/compass-12.png")), QString(),
+        QStringLiteral("btnShow"), QStringLiteral("Отцентрировать карту"));
     m_btnShow->setMaximumHeight(22);
     m_props->grid()->removeWidget(m_name);
     auto* nameRow = new QHBoxLayout;
@@ -126,8 +128,8 @@ void PageGeozones::buildForm()
     buttons->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_btnSave = button(QIcon(QStringLiteral(":/img/save-16.png")), QStringLiteral(" Сохранить"),
         QStringLiteral("btnSave"), QStringLiteral("Сохранить"));
-    m_btnCancel =
-        button(QIcon(QStringLiteral(":/img/window-close-12.png")), QStringLiteral(" Отменить"), QStringLiteral("btnCancel"));
+    m_btnCancel = button(QIcon(QStringLiteral(":/img/window-close-12.png")),
+        QStringLiteral(" Отменить"), QStringLiteral("btnCancel"));
     buttons->addWidget(m_btnSave);
     buttons->addWidget(m_btnCancel);
     options->addLayout(buttons);
@@ -197,22 +199,26 @@ QWidget* PageGeozones::buildPanel(bool editing)
     devices->setCheckable(true);
     connect(devices, &QPushButton::toggled, this, &PageGeozones::onBtnDevicesToggled);
     if (editing)
-        connect(add(QStringLiteral("Применить"), 80), &QPushButton::clicked, this, &PageGeozones::onBtnApplyClicked);
-    connect(add(QStringLiteral("Отменить"), 80), &QPushButton::clicked, this, &PageGeozones::onBtnCancelClicked);
+        connect(add(QStringLiteral("Применить"), 80), &QPushButton::clicked, this,
+            &PageGeozones::onBtnApplyClicked);
+    connect(add(QStringLiteral("Отменить"), 80), &QPushButton::clicked, this,
+        &PageGeozones::onBtnCancelClicked);
     row->addItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
     return panel;
 }
 
 void PageGeozones::init()
 {
-    const struct {
+    const struct
+    {
         const char* icon;
         const char* text;
         int kind;
-    } entries[] = {{":/img/project-16.png", " группу", 2}, {":/img/circle-16.png", " радиус", 0},
-        {":/img/polygon-16.png", " полигон", 1}};
+    } entries[] = { { ":/img/project-16.png", " группу", 2 },
+        { ":/img/circle-16.png", " радиус", 0 }, { ":/img/polygon-16.png", " полигон", 1 } };
     for (const auto& entry : entries) {
-        QAction* action = m_addMenu.addAction(QIcon(QString::fromLatin1(entry.icon)), QString::fromUtf8(entry.text));
+        QAction* action = m_addMenu.addAction(
+            QIcon(QString::fromLatin1(entry.icon)), QString::fromUtf8(entry.text));
         action->setData(entry.kind);
     }
     connect(&m_addMenu, &QMenu::triggered, this, &PageGeozones::onMenuAddClicked);
@@ -285,15 +291,17 @@ void PageGeozones::onCurrentGeoZoneChanged(const QModelIndex& cur, const QModelI
         checkModified();
         m_wgtOptions->setEnabled(true);
     } else if (m_props->checkModified()) {
-        const QMessageBox::StandardButton answer = ModalBox::question(
-            this, QStringLiteral("Предупреждение"), QStringLiteral("Сохранить изменения?"), QMessageBox::Yes | QMessageBox::No);
+        const QMessageBox::StandardButton answer
+            = ModalBox::question(this, QStringLiteral("Предупреждение"),
+                QStringLiteral("Сохранить изменения?"), QMessageBox::Yes | QMessageBox::No);
         if (answer == QMessageBox::Yes) {
             if (!save()) {
                 // The edits were not sent (no name): they stay on the form,
                 // with the geozone they belong to still current.
                 if (prev.isValid()) {
                     m_restoring = true;
-                    m_tree.view->selectionModel()->setCurrentIndex(prev, QItemSelectionModel::Current);
+                    m_tree.view->selectionModel()->setCurrentIndex(
+                        prev, QItemSelectionModel::Current);
                     m_restoring = false;
                 }
                 return;
@@ -334,8 +342,8 @@ void PageGeozones::onMenuAddClicked(QAction* action)
     const int kind = action->data().toInt();
     if (kind == 2) {
         bool ok = false;
-        const QString name = QInputDialog::getText(
-            this, QStringLiteral("Новая группа"), QStringLiteral("Название группы"), QLineEdit::Normal, QString(), &ok);
+        const QString name = QInputDialog::getText(this, QStringLiteral("Новая группа"),
+            QStringLiteral("Название группы"), QLineEdit::Normal, QString(), &ok);
         if (!ok || !m_client || name.isEmpty())
             return;
         PBGeoGroup group;
@@ -357,7 +365,8 @@ void PageGeozones::onMenuAddClicked(QAction* action)
 void PageGeozones::showEditHint()
 {
     if (m_hints)
-        m_hint = m_hints->addHint(QStringLiteral("Редактирование геозон"), HintKind::Warning, 0, 200);
+        m_hint
+            = m_hints->addHint(QStringLiteral("Редактирование геозон"), HintKind::Warning, 0, 200);
 }
 
 void PageGeozones::beginMapWork(QWidget* panel)
@@ -424,7 +433,8 @@ void PageGeozones::onGeozoneEdit(int id, const QString& name, const QString& geo
             m_client->getGeoZone(0, &fresh);
         bool ok = false;
         QString title = QInputDialog::getText(this, QStringLiteral("Создание геозоны"),
-            QStringLiteral("Введите название геозоны"), QLineEdit::Normal, QString::fromUtf8(NewGeozoneName), &ok);
+            QStringLiteral("Введите название геозоны"), QLineEdit::Normal,
+            QString::fromUtf8(NewGeozoneName), &ok);
         if (!ok) {
             finishMapEditing(true);
             if (m_layer)
@@ -452,9 +462,11 @@ void PageGeozones::onGeozoneEdit(int id, const QString& name, const QString& geo
 
     QJsonDocument document = QJsonDocument::fromJson(geoJson.toLatin1());
     QString text = geoJson;
-    if (document.isObject() && document.object().value(QStringLiteral("type")).toString() == QLatin1String("Polygon")) {
+    if (document.isObject()
+        && document.object().value(QStringLiteral("type")).toString() == QLatin1String("Polygon")) {
         QJsonObject object = document.object();
-        object.insert(QStringLiteral("coordinates"), QJsonArray{object.value(QStringLiteral("coordinates"))});
+        object.insert(QStringLiteral("coordinates"),
+            QJsonArray { object.value(QStringLiteral("coordinates")) });
         text = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
     geozone->set_geojson(text.toStdString());
@@ -493,7 +505,8 @@ void PageGeozones::onBtnDeleteGeoZoneClicked()
     const QModelIndex current = m_tree.view->currentIndex();
     if (isGroup(current)) {
         if (current.data(HasChildrenRole).toBool()) {
-            ModalBox::warning(this, QStringLiteral("Ошибка"), QStringLiteral("Удаление не пустых групп запрещено."));
+            ModalBox::warning(this, QStringLiteral("Ошибка"),
+                QStringLiteral("Удаление не пустых групп запрещено."));
             return;
         }
         if (ModalBox::question(this, QStringLiteral("Предупреждение"),
@@ -504,7 +517,8 @@ void PageGeozones::onBtnDeleteGeoZoneClicked()
         return;
     }
     const QString name = QString::fromStdString(m_props->geozone()->name());
-    if (ModalBox::question(this, QStringLiteral("Предупреждение"), QStringLiteral("Удалить геозону<br><b>'%1'</b>?").arg(name))
+    if (ModalBox::question(this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Удалить геозону<br><b>'%1'</b>?").arg(name))
             == QMessageBox::Yes
         && m_currentId != 0 && m_client)
         m_client->deleteGeoZone(m_currentId);
@@ -521,7 +535,8 @@ bool PageGeozones::save()
         return false;
     m_wgtTree->setEnabled(true);
     if (m_name->text().trimmed().isEmpty()) {
-        ModalBox::warning(this, QStringLiteral("Ошибка"), QStringLiteral("Укажите название геозоны"));
+        ModalBox::warning(
+            this, QStringLiteral("Ошибка"), QStringLiteral("Укажите название геозоны"));
         m_name->setFocus();
         return false;
     }

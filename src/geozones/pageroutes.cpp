@@ -27,7 +27,9 @@ const QString Error = QStringLiteral("Ошибка");
 } // namespace
 
 PageRoutes::PageRoutes(QWidget* parent)
-    : QWidget(parent), m_ui(new Ui::PageRoutes), m_routesModel(new QStandardItemModel(this))
+    : QWidget(parent)
+    , m_ui(new Ui::PageRoutes)
+    , m_routesModel(new QStandardItemModel(this))
 {
     initGeozoneResources();
     m_ui->setupUi(this);
@@ -56,7 +58,8 @@ void PageRoutes::init()
     connect(m_ui->btnDel, &QPushButton::clicked, this, &PageRoutes::onBtnDelClicked);
     connect(m_ui->btnEdit, &QPushButton::clicked, this, &PageRoutes::onBtnEditClicked);
     connect(m_ui->btnSave, &QPushButton::clicked, this, &PageRoutes::onBtnSaveClicked);
-    connect(m_ui->btnContolGeoZone, &QPushButton::clicked, this, &PageRoutes::onBtnControlGeoZoneClicked);
+    connect(m_ui->btnContolGeoZone, &QPushButton::clicked, this,
+        &PageRoutes::onBtnControlGeoZoneClicked);
     // Cancel means reload: every unsaved edit goes, a route waiting to be
     // added included.
     connect(m_ui->btnCancel, &QPushButton::clicked, this, [this] {
@@ -85,8 +88,8 @@ void PageRoutes::reloadRoutes()
         }
         QModelIndex target = m_routesModel->index(0, 0);
         if (m_currentRouteId != 0) {
-            const QModelIndexList hits =
-                m_routesModel->match(target, RouteIdRole, m_currentRouteId, 1, Qt::MatchExactly);
+            const QModelIndexList hits
+                = m_routesModel->match(target, RouteIdRole, m_currentRouteId, 1, Qt::MatchExactly);
             if (!hits.isEmpty())
                 target = hits.first();
         }
@@ -169,8 +172,8 @@ void PageRoutes::fillRoute(int id)
         // spin box's range) are kept as stored.
         m_maxDuration = route.value(QStringLiteral("max_duration")).toInt();
         m_ui->teMaxDuration->setTime(LimitFields::timeOfDay(m_maxDuration));
-        LimitFields::showWidened(
-            m_ui->spBoxMaxLength, 0, MaxLengthMaximum, route.value(QStringLiteral("max_length")).toInt());
+        LimitFields::showWidened(m_ui->spBoxMaxLength, 0, MaxLengthMaximum,
+            route.value(QStringLiteral("max_length")).toInt());
         const int control = route.value(QStringLiteral("control_geozone")).toInt();
         const QJsonObject geozone = control != 0 ? m_client->geoZoneJson(control) : QJsonObject();
         if (geozone.isEmpty())
@@ -208,13 +211,16 @@ void PageRoutes::updateRoutePoints()
     QString lines;
     int number = 1;
     for (int point : qAsConst(m_points)) {
-        const QJsonObject geozone = m_client ? m_client->geoZoneJson(std::abs(point)) : QJsonObject();
+        const QJsonObject geozone
+            = m_client ? m_client->geoZoneJson(std::abs(point)) : QJsonObject();
         if (geozone.isEmpty()) {
-            lines += QStringLiteral("%1. <span style='color: \"gray\"'>Нет данных: ID %2</span><br>")
-                         .arg(number)
-                         .arg(std::abs(point));
+            lines
+                += QStringLiteral("%1. <span style='color: \"gray\"'>Нет данных: ID %2</span><br>")
+                       .arg(number)
+                       .arg(std::abs(point));
         } else {
-            const QString color = point < 1 ? QStringLiteral("firebrick") : QStringLiteral("darkGreen");
+            const QString color
+                = point < 1 ? QStringLiteral("firebrick") : QStringLiteral("darkGreen");
             lines += QStringLiteral("%1. <span style='color: \"%2\"'>%3</span><br>")
                          .arg(QString::number(number), color,
                              geozone.value(QStringLiteral("name")).toString().toHtmlEscaped());
@@ -228,7 +234,8 @@ void PageRoutes::onBtnAddClicked()
 {
     bool ok = false;
     const QString name = QInputDialog::getText(this, QStringLiteral("Создание маршрута"),
-        QStringLiteral("Название маршрута"), QLineEdit::Normal, QStringLiteral("Новый маршрут"), &ok);
+        QStringLiteral("Название маршрута"), QLineEdit::Normal, QStringLiteral("Новый маршрут"),
+        &ok);
     if (!ok || name.isEmpty())
         return;
     // The edits of the shown route are settled before the new route exists,

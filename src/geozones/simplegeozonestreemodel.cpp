@@ -8,7 +8,8 @@ namespace {
 const char AllGeozones[] = "Все геозоны";
 }
 
-SimpleGeozonesTreeModel::SimpleGeozonesTreeModel(QSqlDatabase* db) : m_db(db)
+SimpleGeozonesTreeModel::SimpleGeozonesTreeModel(QSqlDatabase* db)
+    : m_db(db)
 {
     setSourceModel(&m_source);
 }
@@ -37,9 +38,10 @@ void SimpleGeozonesTreeModel::setGeozonesJson(const QList<QJsonObject>* geozones
     m_db = nullptr;
 }
 
-StandardTreeItem* SimpleGeozonesTreeModel::newItem(const QString& name, int id, const char* kind) const
+StandardTreeItem* SimpleGeozonesTreeModel::newItem(
+    const QString& name, int id, const char* kind) const
 {
-    auto* item = new StandardTreeItem({name});
+    auto* item = new StandardTreeItem({ name });
     item->setData(0, id, IdRole);
     item->setData(0, QString::fromLatin1(kind), KindRole);
     if (qstrcmp(kind, "group") == 0)
@@ -62,15 +64,15 @@ QList<SimpleGeozonesTreeModel::Row> SimpleGeozonesTreeModel::groupRows() const
             "a.id_parent, tree.level + 1 as level FROM geozones_groups a JOIN tree ON a.id_parent "
             "= tree.id  ORDER BY level DESC, name) SELECT * FROM tree;"));
         while (query.next()) {
-            rows.append({query.value(QStringLiteral("id")).toInt(),
+            rows.append({ query.value(QStringLiteral("id")).toInt(),
                 query.value(QStringLiteral("name")).toString(),
-                query.value(QStringLiteral("level")).toInt()});
+                query.value(QStringLiteral("level")).toInt() });
         }
     } else if (m_groups) {
         for (const QJsonObject& g : *m_groups) {
-            rows.append({g.value(QStringLiteral("id")).toInt(),
-                g.value(QStringLiteral("name")).toString(),
-                g.value(QStringLiteral("level")).toInt()});
+            rows.append(
+                { g.value(QStringLiteral("id")).toInt(), g.value(QStringLiteral("name")).toString(),
+                    g.value(QStringLiteral("level")).toInt() });
         }
     }
     return rows;
@@ -83,15 +85,15 @@ QList<SimpleGeozonesTreeModel::Row> SimpleGeozonesTreeModel::geozoneRows() const
         SqlQuery query(m_db);
         query.exec(QStringLiteral("select id, name, id_group from geozones order by name;"));
         while (query.next()) {
-            rows.append({query.value(QStringLiteral("id")).toInt(),
+            rows.append({ query.value(QStringLiteral("id")).toInt(),
                 query.value(QStringLiteral("name")).toString(),
-                query.value(QStringLiteral("id_group")).toInt()});
+                query.value(QStringLiteral("id_group")).toInt() });
         }
     } else if (m_geozones) {
         for (const QJsonObject& g : *m_geozones) {
-            rows.append({g.value(QStringLiteral("id")).toInt(),
-                g.value(QStringLiteral("name")).toString(),
-                g.value(QStringLiteral("idGroup")).toInt()});
+            rows.append(
+                { g.value(QStringLiteral("id")).toInt(), g.value(QStringLiteral("name")).toString(),
+                    g.value(QStringLiteral("idGroup")).toInt() });
         }
     }
     return rows;
@@ -146,9 +148,9 @@ void SimpleGeozonesTreeModel::loadGeozones()
     for (const Row& row : geozoneRows()) {
         const int group = row.level;
         if (group != rememberedGroup) {
-            const QList<StandardTreeItem*> found =
-                group == 0 ? QList<StandardTreeItem*>()
-                           : m_source.findItems(m_source.rootItem(), -group, IdRole);
+            const QList<StandardTreeItem*> found = group == 0
+                ? QList<StandardTreeItem*>()
+                : m_source.findItems(m_source.rootItem(), -group, IdRole);
             // A group missing from the tree is remembered too: otherwise
             // the next geozone of the last group found would follow the
             // missing group's geozones under the default parent.

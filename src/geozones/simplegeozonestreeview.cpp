@@ -3,7 +3,8 @@
 
 #include <QDebug>
 
-SimpleGeozonesTreeView::SimpleGeozonesTreeView(QWidget* parent) : QTreeView(parent)
+SimpleGeozonesTreeView::SimpleGeozonesTreeView(QWidget* parent)
+    : QTreeView(parent)
 {
     setModel(&model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -40,8 +41,8 @@ QModelIndex SimpleGeozonesTreeView::findId(const QVariant& id) const
 {
     if (model.rowCount() == 0)
         return QModelIndex();
-    const QModelIndexList hits = model.match(model.index(0, 0), SimpleGeozonesTreeModel::IdRole,
-        id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList hits = model.match(model.index(0, 0), SimpleGeozonesTreeModel::IdRole, id,
+        1, Qt::MatchExactly | Qt::MatchRecursive);
     return hits.isEmpty() ? QModelIndex() : hits.first();
 }
 
@@ -49,8 +50,8 @@ void SimpleGeozonesTreeView::reload(bool keepState)
 {
     const QList<QVariant> expanded = expandedIds();
     const QList<int> checked = model.checkedIds(true);
-    const QVariant current =
-        keepState ? currentIndex().data(SimpleGeozonesTreeModel::IdRole) : QVariant();
+    const QVariant current
+        = keepState ? currentIndex().data(SimpleGeozonesTreeModel::IdRole) : QVariant();
     model.loadGroups();
     model.loadGeozones();
     for (const QVariant& id : expanded) {

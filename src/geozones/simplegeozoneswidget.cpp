@@ -7,7 +7,9 @@
 #include <QRegExp>
 
 SimpleGeozonesWidget::SimpleGeozonesWidget(QWidget* parent)
-    : QWidget(parent), ui(new Ui::SimpleGeozonesWidget), view(new SimpleGeozonesTreeView(this))
+    : QWidget(parent)
+    , ui(new Ui::SimpleGeozonesWidget)
+    , view(new SimpleGeozonesTreeView(this))
 {
     ui->setupUi(this);
     ui->gridLayout->addWidget(view, 1, 0);

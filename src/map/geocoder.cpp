@@ -44,7 +44,8 @@ void Geocoder::setExcludedWords(const QStringList& words)
         m_http->setExcludedWords(words);
 }
 
-std::unique_ptr<Geocoder> Geocoder::fromSettings(const QSettings& settings, WebScriptsManager* runner)
+std::unique_ptr<Geocoder> Geocoder::fromSettings(
+    const QSettings& settings, WebScriptsManager* runner)
 {
     std::unique_ptr<Geocoder> geocoder;
     const QString pageName = readSetting(settings, SettingsKeys::JsGeocoder, QString()).toString();

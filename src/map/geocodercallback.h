@@ -17,7 +17,9 @@ public:
 
     GeocoderCallback() = default;
     GeocoderCallback(QObject* context, Function function)
-        : m_context(context), m_bound(context != nullptr), m_function(std::move(function))
+        : m_context(context)
+        , m_bound(context != nullptr)
+        , m_function(std::move(function))
     {
     }
 

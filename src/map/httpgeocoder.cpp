@@ -9,7 +9,8 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
-HTTPGeocoder::HTTPGeocoder(const QString& url) : m_url(url, QUrl::TolerantMode)
+HTTPGeocoder::HTTPGeocoder(const QString& url)
+    : m_url(url, QUrl::TolerantMode)
 {
     connect(&m_network, &QNetworkAccessManager::finished, this, &HTTPGeocoder::onRequestFinished);
 }

@@ -19,7 +19,8 @@ QString cleanPageAddress(const QString& answer)
     return parts.join(QStringLiteral(", "));
 }
 
-JSGeocoder::JSGeocoder(const QString& name, WebScriptsManager* runner) : m_runner(runner)
+JSGeocoder::JSGeocoder(const QString& name, WebScriptsManager* runner)
+    : m_runner(runner)
 {
     if (m_runner)
         m_runner->setGeocoderName(name);

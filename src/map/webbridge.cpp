@@ -1,6 +1,9 @@
 #include "webbridge.h"
 
-WebBridge::WebBridge(QObject* parent) : QObject(parent) {}
+WebBridge::WebBridge(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void WebBridge::initComplited()
 {

@@ -48,7 +48,8 @@ int tagOf(const QmlTreeModelItem& item)
 
 } // namespace
 
-WebMap::WebMap(WebScriptsManager* runner) : m_runner(runner)
+WebMap::WebMap(WebScriptsManager* runner)
+    : m_runner(runner)
 {
     m_labelTimer.setSingleShot(true);
     m_labelTimer.setInterval(300);
@@ -86,15 +87,16 @@ QJsonObject WebMap::deviceMarker(const QmlTreeModelItem& item)
     QJsonObject marker;
     marker.insert(QStringLiteral("id"), tagOf(item));
     marker.insert(QStringLiteral("type"), QStringLiteral("device"));
-    marker.insert(QStringLiteral("f_favorite"), item.jsonValue(QStringLiteral("f_favorite")).toBool());
+    marker.insert(
+        QStringLiteral("f_favorite"), item.jsonValue(QStringLiteral("f_favorite")).toBool());
     marker.insert(QStringLiteral("tm_event"),
-                  QDateTime::fromSecsSinceEpoch(
-                      item.jsonValue(QStringLiteral("tm_event")).toLongLong(), Qt::UTC)
-                      .toString(Qt::ISODate));
+        QDateTime::fromSecsSinceEpoch(
+            item.jsonValue(QStringLiteral("tm_event")).toLongLong(), Qt::UTC)
+            .toString(Qt::ISODate));
     marker.insert(QStringLiteral("lon"),
-                  static_cast<double>(item.jsonValue(QStringLiteral("lon")).toFloat()));
+        static_cast<double>(item.jsonValue(QStringLiteral("lon")).toFloat()));
     marker.insert(QStringLiteral("lat"),
-                  static_cast<double>(item.jsonValue(QStringLiteral("lat")).toFloat()));
+        static_cast<double>(item.jsonValue(QStringLiteral("lat")).toFloat()));
     marker.insert(QStringLiteral("icon"), item.jsonValue(QStringLiteral("id_icon")).toInt());
     marker.insert(QStringLiteral("f_alarm"), item.jsonValue(QStringLiteral("f_alarm")).toInt());
     marker.insert(QStringLiteral("f_offline"), offline);
@@ -131,15 +133,15 @@ void WebMap::setAnimation(bool on)
 void WebMap::saveMapPosition()
 {
     QPointer<HintLayout> hints = m_hintLayout;
-    m_runner->queueScript(QStringLiteral("saveMapPosition();"), false, false,
-                          [hints](const QVariant& result) {
-                              if (!hints)
-                                  return;
-                              hints->addHint(result.toBool()
-                                                 ? QStringLiteral("Текущий вид карты установлен как домашний")
-                                                 : QStringLiteral("Ошибка сохранения вида карты"),
-                                             HintKind::Information, 5000, 200);
-                          });
+    m_runner->queueScript(
+        QStringLiteral("saveMapPosition();"), false, false, [hints](const QVariant& result) {
+            if (!hints)
+                return;
+            hints->addHint(result.toBool()
+                    ? QStringLiteral("Текущий вид карты установлен как домашний")
+                    : QStringLiteral("Ошибка сохранения вида карты"),
+                HintKind::Information, 5000, 200);
+        });
 }
 
 void WebMap::reloadDeviceLabels()

@@ -15,13 +15,14 @@ constexpr char WebScriptsMaxOperations[] = "WebScriptsMaxOperations";
 constexpr char WebScriptsDelay[] = "WebScriptsDelay";
 } // namespace
 
-WebScriptsManager::WebScriptsManager() : QWebPage(nullptr)
+WebScriptsManager::WebScriptsManager()
+    : QWebPage(nullptr)
 {
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     configureSettings(settings);
     m_timeout = readSetting(settings, QString::fromLatin1(WebScriptsTimeout), 2000).toInt();
-    m_maxOperations =
-        readSetting(settings, QString::fromLatin1(WebScriptsMaxOperations), 10).toInt();
+    m_maxOperations
+        = readSetting(settings, QString::fromLatin1(WebScriptsMaxOperations), 10).toInt();
     m_delay = readSetting(settings, QString::fromLatin1(WebScriptsDelay), 25).toInt();
 
     m_checkTimer.setInterval(m_timeout / 2);

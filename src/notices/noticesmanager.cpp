@@ -17,7 +17,8 @@ namespace {
 
 // Rows are read completely before any of them is acted on: a cursor left
 // open would hold a read lock while the writer's connection writes.
-struct NoticeRow {
+struct NoticeRow
+{
     PBNotice notice;
     bool removed = false;
     QVariant uid;
@@ -35,7 +36,8 @@ NoticesManager::NoticesManager()
     m_proxyModel.setSourceModel(&m_model);
     connect(&m_proxyModel, qOverload<int, QVariant>(&QmlTreeProxyModel::qmlLeftClicked), this,
         [this](int rowIndex, QVariant payload) { onViewLeftClicked(rowIndex, payload); });
-    connect(&m_watcher, &QFutureWatcher<bool>::finished, &m_watcher,
+    connect(
+        &m_watcher, &QFutureWatcher<bool>::finished, &m_watcher,
         [this] {
             if (m_watcher.future().resultCount() > 0 && m_watcher.result())
                 reloadNotices();
@@ -297,8 +299,7 @@ void NoticesManager::reloadNotices()
         // in first: the list never looks empty in between, which would hide
         // the dock.
         QmlTreeModelItem* old = row.uid.isNull() ? nullptr : itemOfUid(row.uid.toInt());
-        const int uid =
-            addNotice(QByteArray::fromStdString(messageToJson(row.notice)), false);
+        const int uid = addNotice(QByteArray::fromStdString(messageToJson(row.notice)), false);
         if (old) {
             m_model.removeItem(old);
             emit noticeRemoved();
@@ -416,9 +417,9 @@ void NoticesManager::updateFilters()
         const QStringList words = m_searchWords;
         m_model.addFilter([words](const QmlTreeModelItem* item) {
             const QJsonObject o = item->jsonObject();
-            const QJsonObject sender =
-                QJsonDocument::fromJson(o.value(QStringLiteral("senderData")).toString().toUtf8())
-                    .object();
+            const QJsonObject sender
+                = QJsonDocument::fromJson(o.value(QStringLiteral("senderData")).toString().toUtf8())
+                      .object();
             const QString text = (sender.value(QStringLiteral("name")).toString() + QLatin1Char('|')
                 + o.value(QStringLiteral("title")).toString() + QLatin1Char('|')
                 + o.value(QStringLiteral("message")).toString() + QLatin1Char('|')

@@ -48,7 +48,8 @@ NoticesWidget::NoticesWidget(const FeatureContext& context, QWidget* parent)
     m_filter.setClearButtonEnabled(true);
     connect(&m_filter, &QLineEdit::textChanged, &m_manager, &NoticesManager::setSearchText);
 
-    m_toggleButton = new QPushButton(QIcon(QStringLiteral(":/img/mail-16.png")), QStringLiteral(" 0"));
+    m_toggleButton
+        = new QPushButton(QIcon(QStringLiteral(":/img/mail-16.png")), QStringLiteral(" 0"));
     m_toggleButton->setMinimumWidth(50);
     m_toggleButton->setCheckable(true);
     m_toggleButton->setStyleSheet(QStringLiteral("color: gray"));
@@ -113,7 +114,10 @@ bool NoticesWidget::init()
     return true;
 }
 
-void NoticesWidget::start() { m_manager.start(); }
+void NoticesWidget::start()
+{
+    m_manager.start();
+}
 
 void NoticesWidget::stop()
 {
@@ -131,7 +135,8 @@ void NoticesWidget::onVisibilityChanged(bool visible)
 {
     if (visible && isFloating() && m_mainWindow) {
         QWidget* anchor = m_mainWindow;
-        if (auto* window = qobject_cast<QMainWindow*>(m_mainWindow); window && window->centralWidget())
+        if (auto* window = qobject_cast<QMainWindow*>(m_mainWindow);
+            window && window->centralWidget())
             anchor = window->centralWidget();
         placeWidgetNear(Qt::AlignRight | Qt::AlignBottom, m_mainWindow, anchor, this);
     }
@@ -145,9 +150,15 @@ void NoticesWidget::closeEvent(QCloseEvent* event)
     QDockWidget::closeEvent(event);
 }
 
-void NoticesWidget::clearAll() { m_manager.removeNotice(-1); }
+void NoticesWidget::clearAll()
+{
+    m_manager.removeNotice(-1);
+}
 
-void NoticesWidget::restoreAll() { m_manager.restoreAll(); }
+void NoticesWidget::restoreAll()
+{
+    m_manager.restoreAll();
+}
 
 void NoticesWidget::onBtnLevelFilterClicked(bool checked, int level)
 {
@@ -176,7 +187,8 @@ void NoticesWidget::onNoticeAdded()
         m_toggleButton->setStyleSheet(QStringLiteral("color: black;"));
     if (!m_settings)
         return;
-    if (m_settings->value(QLatin1String(SettingsKeys::NoticesRiseOnNew), false).toBool() && isHidden()) {
+    if (m_settings->value(QLatin1String(SettingsKeys::NoticesRiseOnNew), false).toBool()
+        && isHidden()) {
         show();
         if (m_toggleButton)
             m_toggleButton->setChecked(true);
@@ -192,7 +204,8 @@ void NoticesWidget::alert()
     if (m_settings->value(QLatin1String(SettingsKeys::NoticesSound), false).toBool())
         playSound(QStringLiteral("./sounds/notify.wav"));
     if (m_hintLayout)
-        m_hintLayout->addHint(QStringLiteral("Получено новое уведомление"), HintKind::Information, 5000, 200);
+        m_hintLayout->addHint(
+            QStringLiteral("Получено новое уведомление"), HintKind::Information, 5000, 200);
 }
 
 void NoticesWidget::onNoticeRemoved()

@@ -78,9 +78,11 @@ DialogAdvancedSearch::DialogAdvancedSearch(QWidget* parent)
     m_groupButton.setChecked(true);
     m_devicesTree.setHeaderHidden(true);
 
-    QAction* conditions = m_saveMenu.addAction(QIcon(QStringLiteral(":/img/search-12.png")), tr("условия поиска"));
+    QAction* conditions
+        = m_saveMenu.addAction(QIcon(QStringLiteral(":/img/search-12.png")), tr("условия поиска"));
     conditions->setData(SaveConditions);
-    QAction* result = m_saveMenu.addAction(QIcon(QStringLiteral(":/img/menu-12.png")), tr("результат поиска"));
+    QAction* result
+        = m_saveMenu.addAction(QIcon(QStringLiteral(":/img/menu-12.png")), tr("результат поиска"));
     result->setData(SaveResult);
 
     wireForm();
@@ -102,7 +104,8 @@ void DialogAdvancedSearch::wireForm()
     m_form->ltIcon->addWidget(m_iconButton);
     m_form->listDeviceTypes->setSelectionMode(QAbstractItemView::NoSelection);
 
-    connect(m_form->listDeviceTypes, &QListWidget::pressed, this, &DialogAdvancedSearch::toggleTypeRow);
+    connect(
+        m_form->listDeviceTypes, &QListWidget::pressed, this, &DialogAdvancedSearch::toggleTypeRow);
     connect(m_form->btnClear, &QPushButton::clicked, this, [this] {
         clearForm();
         reset();
@@ -120,17 +123,21 @@ void DialogAdvancedSearch::wireForm()
     m_searchTimer.setSingleShot(true);
     connect(&m_searchTimer, &QTimer::timeout, this, &DialogAdvancedSearch::doSearch);
 
-    for (QLineEdit* edit : {m_form->edDevName, m_form->edDevSerial, m_form->edDevSim})
+    for (QLineEdit* edit : { m_form->edDevName, m_form->edDevSerial, m_form->edDevSim })
         connect(edit, &QLineEdit::textChanged, this, &DialogAdvancedSearch::onSearchEdited);
-    connect(m_devicesTree.treeModel(), &QAbstractItemModel::dataChanged, this, &DialogAdvancedSearch::onSearchEdited);
+    connect(m_devicesTree.treeModel(), &QAbstractItemModel::dataChanged, this,
+        &DialogAdvancedSearch::onSearchEdited);
     connect(m_form->listDeviceTypes->model(), &QAbstractItemModel::dataChanged, this,
         &DialogAdvancedSearch::onSearchEdited);
     QAbstractItemModel* infoModel = m_infoFields.table()->infoModel();
-    connect(infoModel, &QAbstractItemModel::dataChanged, this, &DialogAdvancedSearch::onSearchEdited);
+    connect(
+        infoModel, &QAbstractItemModel::dataChanged, this, &DialogAdvancedSearch::onSearchEdited);
     // A deleted condition row changes the search as much as an edited one.
-    connect(infoModel, &QAbstractItemModel::rowsRemoved, this, &DialogAdvancedSearch::onSearchEdited);
+    connect(
+        infoModel, &QAbstractItemModel::rowsRemoved, this, &DialogAdvancedSearch::onSearchEdited);
     connect(&m_groupButton, &QPushButton::toggled, this, &DialogAdvancedSearch::onSearchEdited);
-    connect(m_iconButton, &IconViewerButton::idIconChanged, this, &DialogAdvancedSearch::onSearchEdited);
+    connect(m_iconButton, &IconViewerButton::idIconChanged, this,
+        &DialogAdvancedSearch::onSearchEdited);
 }
 
 void DialogAdvancedSearch::setDatabase(QSqlDatabase* db)
@@ -216,8 +223,8 @@ void DialogAdvancedSearch::doSearch()
     if (!devices.isEmpty())
         clause.insert(IdDevs, toArray(devices));
 
-    const QList<QPair<QString, QLineEdit*>> texts = {
-        {DevName, m_form->edDevName}, {Serial, m_form->edDevSerial}, {Sim, m_form->edDevSim}};
+    const QList<QPair<QString, QLineEdit*>> texts = { { DevName, m_form->edDevName },
+        { Serial, m_form->edDevSerial }, { Sim, m_form->edDevSim } };
     for (const auto& text : texts)
         if (!text.second->text().isEmpty())
             clause.insert(text.first, text.second->text());
@@ -225,8 +232,8 @@ void DialogAdvancedSearch::doSearch()
     QJsonArray infoRows;
     const PBDeviceInfoRows conditions = m_infoFields.infoRows();
     for (const PBDeviceInfoRow& row : conditions.rows())
-        infoRows.append(QJsonObject{{QStringLiteral("idField"), row.idfield()},
-            {QStringLiteral("value"), QString::fromStdString(row.value())}});
+        infoRows.append(QJsonObject { { QStringLiteral("idField"), row.idfield() },
+            { QStringLiteral("value"), QString::fromStdString(row.value()) } });
     if (!infoRows.isEmpty())
         clause.insert(InfoRows, infoRows);
 
@@ -360,7 +367,7 @@ void DialogAdvancedSearch::saveResult()
         ModalBox::information(this, tr("Ошибка"), tr("Ничего не найдено"));
         return;
     }
-    QJsonObject ids{{IdDevs, found}};
+    QJsonObject ids { { IdDevs, found } };
     ids.insert(Sql, clauseToSql(ids));
     ids.insert(ShowGroups, m_groupButton.isChecked());
     loadClause(ids);

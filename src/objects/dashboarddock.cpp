@@ -25,13 +25,13 @@ struct GroupEntry
 
 // The context menu's order; each group adds its height to the dock's minimum.
 const GroupEntry Groups[] = {
-    {DeviceDashboard::Address, "Адрес", 35},
-    {DeviceDashboard::Time, "Время", 14},
-    {DeviceDashboard::Sensors, "Датчики", 120},
-    {DeviceDashboard::Coordinates, "Координаты", 14},
-    {DeviceDashboard::Inputs, "Сост. входов", 14},
-    {DeviceDashboard::InputsRaw, "Сост. входов (raw)", 14},
-    {DeviceDashboard::Motion, "Стоянка/Движение", 14},
+    { DeviceDashboard::Address, "Адрес", 35 },
+    { DeviceDashboard::Time, "Время", 14 },
+    { DeviceDashboard::Sensors, "Датчики", 120 },
+    { DeviceDashboard::Coordinates, "Координаты", 14 },
+    { DeviceDashboard::Inputs, "Сост. входов", 14 },
+    { DeviceDashboard::InputsRaw, "Сост. входов (raw)", 14 },
+    { DeviceDashboard::Motion, "Стоянка/Движение", 14 },
 };
 
 const QString ViewFile = QStringLiteral("qml/dashboard/Dashboard.qml");
@@ -73,8 +73,10 @@ void DeviceDashboard::setDevicesModel(QmlTreeProxyModel* model)
     QmlTreeModel* source = sourceModel();
     if (!source)
         return;
-    connect(source, &QmlTreeModel::currentItemChanged, this, &DeviceDashboard::onCurrentItemChanged);
-    connect(source, &QmlTreeModel::currentItemChangedQML, this, &DeviceDashboard::onCurrentItemChanged);
+    connect(
+        source, &QmlTreeModel::currentItemChanged, this, &DeviceDashboard::onCurrentItemChanged);
+    connect(
+        source, &QmlTreeModel::currentItemChangedQML, this, &DeviceDashboard::onCurrentItemChanged);
     connect(source, &QAbstractItemModel::dataChanged, this, &DeviceDashboard::onDataChanged);
 }
 
@@ -100,7 +102,8 @@ void DeviceDashboard::buildMenu(QSettings* settings)
 {
     m_settings = settings;
     if (settings)
-        m_dataMask = readSetting(*settings, QLatin1String(SettingsKeys::DashboardMask), DefaultMask).toUInt();
+        m_dataMask = readSetting(*settings, QLatin1String(SettingsKeys::DashboardMask), DefaultMask)
+                         .toUInt();
     else
         m_dataMask = DefaultMask;
     applyHeights();
@@ -113,7 +116,8 @@ void DeviceDashboard::buildMenu(QSettings* settings)
         action->setData(uint(group.bit));
         action->setChecked(m_dataMask & group.bit);
     }
-    connect(&m_menu, &QMenu::triggered, this, &DeviceDashboard::onMenuTriggered, Qt::UniqueConnection);
+    connect(
+        &m_menu, &QMenu::triggered, this, &DeviceDashboard::onMenuTriggered, Qt::UniqueConnection);
 }
 
 void DeviceDashboard::onMenuTriggered(QAction* action)
@@ -170,7 +174,7 @@ QString DeviceDashboard::inputsDisplayForm(const QString& inputs)
 void DeviceDashboard::setItem(const QJsonObject& item)
 {
     m_item = item;
-    for (const QString& key : {QStringLiteral("a_inputs"), QStringLiteral("a_inputs_raw")})
+    for (const QString& key : { QStringLiteral("a_inputs"), QStringLiteral("a_inputs_raw") })
         m_item.insert(key, inputsDisplayForm(item.value(key).toString()));
     emit itemChanged();
 }

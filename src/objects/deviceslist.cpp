@@ -34,12 +34,12 @@ bool isDerivedFlag(const QString& column)
 // The live-state columns, read with the tree at a rebuild and above the
 // mark after state updates. From "lon" on they are published under their
 // names; "tm_event" comes first and is published as an integer.
-const char* const StateColumns =
-    "tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
-    "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
-    "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
-    "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
-    "tm_move, is_moving, odometer, motometer, id_update";
+const char* const StateColumns
+    = "tm_event, lon, lat, round(speed) as speed, a_inputs, a_inputs_raw, "
+      "d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
+      "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
+      "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
+      "tm_move, is_moving, odometer, motometer, id_update";
 // Columns of the tree query before the state columns.
 const int TreeColumns = 12;
 const int TypeColumn = 6;
@@ -116,7 +116,8 @@ void DevicesList::init()
     m_netManager->setClient(m_client);
     m_netManager->setAccount(m_account);
     m_netManager->createDbManager();
-    connect(m_netManager, &DevicesListNetManager::changedDevices, this, &DevicesList::onChangedDevices);
+    connect(
+        m_netManager, &DevicesListNetManager::changedDevices, this, &DevicesList::onChangedDevices);
     connect(m_netManager, &DevicesListNetManager::commonDataUpdated, this,
         [this] { markDue(DueRebuild); });
     connect(m_netManager, &DevicesListNetManager::monitoringConstsUpdated, this,
@@ -256,12 +257,14 @@ void DevicesList::reload(bool saveState)
         ? QStringLiteral("select id_dev,name,id_dev_group,(select name from dev_groups where "
                          "id_dev_group = d.id_dev_group) as gr_name,")
         : QStringLiteral("select id_dev,name, -1234567890 as id_dev_group, '' as gr_name,");
-    sql += QStringLiteral("id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,"
-                          "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite, ")
+    sql += QStringLiteral(
+               "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,"
+               "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite, ")
         + QLatin1String(StateColumns) + QStringLiteral(" from device as d");
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
-    sql += showGroups ? QStringLiteral(" order by gr_name,id_dev_group,name") : QStringLiteral(" order by name");
+    sql += showGroups ? QStringLiteral(" order by gr_name,id_dev_group,name")
+                      : QStringLiteral(" order by name");
 
     auto* root = new QmlTreeModelItem(RootTag, QStringLiteral("Все объекты"));
     root->setJsonValue(TotalDevices, 0);
@@ -295,7 +298,8 @@ void DevicesList::reload(bool saveState)
                     if (groupId == 0) {
                         group = new QmlTreeModelItem(0, QStringLiteral("Без группы"));
                     } else if (query.value(3).isNull()) {
-                        group = new QmlTreeModelItem(-groupId, QStringLiteral("Запрос названия группы..."));
+                        group = new QmlTreeModelItem(
+                            -groupId, QStringLiteral("Запрос названия группы..."));
                         unnamedGroups << groupId;
                     } else {
                         group = new QmlTreeModelItem(-groupId, query.value(3).toString());

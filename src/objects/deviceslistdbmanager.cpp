@@ -267,8 +267,8 @@ void DevicesListDbManager::startDevicesInfoListData(const QByteArray& payload)
         m_openInfo->queued = true;
     }
     std::shared_ptr<PendingPushes> pending = m_openInfo;
-    startJob<ChangedDevices>(
-        [this, pending] { return runInfoJob(pending.get()); }, &DevicesListDbManager::onChangesFinished);
+    startJob<ChangedDevices>([this, pending] { return runInfoJob(pending.get()); },
+        &DevicesListDbManager::onChangesFinished);
     m_openInfoJob = m_jobsStarted;
 }
 
@@ -459,9 +459,10 @@ bool DevicesListDbManager::dbUpdateDevGroups(
     qCDebug(lcCache) << Q_FUNC_INFO << message.groups_size();
     JobTransaction job(db, Q_FUNC_INFO);
     // The owner and stamp columns of a known group are left as they are.
-    SqlQuery& upsert = job.statement(QStringLiteral(
-        "insert into dev_groups (id_dev_group,name,id_update) values (?,?,?) on conflict(id_dev_group) "
-        "do update set name=excluded.name,id_update=excluded.id_update"));
+    SqlQuery& upsert = job.statement(
+        QStringLiteral("insert into dev_groups (id_dev_group,name,id_update) values (?,?,?) on "
+                       "conflict(id_dev_group) "
+                       "do update set name=excluded.name,id_update=excluded.id_update"));
     for (const PBDevGroup& group : message.groups()) {
         upsert.addBindValue(group.id());
         upsert.addBindValue(text(group.name()));
@@ -522,7 +523,8 @@ void DevicesListDbManager::loadRows(QSqlDatabase* db, ObjectRows* rows)
     rows->loaded = true;
 }
 
-bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows)
+bool DevicesListDbManager::writeStates(
+    QSqlDatabase* db, const DevStatesBatch& batch, ObjectRows* rows)
 {
     if (batch.isEmpty())
         return false;
@@ -548,15 +550,19 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
                 rows->ids.insert(state.iddev());
                 ++rows->nameless;
             }
-            const int parts = (state.has_gps() ? 1 : 0) | (state.has_misc() ? 2 : 0) | (state.has_io() ? 4 : 0);
+            const int parts
+                = (state.has_gps() ? 1 : 0) | (state.has_misc() ? 2 : 0) | (state.has_io() ? 4 : 0);
             if (!updates[parts]) {
                 QString sql = QStringLiteral("update device set ");
                 if (parts & 1)
-                    sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,odometer=?,tm_move=?,is_moving=?,");
+                    sql += QStringLiteral("tm_gps=?,lon=?,lat=?,speed=?,sat=?,curs=?,alt=?,"
+                                          "odometer=?,tm_move=?,is_moving=?,");
                 if (parts & 2)
-                    sql += QStringLiteral("tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
+                    sql += QStringLiteral(
+                        "tm_event=?,tm_misc=?,battery=?,power=?,gsm=?,temp=?,status=?,");
                 if (parts & 4)
-                    sql += QStringLiteral("d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
+                    sql += QStringLiteral(
+                        "d_inputs=?,d_outputs=?,a_inputs=?,a_inputs_raw=?,motometer=?,");
                 sql += QStringLiteral("id_update=? where id_dev=?");
                 updates[parts] = &job.statement(sql);
             }
@@ -601,7 +607,8 @@ bool DevicesListDbManager::writeStates(QSqlDatabase* db, const DevStatesBatch& b
     return true;
 }
 
-bool DevicesListDbManager::dbUpdateDevStatesSensors(QSqlDatabase* db, const PBDevStatesSensors& message)
+bool DevicesListDbManager::dbUpdateDevStatesSensors(
+    QSqlDatabase* db, const PBDevStatesSensors& message)
 {
     return writeMessage(db, message.states(), SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
         &ObjectRows::mayKeepSensors, &writeSensors);
@@ -617,7 +624,8 @@ bool DevicesListDbManager::writeSensors(
     SqlQuery& insert = job.statement(QStringLiteral(
         "insert into sensor_events (id_dev,id_sensor,name,type,f_hidden,value,id_event,"
         "color,message,order_num) values (?,?,?,?,?,?,?,?,?,?)"));
-    SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_sensors = ? where id_dev = ?"));
+    SqlQuery& mark
+        = job.statement(QStringLiteral("update device set id_update_sensors = ? where id_dev = ?"));
     rows->sensorMarks.begin(batch.marks());
     for (const SensorStatesBatch::Item& item : batch.items()) {
         const PBDevStateSensors& entry = item.entry;
@@ -630,10 +638,14 @@ bool DevicesListDbManager::writeSensors(
             insert.addBindValue(text(sensor.name()));
             insert.addBindValue(sensor.type());
             insert.addBindValue(sensor.ishidden() ? 1 : 0);
-            insert.addBindValue(sensor.has_value() ? QVariant(sensor.value()) : QVariant(QVariant::Double));
-            insert.addBindValue(sensor.has_idevent() ? QVariant(sensor.idevent()) : QVariant(QVariant::Int));
-            insert.addBindValue(sensor.has_color() ? QVariant(sensor.color()) : QVariant(QVariant::Int));
-            insert.addBindValue(sensor.has_message() ? QVariant(text(sensor.message())) : QVariant(QVariant::String));
+            insert.addBindValue(
+                sensor.has_value() ? QVariant(sensor.value()) : QVariant(QVariant::Double));
+            insert.addBindValue(
+                sensor.has_idevent() ? QVariant(sensor.idevent()) : QVariant(QVariant::Int));
+            insert.addBindValue(
+                sensor.has_color() ? QVariant(sensor.color()) : QVariant(QVariant::Int));
+            insert.addBindValue(sensor.has_message() ? QVariant(text(sensor.message()))
+                                                     : QVariant(QVariant::String));
             insert.addBindValue(order++);
             insert.exec();
         }
@@ -733,7 +745,8 @@ ChangedDevices DevicesListDbManager::dbUpdateDeviceList(
     const int idUser = account ? account->idUser : -1;
     query.prepare(QStringLiteral(
         "select id_dev_group from device as d where id_dev_group not in (select id_dev_group "
-        "from dev_groups where id_user = ? and id_dev_group is not null) and id_dev_group <> 0 limit 1"));
+        "from dev_groups where id_user = ? and id_dev_group is not null) and id_dev_group <> 0 "
+        "limit 1"));
     query.addBindValue(idUser);
     const bool missingGroup = query.exec() && query.next();
     query.finish();
@@ -777,10 +790,12 @@ ChangedDevices DevicesListDbManager::writeInfo(
     qCDebug(lcCache) << "DevicesListDbManager::dbUpdateDevicesInfoList" << batch.size();
     JobTransaction job(db, "DevicesListDbManager::dbUpdateDevicesInfoList");
     SqlQuery& remove = job.statement(QStringLiteral("delete from object_info where id_dev = ?"));
-    SqlQuery& ensureRow = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
-    SqlQuery& insert = job.statement(
-        QStringLiteral("insert into object_info (id, id_dev, id_field, value) values (?, ?, ?, ?)"));
-    SqlQuery& mark = job.statement(QStringLiteral("update device set id_update_info = ? where id_dev = ?"));
+    SqlQuery& ensureRow
+        = job.statement(QStringLiteral("insert or ignore into device (id_dev) values (?)"));
+    SqlQuery& insert = job.statement(QStringLiteral(
+        "insert into object_info (id, id_dev, id_field, value) values (?, ?, ?, ?)"));
+    SqlQuery& mark
+        = job.statement(QStringLiteral("update device set id_update_info = ? where id_dev = ?"));
     for (const InfoRowsBatch::Item& item : batch.items()) {
         const PBDeviceInfoRows& entry = item.entry;
         const int id = entry.iddev();

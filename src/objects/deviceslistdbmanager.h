@@ -68,7 +68,8 @@ public:
 
     // The writers themselves; they run on the job thread with the
     // background connection, and hold the job mutex while they write.
-    static bool dbUpdateDevGroups(QSqlDatabase* db, const UserAccount* account, const PBDevGroups& message);
+    static bool dbUpdateDevGroups(
+        QSqlDatabase* db, const UserAccount* account, const PBDevGroups& message);
     static bool dbUpdateDevStates(QSqlDatabase* db, const PBDevStates& message);
 
     // Rows that live states and information rows may make for objects the

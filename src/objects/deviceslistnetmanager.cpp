@@ -28,8 +28,7 @@ PBTableCell stringCell(const QString& value)
 
 // Parses a subscription's payload; a failed request or a payload that fails
 // the checked parse starts no job (and so never touches the cache).
-template <typename Message>
-bool readPush(const PBPacket& packet, Message* message)
+template <typename Message> bool readPush(const PBPacket& packet, Message* message)
 {
     switch (readAnswer(packet, message)) {
     case AnswerStatus::Ok:
@@ -69,14 +68,16 @@ void DevicesListNetManager::createDbManager()
     if (!m_client || !m_database || !m_account || m_dbManager)
         return;
     m_dbManager = new DevicesListDbManager(m_account);
-    connect(m_dbManager, &DevicesListDbManager::changedDevices, this, &DevicesListNetManager::changedDevices);
+    connect(m_dbManager, &DevicesListDbManager::changedDevices, this,
+        &DevicesListNetManager::changedDevices);
     connect(m_dbManager, &DevicesListDbManager::commonDataUpdated, this,
         &DevicesListNetManager::commonDataUpdated);
     connect(m_dbManager, &DevicesListDbManager::devStatesUpdated, this,
         &DevicesListNetManager::devStatesUpdated);
     connect(m_dbManager, &DevicesListDbManager::devStatesSensorsUpdated, this,
         &DevicesListNetManager::devStatesSensorsUpdated);
-    connect(m_dbManager, &DevicesListDbManager::jobComplited, this, &DevicesListNetManager::jobComplited);
+    connect(m_dbManager, &DevicesListDbManager::jobComplited, this,
+        &DevicesListNetManager::jobComplited);
 }
 
 int DevicesListNetManager::request(PacketTypes type, const google::protobuf::Message& message,
@@ -102,7 +103,8 @@ void DevicesListNetManager::getDevGroups(int idUpdate, bool subscribe, int idDev
         message.set_iddevgroup(idDevGroup);
     if (subscribe)
         message.set_subscribe(true);
-    request(PTGetDevGroups, message, subscribe, &m_uidDevGroups, &DevicesListNetManager::onDevGroups);
+    request(
+        PTGetDevGroups, message, subscribe, &m_uidDevGroups, &DevicesListNetManager::onDevGroups);
 }
 
 void DevicesListNetManager::getDeviceList(int idUpdate, bool subscribe)
@@ -111,7 +113,8 @@ void DevicesListNetManager::getDeviceList(int idUpdate, bool subscribe)
     message.set_idupdate(idUpdate);
     if (subscribe)
         message.set_subscribe(true);
-    request(PTGetDeviceList, message, subscribe, &m_uidDeviceList, &DevicesListNetManager::onDeviceList);
+    request(PTGetDeviceList, message, subscribe, &m_uidDeviceList,
+        &DevicesListNetManager::onDeviceList);
 }
 
 void DevicesListNetManager::getDevicesInfoList(int idUpdate, bool subscribe, int idDev)
@@ -136,7 +139,8 @@ void DevicesListNetManager::getDevStates(qint64 idUpdate, bool subscribe, int id
         message.set_iddev(idDev);
     if (subscribe)
         message.set_subscribe(true);
-    request(PTGetDevStates, message, subscribe, &m_uidDevStates, &DevicesListNetManager::onDevStates);
+    request(
+        PTGetDevStates, message, subscribe, &m_uidDevStates, &DevicesListNetManager::onDevStates);
 }
 
 void DevicesListNetManager::getDevStatesSensors(qint64 idUpdate, bool subscribe)
@@ -199,11 +203,26 @@ void DevicesListNetManager::unsubscribeUid(int* uid)
     *uid = 0;
 }
 
-void DevicesListNetManager::unsubscribeDevGroups() { unsubscribeUid(&m_uidDevGroups); }
-void DevicesListNetManager::unsubscribeDeviceList() { unsubscribeUid(&m_uidDeviceList); }
-void DevicesListNetManager::unsubscribeDevicesInfoList() { unsubscribeUid(&m_uidDevicesInfoList); }
-void DevicesListNetManager::unsubscribeDevStates() { unsubscribeUid(&m_uidDevStates); }
-void DevicesListNetManager::unsubscribeDevStatesSensors() { unsubscribeUid(&m_uidDevStatesSensors); }
+void DevicesListNetManager::unsubscribeDevGroups()
+{
+    unsubscribeUid(&m_uidDevGroups);
+}
+void DevicesListNetManager::unsubscribeDeviceList()
+{
+    unsubscribeUid(&m_uidDeviceList);
+}
+void DevicesListNetManager::unsubscribeDevicesInfoList()
+{
+    unsubscribeUid(&m_uidDevicesInfoList);
+}
+void DevicesListNetManager::unsubscribeDevStates()
+{
+    unsubscribeUid(&m_uidDevStates);
+}
+void DevicesListNetManager::unsubscribeDevStatesSensors()
+{
+    unsubscribeUid(&m_uidDevStatesSensors);
+}
 
 void DevicesListNetManager::unsubscribeAll()
 {
@@ -221,8 +240,8 @@ void DevicesListNetManager::jobComplited(DevicesListJobs job)
     m_pendingJobs.removeAll(job);
 }
 
-int DevicesListNetManager::callProcedure(
-    const QString& name, const QList<PBTableCell>& cells, std::function<void(const PBPacket&)> callback)
+int DevicesListNetManager::callProcedure(const QString& name, const QList<PBTableCell>& cells,
+    std::function<void(const PBPacket&)> callback)
 {
     if (!m_client)
         return 0;

@@ -87,7 +87,8 @@ bool DevicesListNetManager::dbUpdateObjectInfoFields(const PBMonitoringConfig& c
     query.transaction();
     query.exec(QStringLiteral("delete from object_info_fields"));
     for (const PBInfoField& field : config.infofields()) {
-        query.prepare(QStringLiteral("insert into object_info_fields (id_field, name, field_type) values (?, ?, ?)"));
+        query.prepare(QStringLiteral(
+            "insert into object_info_fields (id_field, name, field_type) values (?, ?, ?)"));
         query.addBindValue(field.id());
         query.addBindValue(QString::fromStdString(field.name()));
         query.addBindValue(field.type());
@@ -141,8 +142,8 @@ void DevicesListNetManager::onGprsCommands(const PBPacket& packet)
         query.transaction();
         query.exec(QStringLiteral("delete from gprs_commands"));
         for (int row = 0; row < answer.rowCount(); ++row) {
-            query.prepare(QStringLiteral(
-                "insert into gprs_commands (id, name, tag, data, payload_mode) values (?,?,?,?,?)"));
+            query.prepare(QStringLiteral("insert into gprs_commands (id, name, tag, data, "
+                                         "payload_mode) values (?,?,?,?,?)"));
             query.addBindValue(answer.intAt(row, 0));
             query.addBindValue(answer.stringAt(row, 1));
             query.addBindValue(answer.stringAt(row, 2));
@@ -165,7 +166,8 @@ void DevicesListNetManager::onGprsDevTypes(const PBPacket& packet)
     query.transaction();
     query.exec(QStringLiteral("delete from gprs_devtypes"));
     for (int row = 0; row < answer.rowCount(); ++row) {
-        query.prepare(QStringLiteral("insert into gprs_devtypes (id, id_gprs, id_dev_type) values (?,?,?)"));
+        query.prepare(
+            QStringLiteral("insert into gprs_devtypes (id, id_gprs, id_dev_type) values (?,?,?)"));
         query.addBindValue(answer.intAt(row, 0));
         query.addBindValue(answer.intAt(row, 1));
         query.addBindValue(answer.intAt(row, 2));

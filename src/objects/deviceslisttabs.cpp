@@ -41,10 +41,10 @@ DevicesListsTabWidget::DevicesListsTabWidget(QWidget* parent, DevicesList* list)
     setDocumentMode(true);
     setMaximumHeight(25);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(this, &QTabWidget::currentChanged, this,
-        &DevicesListsTabWidget::onTabCurrentIndexChanged);
-    connect(this, &QTabWidget::tabCloseRequested, this,
-        &DevicesListsTabWidget::onTabCloseRequested);
+    connect(
+        this, &QTabWidget::currentChanged, this, &DevicesListsTabWidget::onTabCurrentIndexChanged);
+    connect(
+        this, &QTabWidget::tabCloseRequested, this, &DevicesListsTabWidget::onTabCloseRequested);
     // A dragged tab keeps its page's index as the one to store into.
     connect(tabBar(), &QTabBar::tabMoved, this, [this](int from, int to) {
         if (m_previousIndex == from)
@@ -254,7 +254,8 @@ void DevicesListsTabWidget::saveLists()
         // last, under its own name.
         const QVariant state = isChanged(page) ? page->property(OldState) : page->property(State);
         SqlQuery insert(m_database);
-        insert.prepare(QStringLiteral("insert into dev_lists (id, name, state, z) values (?, ?, ?, ?);"));
+        insert.prepare(
+            QStringLiteral("insert into dev_lists (id, name, state, z) values (?, ?, ?, ?);"));
         insert.addBindValue(i);
         insert.addBindValue(savedName(i));
         insert.addBindValue(state.toByteArray());

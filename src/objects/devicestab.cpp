@@ -113,9 +113,9 @@ DevicesTab::DevicesTab(const FeatureContext& context, WindowHost* host, QWidget*
     // time this tab is destroyed.
     QSettings settings(settingsFilePath(), QSettings::IniFormat);
     configureSettings(settings);
-    m_messages.setDeviceStatusMask(readSetting(settings, SettingsKeys::DeviceStatusMask,
-        DevicesTabMessages::DefaultStatusMask)
-                                       .toInt());
+    m_messages.setDeviceStatusMask(
+        readSetting(settings, SettingsKeys::DeviceStatusMask, DevicesTabMessages::DefaultStatusMask)
+            .toInt());
 }
 
 DevicesTab::~DevicesTab()
@@ -188,10 +188,10 @@ bool DevicesTab::init()
         [this](int idDev) { showObjectInfo(idDev); });
     connect(m_devicesList, &DevicesList::favoriteChanged, this, &DevicesTab::onChangeFavorite);
     // The search field's tooltip tells why a pattern finds nothing.
-    connect(m_devicesList, &DevicesList::searchErrorChanged, m_ui->searchEdit,
-        &QLineEdit::setToolTip);
-    connect(m_ui->deviceListView, &QQuickWidget::sceneGraphError, this,
-        &DevicesTab::onSceneGraphError);
+    connect(
+        m_devicesList, &DevicesList::searchErrorChanged, m_ui->searchEdit, &QLineEdit::setToolTip);
+    connect(
+        m_ui->deviceListView, &QQuickWidget::sceneGraphError, this, &DevicesTab::onSceneGraphError);
 
     initQuickWidget();
     buildMenus();
@@ -374,8 +374,8 @@ void DevicesTab::loadMenuGroupList(bool showGroups)
     QmlTreeModel* model = m_devicesList->treeModel();
     if (model->rowCount() == 0)
         return;
-    const QModelIndexList groups = model->match(model->index(0), QmlTreeModel::HasChildrenRole,
-        true, -1, Qt::MatchExactly);
+    const QModelIndexList groups
+        = model->match(model->index(0), QmlTreeModel::HasChildrenRole, true, -1, Qt::MatchExactly);
     for (const QModelIndex& group : groups) {
         const int tag = group.data(QmlTreeModel::TagRole).toInt();
         if (tag == DevicesList::RootTag)
@@ -417,7 +417,8 @@ void DevicesTab::onChangeFavorite(int idDev, int f_favorite)
         // that it was not kept.
         m_devicesList->treeModel()->setItemJsonValue(
             idDev, QStringLiteral("f_favorite"), f_favorite ? 0 : 1);
-        hint(QStringLiteral("<span>[%1] не удалось изменить избранное</span>").arg(name), HintKind::Error);
+        hint(QStringLiteral("<span>[%1] не удалось изменить избранное</span>").arg(name),
+            HintKind::Error);
         return;
     }
     hint(f_favorite ? QStringLiteral("<span>[%1] добавлен в избранное</span>").arg(name)

@@ -106,8 +106,8 @@ public:
     // For tests: the text input boxes (new group, group rename) ask through
     // this function instead of a real dialog while it is set. It returns
     // false when the operator cancels.
-    using TextAsker = std::function<bool(const QString& title, const QString& label,
-        const QString& preset, QString* text)>;
+    using TextAsker = std::function<bool(
+        const QString& title, const QString& label, const QString& preset, QString* text)>;
     void setTextAsker(TextAsker asker) { m_textAsker = std::move(asker); }
 
 signals:

@@ -62,8 +62,8 @@ void DevicesTab::changeMark(bool downtime)
     if (idDev <= 0 || !m_client || !m_devicesList)
         return;
     const QmlTreeModelItem item = m_devicesList->treeModel()->itemCopyByTag(idDev);
-    const QJsonValue flag
-        = item.jsonObject().value(downtime ? QStringLiteral("f_downtime") : QStringLiteral("f_repair"));
+    const QJsonValue flag = item.jsonObject().value(
+        downtime ? QStringLiteral("f_downtime") : QStringLiteral("f_repair"));
     const bool marked = flag.toVariant().toInt() != 0;
     QString label;
     if (downtime)
@@ -73,7 +73,8 @@ void DevicesTab::changeMark(bool downtime)
         label = marked ? QStringLiteral("Снять метку 'На ремонте'")
                        : QStringLiteral("Установить метку 'На ремонте'");
     auto* dialog = new DialogDeviceUserTag(item.name(), label,
-        QIcon(downtime ? QStringLiteral("./images/keys.png") : QStringLiteral("./images/repair.png")),
+        QIcon(
+            downtime ? QStringLiteral("./images/keys.png") : QStringLiteral("./images/repair.png")),
         m_page);
     DevicesListNetManager* net = m_devicesList->netManager();
     connect(dialog, &QDialog::accepted, this, [this, dialog, net, idDev, downtime] {

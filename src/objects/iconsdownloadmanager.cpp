@@ -35,7 +35,8 @@ IconsDownloadManager::IconsDownloadManager(WebSocketClient* client, QSqlDatabase
     , m_database(database)
     , m_dataDirectory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
 {
-    connect(&m_network, &QNetworkAccessManager::finished, this, &IconsDownloadManager::downloadFinished);
+    connect(&m_network, &QNetworkAccessManager::finished, this,
+        &IconsDownloadManager::downloadFinished);
 }
 
 IconsDownloadManager::~IconsDownloadManager()
@@ -53,7 +54,8 @@ QString IconsDownloadManager::iconFile(int id) const
 
 QString IconsDownloadManager::baseUrl() const
 {
-    const QSettings settings(m_dataDirectory + QStringLiteral("/options.ini"), QSettings::IniFormat);
+    const QSettings settings(
+        m_dataDirectory + QStringLiteral("/options.ini"), QSettings::IniFormat);
     QString url = readSetting(settings, QString::fromLatin1(SettingsKeys::MapUrl),
         QString::fromLatin1(Deployment::MapServerUrl))
                       .toString();
@@ -67,7 +69,8 @@ bool IconsDownloadManager::doWork()
         return false;
     m_busy = true;
     m_hadErrors = false;
-    m_client->sendRequest(PTGetDevIcons, this, [this](const PBPacket& packet) { onIconList(packet); });
+    m_client->sendRequest(
+        PTGetDevIcons, this, [this](const PBPacket& packet) { onIconList(packet); });
     return true;
 }
 
@@ -107,7 +110,8 @@ void IconsDownloadManager::synchronise()
         query.transaction();
         query.exec(QStringLiteral("delete from icons"));
         for (const PBDevIcon& icon : m_icons.icons()) {
-            query.prepare(QStringLiteral("insert into icons (id, name, source, group_name) values (?,?,?,?)"));
+            query.prepare(QStringLiteral(
+                "insert into icons (id, name, source, group_name) values (?,?,?,?)"));
             query.addBindValue(icon.id());
             query.addBindValue(QString::fromStdString(icon.name()));
             query.addBindValue(QString::fromStdString(icon.source()));

@@ -74,7 +74,8 @@ void ObjectInfoWidget::showDevice(int idDev)
 void ObjectInfoWidget::showDescription(int idDev)
 {
     SqlQuery query(m_database, QStringLiteral("ObjectInfoWidget"));
-    query.prepare(QStringLiteral("select value from object_info where id_dev = ? and id_field = ?"));
+    query.prepare(
+        QStringLiteral("select value from object_info where id_dev = ? and id_field = ?"));
     query.addBindValue(idDev);
     query.addBindValue(DescriptionField);
     QTabWidget* tabs = m_form->tabWidget;

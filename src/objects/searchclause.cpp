@@ -46,8 +46,8 @@ QString clauseToSql(const QJsonObject& clause)
                    .arg(idList(clause.value(QStringLiteral("idDevGroups"))),
                        idList(clause.value(QStringLiteral("idDevs"))));
     else if (groups)
-        sql += QStringLiteral("id_dev_group in (") + idList(clause.value(QStringLiteral("idDevGroups")))
-            + QStringLiteral(") and ");
+        sql += QStringLiteral("id_dev_group in (")
+            + idList(clause.value(QStringLiteral("idDevGroups"))) + QStringLiteral(") and ");
     else if (devs)
         sql += QStringLiteral("id_dev in (") + idList(clause.value(QStringLiteral("idDevs")))
             + QStringLiteral(") and ");
@@ -78,7 +78,8 @@ QString clauseToSql(const QJsonObject& clause)
             + likeAnywhere(clause.value(QStringLiteral("serial")).toString().toUpper())
             + QStringLiteral(" and ");
     if (clause.contains(QStringLiteral("sim"))) {
-        const QString pattern = likeAnywhere(clause.value(QStringLiteral("sim")).toString().toUpper());
+        const QString pattern
+            = likeAnywhere(clause.value(QStringLiteral("sim")).toString().toUpper());
         sql += QStringLiteral("(qupper(sim1) like %1 or qupper(sim2) like %1) and ").arg(pattern);
     }
     sql.chop(5);

@@ -55,7 +55,7 @@ void SimpleDevicesListWidget::loadDevices(bool checkable)
         if (!group || rowGroup != groupId) {
             groupId = rowGroup;
             const QString name = query.value(1).toString();
-            group = new StandardTreeItem({name.isEmpty() ? tr("Без группы") : name});
+            group = new StandardTreeItem({ name.isEmpty() ? tr("Без группы") : name });
             group->setData(0, -groupId, kIdRole);
             group->setData(0, kGroup, kKindRole);
             group->setData(0, groupFont, Qt::FontRole);
@@ -68,14 +68,15 @@ void SimpleDevicesListWidget::loadDevices(bool checkable)
         }
         const int id = query.value(0).toInt();
         auto* device = new StandardTreeItem(
-            {QStringLiteral("[%1] %2").arg(id).arg(query.value(3).toString())});
+            { QStringLiteral("[%1] %2").arg(id).arg(query.value(3).toString()) });
         device->setData(0, id, kIdRole);
         device->setData(0, kDevice, kKindRole);
         if (checkable) {
             device->setFlags(device->flags | Qt::ItemIsUserCheckable);
             device->setData(0, int(Qt::Unchecked), Qt::CheckStateRole);
         }
-        const QString iconFile = iconDir + QString::number(query.value(4).toInt()) + QStringLiteral(".png");
+        const QString iconFile
+            = iconDir + QString::number(query.value(4).toInt()) + QStringLiteral(".png");
         if (!query.value(4).isNull() && QFile::exists(iconFile))
             device->setIcon(QIcon(iconFile));
         group->appendChild(device);
@@ -88,7 +89,8 @@ void SimpleDevicesListWidget::onPressed(const QModelIndex& index)
     if (!index.isValid() || !(m_model.flags(index) & Qt::ItemIsUserCheckable))
         return;
     const int state = index.data(Qt::CheckStateRole).toInt();
-    m_model.setData(index, state == Qt::Checked ? int(Qt::Unchecked) : int(Qt::Checked), Qt::CheckStateRole);
+    m_model.setData(
+        index, state == Qt::Checked ? int(Qt::Unchecked) : int(Qt::Checked), Qt::CheckStateRole);
 }
 
 QList<int> SimpleDevicesListWidget::checkedDevices(bool devicesOnly) const

@@ -56,7 +56,7 @@ void PluginLoader::load(const QString& path, const PluginHostContext& context)
     if (path.isEmpty())
         return;
     QDir dir(path);
-    dir.setNameFilters({sharedLibraryFilter()});
+    dir.setNameFilters({ sharedLibraryFilter() });
     const QStringList files = dir.entryList(QDir::Files, QDir::Unsorted);
     for (const QString& fileName : files) {
         const QString filePath = dir.absoluteFilePath(fileName);
@@ -107,8 +107,8 @@ void PluginLoader::addSwitches(IfaceWidgetPlugin* plugin, QMainWindow* mainWindo
     button->setCheckable(true);
     button->setMaximumSize(240, 24);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setToolTip(plugin->description().isEmpty() ? plugin->shortName()
-                                                       : plugin->description());
+    button->setToolTip(
+        plugin->description().isEmpty() ? plugin->shortName() : plugin->description());
     if (icon.isNull())
         button->setText(plugin->shortName());
     if (mainWindow)
@@ -119,8 +119,8 @@ void PluginLoader::addSwitches(IfaceWidgetPlugin* plugin, QMainWindow* mainWindo
 
     if (!m_menu)
         m_menu = new QMenu(QStringLiteral("Плагины"));
-    auto* action = new QAction(QStringLiteral("%1 [%2]").arg(plugin->name(), plugin->version()),
-                               m_menu);
+    auto* action
+        = new QAction(QStringLiteral("%1 [%2]").arg(plugin->name(), plugin->version()), m_menu);
     action->setCheckable(true);
     QObject::connect(button, &QPushButton::toggled, action, &QAction::setChecked);
     QObject::connect(action, &QAction::toggled, button, &QPushButton::setChecked);

@@ -56,14 +56,14 @@ DutyEditorWidget::DutyEditorWidget(QWidget* parent)
     m_slider->setFullRangeMode(true);
     ui->frameSliders->layout()->addWidget(m_slider);
 
-    connect(m_slider, &CtkRangeSlider::firstValueChanged, this,
-            &DutyEditorWidget::onFirstHandleMoved);
+    connect(
+        m_slider, &CtkRangeSlider::firstValueChanged, this, &DutyEditorWidget::onFirstHandleMoved);
     connect(m_slider, &CtkRangeSlider::secondValueChanged, this,
-            &DutyEditorWidget::onSecondHandleMoved);
+        &DutyEditorWidget::onSecondHandleMoved);
     connect(ui->tmEdStart, &QTimeEdit::timeChanged, this, &DutyEditorWidget::onStartEdited);
     connect(ui->tmEdEnd, &QTimeEdit::timeChanged, this, &DutyEditorWidget::onEndEdited);
     connect(ui->spBoxDuration, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            &DutyEditorWidget::onHoursChanged);
+        &DutyEditorWidget::onHoursChanged);
 
     m_slider->setValues(0, 24);
     ui->tmEdEnd->setTime(QTime(23, 59, 59));

@@ -22,9 +22,9 @@ public:
     // it unchanged.
     void setDuty(const int& start, const int& duration);
 
-    int tmStart = 0;   // seconds after midnight
-    int tmEnd = 0;     // seconds after midnight
-    int duration = 0;  // seconds
+    int tmStart = 0; // seconds after midnight
+    int tmEnd = 0; // seconds after midnight
+    int duration = 0; // seconds
 
     CtkRangeSlider* slider() const { return m_slider; }
 

@@ -22,6 +22,6 @@ QString dutyRowText(int start, int duration)
     };
     return QStringLiteral(" %1 - %2 [%3]")
         .arg(clock(start), clock(end),
-             formatDuration(duration, QStringLiteral("дн"), QStringLiteral("час"),
-                            QStringLiteral("мин"), QStringLiteral("сек")));
+            formatDuration(duration, QStringLiteral("дн"), QStringLiteral("час"),
+                QStringLiteral("мин"), QStringLiteral("сек")));
 }

@@ -8,7 +8,7 @@
 struct DutyItem
 {
     int id = 0;
-    int start = 0;    // seconds after local midnight, 0..86400
+    int start = 0; // seconds after local midnight, 0..86400
     int duration = 0; // seconds; a shift of 0 seconds is never kept
     QString text;
 };

@@ -70,7 +70,7 @@ void DutyTableView::appendRow(const DutyItem& duty)
     remove->setFlags(Qt::NoItemFlags);
     remove->setToolTip(tr("Удалить смену"));
     remove->setData(true, Qt::UserRole);
-    m_model.appendRow({text, edit, remove});
+    m_model.appendRow({ text, edit, remove });
 }
 
 void DutyTableView::appendAddRow()
@@ -85,7 +85,7 @@ void DutyTableView::appendAddRow()
     auto* remove = new QStandardItem;
     remove->setFlags(Qt::NoItemFlags);
     remove->setData(false, Qt::UserRole);
-    m_model.appendRow({text, edit, remove});
+    m_model.appendRow({ text, edit, remove });
 }
 
 bool DutyTableView::isDutyRow(int row) const
@@ -98,8 +98,8 @@ void DutyTableView::removeDuty(const int& row)
 {
     if (!isDutyRow(row))
         return;
-    if (ModalBox::question(this, tr("Удаление"), tr("Удалить смену?"),
-                              QMessageBox::Yes | QMessageBox::No)
+    if (ModalBox::question(
+            this, tr("Удаление"), tr("Удалить смену?"), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
     m_model.removeRow(row);
@@ -184,7 +184,8 @@ void DutyTableView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->pos());
     if (event->button() == Qt::LeftButton && index.isValid()) {
-        if (index.column() == 0 && m_model.item(index.row(), 0)->data(kStartRole).toInt() == kAddRowMark)
+        if (index.column() == 0
+            && m_model.item(index.row(), 0)->data(kStartRole).toInt() == kAddRowMark)
             editDuty(m_model.item(index.row(), 0));
         else if (index.column() == 1 && index.data(Qt::UserRole).toBool())
             editDuty(m_model.item(index.row(), 0));

@@ -108,7 +108,7 @@ QString ReportDatabase::chooseReportFile(const QString& directory)
     QDir dir(directory);
     if (!dir.exists() && !QDir().mkpath(directory))
         return QString();
-    const QStringList old = dir.entryList({QStringLiteral("rpt*.db")}, QDir::Files);
+    const QStringList old = dir.entryList({ QStringLiteral("rpt*.db") }, QDir::Files);
     for (const QString& name : old)
         QFile::remove(dir.filePath(name)); // one still open elsewhere stays
     for (int n = 0;; ++n) {
@@ -150,9 +150,8 @@ int ReportDatabase::build(const PBDeviceReportList& list, const ReportInfo& info
             for (const PBReportTableRow& row : table.rows()) {
                 // Cells beyond the fields are ignored; missing ones read as empty.
                 for (int f = 0; f < table.fields_size(); ++f) {
-                    const QString text = f < row.values_size()
-                        ? QString::fromStdString(row.values(f))
-                        : QString();
+                    const QString text
+                        = f < row.values_size() ? QString::fromStdString(row.values(f)) : QString();
                     insert.addBindValue(typedValue(table.fields(f).type(), text));
                 }
                 insert.exec();
@@ -171,8 +170,10 @@ int ReportDatabase::build(const PBDeviceReportList& list, const ReportInfo& info
         infoQuery.addBindValue(outputName);
         infoQuery.addBindValue(static_cast<uint>(info.start.toSecsSinceEpoch()));
         infoQuery.addBindValue(static_cast<uint>(info.end.toSecsSinceEpoch()));
-        infoQuery.addBindValue(info.start.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        infoQuery.addBindValue(info.end.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        infoQuery.addBindValue(
+            info.start.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        infoQuery.addBindValue(
+            info.end.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
         infoQuery.addBindValue(info.timeZoneOffset);
         infoQuery.addBindValue(count);
         infoQuery.addBindValue(0);
@@ -260,8 +261,10 @@ ReportDatabase::SaveResult ReportDatabase::save(const QString& file)
                 ok = true;
                 for (int i = 0; ok && i < count; ++i)
                     ok = copy.exec(
-                        QStringLiteral("CREATE TABLE fileDB.tbl_%1 AS SELECT * FROM tbl_%1").arg(i));
-                ok = ok && copy.exec(QStringLiteral("CREATE TABLE fileDB.info AS SELECT * FROM info"));
+                        QStringLiteral("CREATE TABLE fileDB.tbl_%1 AS SELECT * FROM tbl_%1")
+                            .arg(i));
+                ok = ok
+                    && copy.exec(QStringLiteral("CREATE TABLE fileDB.info AS SELECT * FROM info"));
                 if (ok)
                     copy.commit(); // otherwise rolled back when `copy` goes
             }

@@ -12,9 +12,9 @@ class PBReportTable;
 // What the `info` table records of a report besides its tables.
 struct ReportInfo
 {
-    QString name;       // the template's title
+    QString name; // the template's title
     QString reportFile; // the report database file handed to the report program
-    QDateTime start;    // the period
+    QDateTime start; // the period
     QDateTime end;
     int timeZoneOffset = 0; // seconds east of UTC
 };
@@ -27,7 +27,7 @@ struct AddressJob
     qint64 idRecord = 0; // the row's rowid
     double lon = 0;
     double lat = 0;
-    QString fieldName;   // the address column
+    QString fieldName; // the address column
 };
 
 // The report database shared with the report program: the server's tables as

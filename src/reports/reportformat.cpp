@@ -17,18 +17,19 @@ FormatChoice chooseReportFormat(const ReportFormats& f)
     };
     QStringList order;
     if (f.xlsChecked)
-        order = QStringList{QStringLiteral("xls"), QStringLiteral("lm"), QStringLiteral("pdf")};
+        order = QStringList { QStringLiteral("xls"), QStringLiteral("lm"), QStringLiteral("pdf") };
     else if (f.pdfChecked)
-        order = QStringList{QStringLiteral("pdf"), QStringLiteral("lm"), QStringLiteral("xls")};
+        order = QStringList { QStringLiteral("pdf"), QStringLiteral("lm"), QStringLiteral("xls") };
     else if (f.lmChecked)
-        order = QStringList{QStringLiteral("lm"), QStringLiteral("xls"), QStringLiteral("pdf")};
+        order = QStringList { QStringLiteral("lm"), QStringLiteral("xls"), QStringLiteral("pdf") };
     else
-        return {FormatChoice::NoneChecked, QString()};
+        return { FormatChoice::NoneChecked, QString() };
     for (const QString& word : qAsConst(order)) {
         if (enabled(word))
-            return {FormatChoice::Chosen, word};
+            return { FormatChoice::Chosen, word };
     }
-    return {f.xlsChecked ? FormatChoice::XlsNoneAvailable : FormatChoice::NoneAvailable, QString()};
+    return { f.xlsChecked ? FormatChoice::XlsNoneAvailable : FormatChoice::NoneAvailable,
+        QString() };
 }
 
 void addDayPartition(PBGetDeviceReportList& request, int utcOffset)

@@ -21,9 +21,9 @@ struct ReportFormats
 struct FormatChoice
 {
     enum Outcome {
-        Chosen,          // `format` holds the word
-        NoneChecked,     // the operator chose no format
-        NoneAvailable,   // the checked format and its fall-backs are all disabled
+        Chosen, // `format` holds the word
+        NoneChecked, // the operator chose no format
+        NoneAvailable, // the checked format and its fall-backs are all disabled
         XlsNoneAvailable // as above for Excel: the program still runs, without "-e"
     };
     Outcome outcome = NoneChecked;
@@ -38,6 +38,7 @@ FormatChoice chooseReportFormat(const ReportFormats& formats);
 // The data partition of a report request: one whole-day entry from local
 // midnight, or one entry per shift, each start as a UTC second of the day.
 void addDayPartition(PBGetDeviceReportList& request, int utcOffset);
-void addShiftPartition(PBGetDeviceReportList& request, const QList<DutyItem>& shifts, int utcOffset);
+void addShiftPartition(
+    PBGetDeviceReportList& request, const QList<DutyItem>& shifts, int utcOffset);
 
 #endif

@@ -67,7 +67,8 @@ void ReportsTab::doWork()
     if (!controls.isEmpty())
         options.insert(QStringLiteral("controls"), controls);
     if (!options.isEmpty()) {
-        request.set_optionsjson(QJsonDocument(options).toJson(QJsonDocument::Indented).toStdString());
+        request.set_optionsjson(
+            QJsonDocument(options).toJson(QJsonDocument::Indented).toStdString());
         qCDebug(lcReports) << "JSON" << options;
     }
 
@@ -104,8 +105,8 @@ void ReportsTab::doWork()
         return;
 
     if (!progress) {
-        progress = new QProgressDialog(tr("Обработка запроса.."), tr("Отмена"), 0, 1,
-                                       monitoringWidget);
+        progress
+            = new QProgressDialog(tr("Обработка запроса.."), tr("Отмена"), 0, 1, monitoringWidget);
         connect(progress, &QProgressDialog::canceled, this, &ReportsTab::onAbortReport);
         progress->setWindowModality(Qt::WindowModal);
         progress->setValue(0);

@@ -67,7 +67,7 @@ ReportsTab::ReportsTab(const FeatureContext& context, QWidget* monitoringWidget)
     ui->setupUi(page);
     connect(ui->btnRepCreate, &QPushButton::clicked, this, &ReportsTab::doWork);
     connect(ui->cmBoxReportTemplates, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ReportsTab::onReportTemplatesIndexChanged);
+        &ReportsTab::onReportTemplatesIndexChanged);
     connect(&run, &ReportRun::requestProgress, this, &ReportsTab::onRequestProgress);
     connect(&run, &ReportRun::addressesStarted, this, &ReportsTab::onAddressesStarted);
     connect(&run, &ReportRun::addressesDone, this, &ReportsTab::onAddressesDone);
@@ -98,9 +98,9 @@ void ReportsTab::init()
     ui->cmBoxDataPartition->addItem(tr("Смены"), 1);
     ui->cmBoxDataPartition->addItem(tr("Нет (итог за весь период)"), 2);
     connect(ui->cmBoxDataPartition, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int index) {
-                dutyTable->setVisible(ui->cmBoxDataPartition->itemData(index).toInt() == 1);
-            });
+        [this](int index) {
+            dutyTable->setVisible(ui->cmBoxDataPartition->itemData(index).toInt() == 1);
+        });
 
     dutyTable = new DutyTableView;
     dutyTable->hide();
@@ -118,19 +118,19 @@ void ReportsTab::init()
     connect(ui->deRepEnd, &QDateEdit::editingFinished, this, &ReportsTab::onRepIntervalEdit);
 
     const QList<QPair<QString, int>> intervals = {
-        {tr("Сегодня"), Today},
-        {tr("Вчера"), Yesterday},
-        {tr("Позавчера"), DayBeforeYesterday},
-        {tr("Текущая неделя"), CurrentWeek},
-        {tr("Прошлая неделя"), PreviousWeek},
-        {tr("Текущий месяц"), CurrentMonth},
-        {tr("Прошлый месяц"), PreviousMonth},
-        {tr("Другое"), Other},
+        { tr("Сегодня"), Today },
+        { tr("Вчера"), Yesterday },
+        { tr("Позавчера"), DayBeforeYesterday },
+        { tr("Текущая неделя"), CurrentWeek },
+        { tr("Прошлая неделя"), PreviousWeek },
+        { tr("Текущий месяц"), CurrentMonth },
+        { tr("Прошлый месяц"), PreviousMonth },
+        { tr("Другое"), Other },
     };
     for (const auto& interval : intervals)
         ui->cmBoxReportIntervals->addItem(interval.first, interval.second);
     connect(ui->cmBoxReportIntervals, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &ReportsTab::onReportInterval);
+        &ReportsTab::onReportInterval);
     onReportInterval(0);
 
     const QDate thisMonth = QDate::currentDate().addDays(1 - QDate::currentDate().day());
@@ -139,20 +139,21 @@ void ReportsTab::init()
         ui->cmBoxReportMonth->addItem(monthTitle(month), month);
     }
     // Picking a month makes the period that whole month.
-    connect(ui->cmBoxReportMonth, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        const QDate first = ui->cmBoxReportMonth->itemData(index).toDate();
-        if (!first.isValid())
-            return;
-        ui->cmBoxReportIntervals->setCurrentIndex(ui->cmBoxReportIntervals->count() - 1);
-        ui->deRepEnd->setDate(first.addMonths(1).addDays(-1));
-        ui->deRepStart->setDate(first);
-    });
+    connect(
+        ui->cmBoxReportMonth, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+            const QDate first = ui->cmBoxReportMonth->itemData(index).toDate();
+            if (!first.isValid())
+                return;
+            ui->cmBoxReportIntervals->setCurrentIndex(ui->cmBoxReportIntervals->count() - 1);
+            ui->deRepEnd->setDate(first.addMonths(1).addDays(-1));
+            ui->deRepStart->setDate(first);
+        });
 
     geozonesWidget.setCheckable(true);
     geozonesWidget.setDatabase(cacheDb);
     ui->grBoxGeozones->layout()->addWidget(&geozonesWidget);
     connect(&geozonesWidget.view->model, &QAbstractItemModel::dataChanged, this,
-            &ReportsTab::updateGeozonesTitle);
+        &ReportsTab::updateGeozonesTitle);
     connect(geozonesWidget.view, &QTreeView::doubleClicked, this, &ReportsTab::geozoneSelected);
 
     ui->grBoxExtraControls->hide();
@@ -244,8 +245,8 @@ void ReportsTab::loadSettings()
 {
     qCDebug(lcReports) << Q_FUNC_INFO;
     QJsonParseError error;
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8(), &error);
+    const QJsonDocument doc
+        = QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
         return;
     const QJsonObject conf = doc.object();
@@ -288,14 +289,14 @@ void ReportsTab::saveSettings()
     qCDebug(lcReports) << Q_FUNC_INFO;
     if (!settings || !dutyTable)
         return;
-    QJsonObject conf =
-        QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8()).object();
+    QJsonObject conf
+        = QJsonDocument::fromJson(readConfigText(SettingsKeys::ReportsJsonConf).toUtf8()).object();
     conf.insert(kDataPartition, ui->cmBoxDataPartition->currentIndex());
     QJsonArray duties;
     for (const DutyItem& duty : qAsConst(dutyTable->dutyItems))
-        duties.append(QJsonObject{{QStringLiteral("id"), duty.id},
-                                  {QStringLiteral("time"), duty.start},
-                                  {QStringLiteral("duration"), duty.duration}});
+        duties.append(
+            QJsonObject { { QStringLiteral("id"), duty.id }, { QStringLiteral("time"), duty.start },
+                { QStringLiteral("duration"), duty.duration } });
     conf.insert(kDutyList, duties);
     if (!currentTemplateFile().isEmpty())
         conf.insert(kCurrentReport, currentTemplateFile());
@@ -310,7 +311,7 @@ void ReportsTab::saveSettings()
         geozones.append(id);
     conf.insert(kGeozones, geozones);
     writeSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsJsonConf),
-                 QString::fromUtf8(QJsonDocument(conf).toJson(QJsonDocument::Compact)));
+        QString::fromUtf8(QJsonDocument(conf).toJson(QJsonDocument::Compact)));
     saveReportConfigs();
 }
 

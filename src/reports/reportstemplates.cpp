@@ -36,9 +36,9 @@ QJsonArray readConfigsArray(const QSettings* settings)
 {
     if (!settings)
         return {};
-    const QString text =
-        readSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsConfigs), QString())
-            .toString();
+    const QString text
+        = readSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsConfigs), QString())
+              .toString();
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
@@ -51,7 +51,7 @@ QJsonArray readConfigsArray(const QSettings* settings)
 void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templates)
 {
     QStringList files;
-    QDirIterator it(dir, {QStringLiteral("*.conf")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(dir, { QStringLiteral("*.conf") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     // The file system lists in no particular order; which of two equal names
@@ -98,8 +98,8 @@ void ReportsTab::sortTemplates(QList<QJsonObject>& templates)
 
 QStringList ReportsTab::templateDirectories()
 {
-    return {QStringLiteral(".") + QStringLiteral("/templates"),
-            dataDirectoryPath() + QStringLiteral("/templates")};
+    return { QStringLiteral(".") + QStringLiteral("/templates"),
+        dataDirectoryPath() + QStringLiteral("/templates") };
 }
 
 QString ReportsTab::currentTemplateFile() const
@@ -266,7 +266,7 @@ QJsonArray ReportsTab::configValues() const
             qCDebug(lcReports) << "Unknown custom control type"
                                << widget->metaObject()->className();
         if (!value.isEmpty())
-            values.append(QJsonObject{{kId, id}, {kValue, value}});
+            values.append(QJsonObject { { kId, id }, { kValue, value } });
     }
     return values;
 }
@@ -296,7 +296,7 @@ void ReportsTab::saveReportConfigs()
             break;
         }
     }
-    configs.append(QJsonObject{{kFileName, fileName}, {kControls, values}});
+    configs.append(QJsonObject { { kFileName, fileName }, { kControls, values } });
     writeSetting(*settings, QString::fromLatin1(SettingsKeys::ReportsConfigs),
-                 QString::fromUtf8(QJsonDocument(configs).toJson(QJsonDocument::Compact)));
+        QString::fromUtf8(QJsonDocument(configs).toJson(QJsonDocument::Compact)));
 }

@@ -7,13 +7,14 @@
 UserAccount accountFromSettings(const QSettings& settings)
 {
     UserAccount account;
-    account.login =
-        readSetting(settings, SettingsKeys::User, QString::fromLatin1(Deployment::DemoLogin))
-            .toString();
-    account.password =
-        readSetting(settings, SettingsKeys::Pass, QString::fromLatin1(Deployment::DemoLogin))
-            .toString();
-    account.database = readSetting(settings, SettingsKeys::Database, QString()).toString().toLower();
+    account.login
+        = readSetting(settings, SettingsKeys::User, QString::fromLatin1(Deployment::DemoLogin))
+              .toString();
+    account.password
+        = readSetting(settings, SettingsKeys::Pass, QString::fromLatin1(Deployment::DemoLogin))
+              .toString();
+    account.database
+        = readSetting(settings, SettingsKeys::Database, QString()).toString().toLower();
     if (account.database.isEmpty()) {
         const int idServer = readSetting(settings, SettingsKeys::IdServer, -1).toInt();
         if (idServer == -1)

@@ -21,8 +21,8 @@ public:
     // window chooses the box for each failure.
     enum Opening {
         Opened,
-        TemplateMissing,  // the template is missing or cannot be read
-        CopyFailed,       // the template could not be copied into place
+        TemplateMissing, // the template is missing or cannot be read
+        CopyFailed, // the template could not be copied into place
         ConnectionFailed, // the file is in place but would not open (logged)
     };
 

@@ -1,8 +1,7 @@
 #include "session/mywebsocketclient.h"
 
-MyWebSocketClient::MyWebSocketClient(const QUrl& url, const QString& login,
-                                     const QString& password, const QString& database,
-                                     const QString& clientKey)
+MyWebSocketClient::MyWebSocketClient(const QUrl& url, const QString& login, const QString& password,
+    const QString& database, const QString& clientKey)
     : WebSocketClient(url, login, password, database, clientKey)
 {
     qRegisterMetaType<PBAppUpdates>("PBAppUpdates");

@@ -12,7 +12,7 @@ class MyWebSocketClient : public WebSocketClient
     Q_OBJECT
 public:
     MyWebSocketClient(const QUrl& url, const QString& login, const QString& password,
-                      const QString& database, const QString& clientKey);
+        const QString& database, const QString& clientKey);
 
 public slots:
     void onReceivedPacket(PBPacket packet) override;

@@ -19,7 +19,7 @@ void SecureConnectionProbe::start(const QUrl& url)
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
     connect(m_socket, &QWebSocket::connected, this, [this] { finish(true); });
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) { finish(false); });
+        [this](QAbstractSocket::SocketError) { finish(false); });
     m_socket->open(url);
 }
 

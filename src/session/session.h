@@ -14,7 +14,7 @@ class WebSocketClient;
 struct LoginOutcome
 {
     enum Kind {
-        Failed,           // the server refused the log-in
+        Failed, // the server refused the log-in
         CacheUnavailable, // logged in, but the local cache cannot be opened
         LoggedIn,
     };

@@ -66,8 +66,7 @@ QStringList DialogSettings::storedChannelPatterns() const
 {
     if (!m_settings)
         return QStringList();
-    return readSetting(*m_settings, SettingsKeys::ListenChannels, defaultChannels())
-        .toStringList();
+    return readSetting(*m_settings, SettingsKeys::ListenChannels, defaultChannels()).toStringList();
 }
 
 void DialogSettings::showStoredChannels()

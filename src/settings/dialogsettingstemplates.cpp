@@ -40,8 +40,7 @@ void DialogSettings::addReportTemplates()
     for (const QString& package : packages)
         added += TemplatePackage(package, dir).unpack().join(QString());
     if (!added.isEmpty()) {
-        ModalBox::information(
-            this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added));
+        ModalBox::information(this, tr("Шаблоны отчетов"), tr("Добавлены шаблоны:\n%1").arg(added));
     }
     updateReportsTemplates();
 }

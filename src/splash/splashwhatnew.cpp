@@ -55,7 +55,7 @@ void SplashWhatNew::closeWindow()
 {
     // The shared settings file of the user, opened on its own here.
     const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                         + QStringLiteral("/options.ini");
+        + QStringLiteral("/options.ini");
     {
         QSettings settings(path, QSettings::IniFormat);
         settings.setIniCodec("UTF-8");

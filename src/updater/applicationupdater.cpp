@@ -148,8 +148,8 @@ bool ApplicationUpdater::checkForUpdates()
     }
     // A cancelled search is not reported: the user asked it to end.
     if (m_userCheck && result == UpdateCheck::Search::NothingFound) {
-        ModalBox::information(dialogParent(), titleUpdate(),
-            QString::fromUtf8("Нет доступных обновлений"));
+        ModalBox::information(
+            dialogParent(), titleUpdate(), QString::fromUtf8("Нет доступных обновлений"));
         if (!alive)
             return false;
     }
@@ -250,10 +250,9 @@ void ApplicationUpdater::offerInstall()
 {
     if (m_mainWindow) {
         QPointer<ApplicationUpdater> alive(this);
-        const QMessageBox::StandardButton answer
-            = ModalBox::question(dialogParent(), titleUpdate(),
-                QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
-                QMessageBox::Yes | QMessageBox::No);
+        const QMessageBox::StandardButton answer = ModalBox::question(dialogParent(), titleUpdate(),
+            QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
+            QMessageBox::Yes | QMessageBox::No);
         if (!alive)
             return;
         if (answer == QMessageBox::Yes) {

@@ -17,8 +17,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
-UpdateCoordinator::UpdateCoordinator(UpdaterHost* host, QWidget* window, QStatusBar* statusBar,
-                                     QSettings* settings, QObject* parent)
+UpdateCoordinator::UpdateCoordinator(
+    UpdaterHost* host, QWidget* window, QStatusBar* statusBar, QSettings* settings, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_window(window)
@@ -40,12 +40,11 @@ void UpdateCoordinator::checkForUpdates(bool userCheck, bool initCheck)
     if (m_updater) {
         if (userCheck)
             ModalBox::information(m_window, QStringLiteral("Обновление программы"),
-                                  QStringLiteral("Проверка обновлений уже выполняется."));
+                QStringLiteral("Проверка обновлений уже выполняется."));
         return;
     }
     if (m_updatesReady) {
-        const auto answer = ModalBox::question(
-            m_window, QStringLiteral("Обновление программы"),
+        const auto answer = ModalBox::question(m_window, QStringLiteral("Обновление программы"),
             QStringLiteral("Обновления готовы к установке, обновить программу сейчас?"));
         if (answer == QMessageBox::Yes)
             m_host->onInstallUpdatesRequested();

@@ -21,7 +21,7 @@ class UpdateCoordinator : public QObject
 public:
     // `host` is the window; `statusBar` takes the button. Neither is owned.
     UpdateCoordinator(UpdaterHost* host, QWidget* window, QStatusBar* statusBar,
-                      QSettings* settings, QObject* parent = nullptr);
+        QSettings* settings, QObject* parent = nullptr);
     ~UpdateCoordinator() override;
 
     // `userCheck`: the user asked (menu or button), so a running check is

@@ -212,7 +212,7 @@ bool CtkRangeSlider::onHandle(const QPoint& point, Handle handle) const
     option.sliderPosition = first ? m_firstValue : m_secondValue;
     option.sliderValue = first ? m_minimumValueLimit : m_maximumValueLimit;
     return style()->hitTestComplexControl(QStyle::CC_Slider, &option, point, this)
-           == QStyle::SC_SliderHandle;
+        == QStyle::SC_SliderHandle;
 }
 
 CtkRangeSlider::Handle CtkRangeSlider::hitHandle(const QPoint& point, QRect* rect) const
@@ -248,10 +248,10 @@ CtkRangeSlider::HandleTravel CtkRangeSlider::handleTravel() const
 {
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QRect groove =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-    const QRect handle =
-        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QRect groove
+        = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect handle
+        = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
     HandleTravel travel;
     if (orientation() == Qt::Horizontal) {
         travel.start = groove.x();
@@ -267,16 +267,16 @@ CtkRangeSlider::HandleTravel CtkRangeSlider::handleTravel() const
 int CtkRangeSlider::pixelToValue(int pixel) const
 {
     const HandleTravel travel = handleTravel();
-    return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - travel.start,
-                                           travel.length, travel.upsideDown);
+    return QStyle::sliderValueFromPosition(
+        minimum(), maximum(), pixel - travel.start, travel.length, travel.upsideDown);
 }
 
 int CtkRangeSlider::valueToPixel(int value) const
 {
     const HandleTravel travel = handleTravel();
-    return QStyle::sliderPositionFromValue(minimum(), maximum(), value, travel.length,
-                                           travel.upsideDown)
-           + travel.start;
+    return QStyle::sliderPositionFromValue(
+               minimum(), maximum(), value, travel.length, travel.upsideDown)
+        + travel.start;
 }
 
 void CtkRangeSlider::mousePressEvent(QMouseEvent* event)
@@ -304,8 +304,8 @@ void CtkRangeSlider::mousePressEvent(QMouseEvent* event)
 
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const QStyle::SubControl control =
-        style()->hitTestComplexControl(QStyle::CC_Slider, &option, event->pos(), this);
+    const QStyle::SubControl control
+        = style()->hitTestComplexControl(QStyle::CC_Slider, &option, event->pos(), this);
     if (control == QStyle::SC_SliderGroove) {
         // A press on the groove grabs the whole selection by its middle.
         m_dragStartValue = static_cast<int>((m_firstValue + m_secondValue) * 0.5);
@@ -333,10 +333,10 @@ void CtkRangeSlider::mouseMoveEvent(QMouseEvent* event)
 
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const int dragDistance =
-        style()->pixelMetric(QStyle::PM_MaximumDragDistance, &option, this);
+    const int dragDistance = style()->pixelMetric(QStyle::PM_MaximumDragDistance, &option, this);
     if (dragDistance >= 0) {
-        const QRect area = rect().adjusted(-dragDistance, -dragDistance, dragDistance, dragDistance);
+        const QRect area
+            = rect().adjusted(-dragDistance, -dragDistance, dragDistance, dragDistance);
         if (!area.contains(event->pos()))
             newValue = m_dragStartValue;
     }
@@ -344,13 +344,13 @@ void CtkRangeSlider::mouseMoveEvent(QMouseEvent* event)
     if (m_selectedHandles == FirstHandle) {
         if (!m_fullRangeMode)
             newValue = qMin(newValue, m_secondValue);
-        setValues(newValue, m_symmetricMoves ? m_secondValue + (m_firstValue - newValue)
-                                             : m_secondValue);
+        setValues(
+            newValue, m_symmetricMoves ? m_secondValue + (m_firstValue - newValue) : m_secondValue);
     } else if (m_selectedHandles == SecondHandle) {
         if (!m_fullRangeMode)
             newValue = qMax(m_firstValue, newValue);
-        setValues(m_symmetricMoves ? m_firstValue - (newValue - m_secondValue) : m_firstValue,
-                  newValue);
+        setValues(
+            m_symmetricMoves ? m_firstValue - (newValue - m_secondValue) : m_firstValue, newValue);
     } else {
         setValues(newValue - m_halfWidth, newValue + m_halfWidth);
     }
@@ -430,7 +430,8 @@ void CtkRangeSlider::drawSelection(QPainter& painter) const
             box = QRect(QPoint(left, qMin(a, b)), QPoint(right, qMax(a, b)));
         } else {
             box = QRect(QPoint(left, groove.top()), QPoint(right, firstRect.center().y()));
-            secondBox = QRect(QPoint(left, secondRect.center().y()), QPoint(right, groove.bottom()));
+            secondBox
+                = QRect(QPoint(left, secondRect.center().y()), QPoint(right, groove.bottom()));
         }
     }
 
@@ -439,11 +440,11 @@ void CtkRangeSlider::drawSelection(QPainter& painter) const
     const QColor highlight = palette().color(QPalette::Normal, QPalette::Highlight);
     QLinearGradient gradient;
     if (orientation() == Qt::Horizontal)
-        gradient = QLinearGradient(groove.center().x(), groove.top(), groove.center().x(),
-                                   groove.bottom());
+        gradient = QLinearGradient(
+            groove.center().x(), groove.top(), groove.center().x(), groove.bottom());
     else
-        gradient = QLinearGradient(groove.left(), groove.center().y(), groove.right(),
-                                   groove.center().y());
+        gradient = QLinearGradient(
+            groove.left(), groove.center().y(), groove.right(), groove.center().y());
     gradient.setColorAt(0, highlight.darker(120));
     gradient.setColorAt(1, highlight.lighter(160));
 

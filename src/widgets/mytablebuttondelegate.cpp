@@ -7,8 +7,8 @@ MyTableButtonDelegate::MyTableButtonDelegate(QObject* parent)
 {
 }
 
-void MyTableButtonDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const
+void MyTableButtonDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     if (!index.data(Qt::UserRole).toBool() || pixmap.isNull())
         return;

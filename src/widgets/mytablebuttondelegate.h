@@ -15,7 +15,7 @@ public:
     explicit MyTableButtonDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
+        const QModelIndex& index) const override;
 
     // Loaded by the owning view before the table is shown.
     QPixmap pixmap;

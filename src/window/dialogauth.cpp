@@ -10,7 +10,8 @@
 namespace {
 // "login@server": the part after the first at sign names the server
 // database; without one the database is "s0".
-struct LoginParts {
+struct LoginParts
+{
     QString login;
     QString database;
 };
@@ -18,7 +19,7 @@ struct LoginParts {
 LoginParts splitLogin(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('@'));
-    return {parts.at(0), parts.size() >= 2 ? parts.at(1) : QStringLiteral("s0")};
+    return { parts.at(0), parts.size() >= 2 ? parts.at(1) : QStringLiteral("s0") };
 }
 } // namespace
 

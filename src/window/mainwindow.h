@@ -48,8 +48,8 @@ class UpdateCoordinator;
 class MainWindow : public QMainWindow, public UpdaterHost
 {
     Q_OBJECT
-    Q_PROPERTY(bool isTerminated READ getIsTerminated WRITE setIsTerminated NOTIFY
-                   isTerminatedChanged)
+    Q_PROPERTY(
+        bool isTerminated READ getIsTerminated WRITE setIsTerminated NOTIFY isTerminatedChanged)
 public:
     MainWindow();
     ~MainWindow() override;

@@ -35,8 +35,8 @@ bool MainWindow::initStatusBar()
     setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
     setCorner(Qt::TopLeftCorner, Qt::LeftDockWidgetArea);
     setWindowIcon(QIcon(QStringLiteral("./images/logo.ico")));
-    baseTitle = QStringLiteral("%1 [%2]").arg(QCoreApplication::applicationName(),
-                                              QCoreApplication::applicationVersion());
+    baseTitle = QStringLiteral("%1 [%2]").arg(
+        QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     setWindowTitle(baseTitle);
     statusLabel = new QLabel(QStringLiteral("Связь отсутствует"), this);
     statusBar()->addPermanentWidget(statusLabel, 0);
@@ -55,7 +55,7 @@ bool MainWindow::initMainMenu()
 {
     qCDebug(lcWindow) << Q_FUNC_INFO << "start";
     menu = new MainMenu(menuBar(), this, monitoringWidget,
-                        monitoringWidget ? monitoringWidget->pluginsMenu() : nullptr);
+        monitoringWidget ? monitoringWidget->pluginsMenu() : nullptr);
     connect(menu, &MainMenu::authRequested, this, &MainWindow::showAuthDialog);
     connect(menu, &MainMenu::settingsRequested, this, &MainWindow::showDialogSettings);
     connect(menu, &MainMenu::exitRequested, this, &QWidget::close);
@@ -83,8 +83,7 @@ bool MainWindow::initMainMenu()
 
 void MainWindow::aboutApplication()
 {
-    QMessageBox::about(
-        this,
+    QMessageBox::about(this,
         QStringLiteral("О программе %1 версия %2")
             .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()),
         tr("<H2>Trasvio</H2>Универсальная система спутникового <b>ГЛОНАСС/GPS</b> "
@@ -114,8 +113,7 @@ void MainWindow::applySettings()
 
 void MainWindow::applyProxySettings()
 {
-    client->setProxySettings(
-        readSetting(*settings, SettingsKeys::ProxyEnabled, false).toBool(),
+    client->setProxySettings(readSetting(*settings, SettingsKeys::ProxyEnabled, false).toBool(),
         readSetting(*settings, SettingsKeys::ProxyHostName, QStringLiteral("localhost")).toString(),
         static_cast<ushort>(readSetting(*settings, SettingsKeys::ProxyPort, 3128).toUInt()),
         readSetting(*settings, SettingsKeys::ProxyUser, QStringLiteral("user")).toString(),

@@ -27,8 +27,8 @@ void MainWindow::onAuthChanged()
     switch (outcome.kind) {
     case LoginOutcome::Failed:
         removeHint(&authHint);
-        showHint(&authHint, QStringLiteral("Ошибка авторизации пользователя"),
-                 HintKind::Warning, 0);
+        showHint(
+            &authHint, QStringLiteral("Ошибка авторизации пользователя"), HintKind::Warning, 0);
         emit authFailed();
         if (!outcome.error.isEmpty())
             ModalBox::warning(this, QStringLiteral("Ошибка авторизации"), outcome.error);
@@ -45,16 +45,16 @@ void MainWindow::onAuthChanged()
     removeHint(&authHint);
     if (!connErrorHint)
         showHint(nullptr,
-                 QStringLiteral("Авторизация пользователя [%1] на сервере [%2] успешна")
-                     .arg(account.login, account.database),
-                 HintKind::Information, 3000);
+            QStringLiteral("Авторизация пользователя [%1] на сервере [%2] успешна")
+                .arg(account.login, account.database),
+            HintKind::Information, 3000);
 
     commonData.demo = outcome.demo;
     if (outcome.demo) {
         if (!demoHint)
             showHint(&demoHint,
-                     QStringLiteral("Демонстрационный вход. Режим ограниченного функционала."),
-                     HintKind::Information, 0);
+                QStringLiteral("Демонстрационный вход. Режим ограниченного функционала."),
+                HintKind::Information, 0);
     } else {
         removeHint(&demoHint);
     }
@@ -70,13 +70,13 @@ void MainWindow::showCacheFailure(LocalCache::Opening opening)
     switch (opening) {
     case LocalCache::TemplateMissing:
         ModalBox::critical(this, title,
-                           QStringLiteral("Шаблон БД не найден. Переустановка программы поможет "
-                                          "решить эту проблему."));
+            QStringLiteral("Шаблон БД не найден. Переустановка программы поможет "
+                           "решить эту проблему."));
         break;
     case LocalCache::CopyFailed:
         ModalBox::critical(nullptr, title,
-                           QStringLiteral("Ошибка подключения локальной БД, обратитесь к "
-                                          "администратору."));
+            QStringLiteral("Ошибка подключения локальной БД, обратитесь к "
+                           "администратору."));
         break;
     case LocalCache::ConnectionFailed: // logged by the cache; no box
     case LocalCache::Opened:
@@ -122,7 +122,7 @@ void MainWindow::showAuthDialog()
     connect(this, &MainWindow::authSuccess, dialog, &DialogAuth::onAuthSuccess);
     connect(this, &MainWindow::authFailed, dialog, &DialogAuth::onAuthFailed);
     connect(dialog, &DialogAuth::tryLogin, client,
-            QOverload<QString, QString, QString, QString>::of(&WebSocketClient::getAuth));
+        QOverload<QString, QString, QString, QString>::of(&WebSocketClient::getAuth));
     dialog->show();
 }
 
@@ -131,8 +131,8 @@ void MainWindow::onNetworkError()
     endLogIn();
     statusLabel->setText(QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"));
     if (!connErrorHint)
-        showHint(&connErrorHint, QStringLiteral("Ошибка подключения к серверу"),
-                 HintKind::Error, 0);
+        showHint(
+            &connErrorHint, QStringLiteral("Ошибка подключения к серверу"), HintKind::Error, 0);
     if (alarmsManager)
         alarmsManager->onConnectionLost();
 }
@@ -140,8 +140,8 @@ void MainWindow::onNetworkError()
 void MainWindow::onNetworkSuccess()
 {
     removeHint(&connErrorHint);
-    showHint(nullptr, QStringLiteral("Подключение к серверу установлено"),
-             HintKind::Information, 3000);
+    showHint(
+        nullptr, QStringLiteral("Подключение к серверу установлено"), HintKind::Information, 3000);
     if (alarmsManager)
         alarmsManager->onConnectionRestored();
 }

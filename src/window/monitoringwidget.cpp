@@ -78,7 +78,7 @@ void MonitoringWidget::init()
     reportsTab->init();
     tabWidget.pageLayout(MonitoringTab::Reports)->addWidget(reportsTab->pageWidget());
     connect(reportsTab, &ReportsTab::reportsAvailable, this,
-            [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
+        [this](bool available) { setTabEnabled(MonitoringTab::Reports, available); });
 
     // The history page of the form is not used; the indexes of MonitoringTab
     // hold from here on.

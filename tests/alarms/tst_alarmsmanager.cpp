@@ -43,7 +43,8 @@ const QString AlarmInfo = QStringLiteral("mod_security.get_device_alarm");
 const QString CancelAlarm = QStringLiteral("client.pr_cancel_alarm");
 const QString ReportAlarm = QStringLiteral("mod_security.set_report_alarm");
 
-struct Object {
+struct Object
+{
     int id;
     QString name;
     double lon;
@@ -186,36 +187,35 @@ private slots:
         QVERIFY(net->isLoggedIn());
         server = &net->server();
         client = &net->client();
-        server->onProcedure(AlarmInfo, [this](QWebSocket* peer, const PBPacket& request,
-                                              const PBGetTable& call) {
-            if (!answerDetails)
-                return;
-            const int id = call.values_size() > 1 ? call.values(1).vint() : 0;
-            const PBTable table = alarmTable(id, !noDataFor.contains(id));
-            server->reply(peer, request, PTTable, &table);
-        });
+        server->onProcedure(
+            AlarmInfo, [this](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+                if (!answerDetails)
+                    return;
+                const int id = call.values_size() > 1 ? call.values(1).vint() : 0;
+                const PBTable table = alarmTable(id, !noDataFor.contains(id));
+                server->reply(peer, request, PTTable, &table);
+            });
 
         devices = std::make_unique<QmlTreeProxyModel>();
         devices->setSourceModel(nullptr);
         auto* clients = new QmlTreeModelItem(-1, QStringLiteral("Клиенты"));
         source()->appendItem(clients);
-        addObject({1, QStringLiteral("Лада"), 37.60, 55.75}, clients);
-        addObject({2, QStringLiteral("Газель <b>"), 37.62, 55.76}, clients);
-        addObject({3, QStringLiteral("Камаз"), 37.64, 55.77}, clients);
+        addObject({ 1, QStringLiteral("Лада"), 37.60, 55.75 }, clients);
+        addObject({ 2, QStringLiteral("Газель <b>"), 37.62, 55.76 }, clients);
+        addObject({ 3, QStringLiteral("Камаз"), 37.64, 55.77 }, clients);
         auto* guards = new QmlTreeModelItem(-2, QStringLiteral("ГБР"));
         source()->appendItem(guards);
-        addObject({10, QStringLiteral("ГБР-1"), 37.61, 55.75}, guards);
-        addObject({11, QStringLiteral("ГБР-2"), 37.70, 55.80}, guards, false);
+        addObject({ 10, QStringLiteral("ГБР-1"), 37.61, 55.75 }, guards);
+        addObject({ 11, QStringLiteral("ГБР-2"), 37.70, 55.80 }, guards, false);
 
         // The geocoder names each place by its latitude.
         http.route(QStringLiteral("/reverse/"), [](const HttpTestServer::Request& r) {
-            const QJsonObject geocoding{{"street", "Тверская улица"},
-                                        {"housenumber", r.query().queryItemValue("lat")}};
-            const QJsonObject root{
-                {"type", "FeatureCollection"},
-                {"features", QJsonArray{QJsonObject{
-                                 {"type", "Feature"},
-                                 {"properties", QJsonObject{{"geocoding", geocoding}}}}}}};
+            const QJsonObject geocoding { { "street", "Тверская улица" },
+                { "housenumber", r.query().queryItemValue("lat") } };
+            const QJsonObject root { { "type", "FeatureCollection" },
+                { "features",
+                    QJsonArray { QJsonObject { { "type", "Feature" },
+                        { "properties", QJsonObject { { "geocoding", geocoding } } } } } } };
             HttpTestServer::Response response;
             response.contentType = "application/json";
             response.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -238,7 +238,7 @@ private slots:
         manager->setDevicesModel(devices.get());
         // The window has the objects list set the mark the same way.
         connect(manager.get(), &AlarmsManager::favoriteMarkRequested, this,
-                [this](int id, bool marked) { setKey(id, QStringLiteral("f_favorite"), int(marked)); });
+            [this](int id, bool marked) { setKey(id, QStringLiteral("f_favorite"), int(marked)); });
     }
 
     void cleanup()
@@ -253,10 +253,10 @@ private slots:
 
     void alarmUpCreatesOneRowWithDetails()
     {
-        QAbstractItemModelTester tester(manager->alarmList(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            manager->alarmList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         raise(1);
-        QCOMPARE(alarmIds(), QList<int>({1}));
+        QCOMPARE(alarmIds(), QList<int>({ 1 }));
         QVERIFY(manager->alarmsWidget());
         QVERIFY(manager->alarmsWidget()->isVisible());
         QCOMPARE(manager->alarmsWidget()->widget(), manager->listView());
@@ -276,17 +276,17 @@ private slots:
         QCOMPARE(call.values(1).vint(), 1);
         QTRY_VERIFY(alarmRow(1).contains(QStringLiteral("alarmAddress")));
         const QJsonObject row = alarmRow(1);
-        QCOMPARE(row.value(QStringLiteral("alarmName")).toString(),
-                 QStringLiteral("Тревожная кнопка"));
+        QCOMPARE(
+            row.value(QStringLiteral("alarmName")).toString(), QStringLiteral("Тревожная кнопка"));
         QCOMPARE(row.value(QStringLiteral("alarmIdEvent")).toInt(), 501);
         QCOMPARE(row.value(QStringLiteral("alarmIntrevalDelay")).toString(),
-                 formatDuration(65, QStringLiteral("дн"), QStringLiteral("час"),
-                                QStringLiteral("мин"), QStringLiteral("сек")));
+            formatDuration(65, QStringLiteral("дн"), QStringLiteral("час"), QStringLiteral("мин"),
+                QStringLiteral("сек")));
         QCOMPARE(row.value(QStringLiteral("devSpeed")).toInt(), 42);
         QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
-                     QStringLiteral("Тверская улица, 55.750000"));
+            QStringLiteral("Тверская улица, 55.750000"));
         QCOMPARE(alarmRow(1).value(QStringLiteral("alarmAddress")).toString(),
-                 QStringLiteral("Тверская улица, 55.700000"));
+            QStringLiteral("Тверская улица, 55.700000"));
         // Only the online guard unit, with its distance.
         const QJsonArray guards = row.value(QStringLiteral("guards")).toArray();
         QCOMPARE(guards.size(), 1);
@@ -297,7 +297,7 @@ private slots:
         // is not looked up again.
         const int before = http.requestCount(QStringLiteral("/reverse/"));
         setKey(1, QStringLiteral("speed"), 7);
-        QCOMPARE(alarmIds(), QList<int>({1}));
+        QCOMPARE(alarmIds(), QList<int>({ 1 }));
         QCOMPARE(alarmRow(1).value(QStringLiteral("devSpeed")).toInt(), 7);
         // A lookup would reach the address server within the time.
         QTest::qWait(50);
@@ -305,7 +305,7 @@ private slots:
         // A move is looked up again.
         setKey(1, QStringLiteral("lat"), 55.9);
         QTRY_COMPARE(alarmRow(1).value(QStringLiteral("devAddress")).toString(),
-                     QStringLiteral("Тверская улица, 55.900000"));
+            QStringLiteral("Тверская улица, 55.900000"));
     }
 
     void rowFollowsTheEngineLockKey()
@@ -322,9 +322,9 @@ private slots:
     {
         QTest::addColumn<QList<int>>("raised");
         QTest::addColumn<bool>("waitBetween");
-        QTest::newRow("second right after the first") << QList<int>{1, 2} << false;
-        QTest::newRow("three at once") << QList<int>{3, 1, 2} << false;
-        QTest::newRow("one after another") << QList<int>{2, 1} << true;
+        QTest::newRow("second right after the first") << QList<int> { 1, 2 } << false;
+        QTest::newRow("three at once") << QList<int> { 3, 1, 2 } << false;
+        QTest::newRow("one after another") << QList<int> { 2, 1 } << true;
     }
     void alarmsInQuickSuccessionAreAllListed()
     {
@@ -341,15 +341,15 @@ private slots:
         // One request per object: the queue holds no duplicates.
         QCOMPARE(server->procedureCalls(AlarmInfo).size(), raised.size());
         QCOMPARE(manager->alarmsWidget()->windowTitle(),
-                 QStringLiteral("Активные тревоги [%1]").arg(raised.size()));
+            QStringLiteral("Активные тревоги [%1]").arg(raised.size()));
     }
 
     void alarmWithoutDataSaysSo()
     {
-        noDataFor = {2};
+        noDataFor = { 2 };
         raise(2);
         QTRY_COMPARE(alarmRow(2).value(QStringLiteral("alarmName")).toString(),
-                     QStringLiteral("Нет данных о тревоге"));
+            QStringLiteral("Нет данных о тревоге"));
         QVERIFY(!alarmRow(2).contains(QStringLiteral("alarmAddress")));
     }
 
@@ -357,10 +357,10 @@ private slots:
     {
         raise(1);
         raise(2);
-        QTRY_COMPARE(alarmIds(), QList<int>({1, 2}));
+        QTRY_COMPARE(alarmIds(), QList<int>({ 1, 2 }));
         QTRY_VERIFY(detailsIn(2));
         lower(1);
-        QCOMPARE(alarmIds(), QList<int>({2}));
+        QCOMPARE(alarmIds(), QList<int>({ 2 }));
         QCOMPARE(favorite(1), 0);
         QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
 
@@ -396,13 +396,13 @@ private slots:
                 ids << g.toObject().value(QStringLiteral("idDev")).toInt();
             return ids;
         };
-        QCOMPARE(guardIds(), QList<int>({10}));
+        QCOMPARE(guardIds(), QList<int>({ 10 }));
         setKey(11, QStringLiteral("f_offline"), 0);
-        QCOMPARE(guardIds(), QList<int>({10, 11}));
+        QCOMPARE(guardIds(), QList<int>({ 10, 11 }));
         setKey(10, QStringLiteral("f_offline"), 1);
-        QCOMPARE(guardIds(), QList<int>({11}));
+        QCOMPARE(guardIds(), QList<int>({ 11 }));
         setKey(10, QStringLiteral("f_offline"), 0);
-        QCOMPARE(guardIds(), QList<int>({11, 10}));
+        QCOMPARE(guardIds(), QList<int>({ 11, 10 }));
     }
 
     void newestRowBecomesCurrentAndSelectsTheObject()
@@ -410,7 +410,7 @@ private slots:
         QSignalSpy shown(manager.get(), &AlarmsManager::showObjectInfo);
         raise(3);
         raise(1);
-        QTRY_COMPARE(alarmIds(), QList<int>({3, 1}));
+        QTRY_COMPARE(alarmIds(), QList<int>({ 3, 1 }));
         // A second after the last new row it is made current, which shows
         // the object and selects it in the objects list.
         QTRY_COMPARE(shown.size(), 1);
@@ -469,12 +469,18 @@ private slots:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<int>("expectedCommands");
-        QTest::newRow("block, yes") << 1 << "&Yes" << "" << 1;
-        QTest::newRow("unblock, yes") << 2 << "&Yes" << "" << 1;
-        QTest::newRow("block, no") << 1 << "&No" << "" << 0;
-        QTest::newRow("block, other row current") << 1 << "&Yes" << "select" << 1;
-        QTest::newRow("unblock, other row current") << 2 << "&Yes" << "select" << 1;
-        QTest::newRow("block, alarms cleared") << 1 << "&Yes" << "clear" << 1;
+        QTest::newRow("block, yes") << 1 << "&Yes"
+                                    << "" << 1;
+        QTest::newRow("unblock, yes") << 2 << "&Yes"
+                                      << "" << 1;
+        QTest::newRow("block, no") << 1 << "&No"
+                                   << "" << 0;
+        QTest::newRow("block, other row current") << 1 << "&Yes"
+                                                  << "select" << 1;
+        QTest::newRow("unblock, other row current") << 2 << "&Yes"
+                                                    << "select" << 1;
+        QTest::newRow("block, alarms cleared") << 1 << "&Yes"
+                                               << "clear" << 1;
     }
     void engineCommandGoesToThePressedRow()
     {
@@ -502,8 +508,9 @@ private slots:
         });
         pressButton(1, button);
         QCOMPARE(answerer.count(), 1);
-        QCOMPARE(answerer.titles().first(), button == 1 ? QStringLiteral("Блокировка двигателя")
-                                                        : QStringLiteral("Разблокировка двигателя"));
+        QCOMPARE(answerer.titles().first(),
+            button == 1 ? QStringLiteral("Блокировка двигателя")
+                        : QStringLiteral("Разблокировка двигателя"));
         QVERIFY(question.contains(QStringLiteral("[1] Лада")));
 
         QTRY_COMPARE(server->countOfType(PTRunMotorBlock), expectedCommands);
@@ -569,14 +576,14 @@ private slots:
         QCOMPARE(report.values(1).vint(), 1);
         QCOMPARE(report.values(3).vunixtime(), 1700000000u);
         QCOMPARE(report.values(4).vint(), 501);
-        const QJsonObject json =
-            QJsonDocument::fromJson(QByteArray::fromStdString(report.values(5).vstring()))
-                .object();
-        QCOMPARE(json.keys(), QStringList({"address", "lat", "lon", "name", "tmServ"}));
+        const QJsonObject json
+            = QJsonDocument::fromJson(QByteArray::fromStdString(report.values(5).vstring()))
+                  .object();
+        QCOMPARE(json.keys(), QStringList({ "address", "lat", "lon", "name", "tmServ" }));
         QCOMPARE(json.value(QStringLiteral("name")).toString(), QStringLiteral("Тревожная кнопка"));
         QCOMPARE(json.value(QStringLiteral("tmServ")).toInt(), 1700000065);
         // The row stays until the objects list lowers the flag.
-        QCOMPARE(alarmIds(), QList<int>({1, 2}));
+        QCOMPARE(alarmIds(), QList<int>({ 1, 2 }));
     }
 
     void reportFormNeedsADecision()
@@ -612,8 +619,9 @@ private slots:
         confirmReport(dialog);
         QTRY_VERIFY(!dialog);
         QTRY_COMPARE(server->procedureCalls(ReportAlarm).size(), 1);
-        const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                     server->procedureCalls(ReportAlarm).first().values(5).vstring()))
+        const QJsonObject json = QJsonDocument::fromJson(
+            QByteArray::fromStdString(
+                server->procedureCalls(ReportAlarm).first().values(5).vstring()))
                                      .object();
         QCOMPARE(json.value(QStringLiteral("solution")).toString(), QStringLiteral("Выехал наряд"));
         QVERIFY(!json.contains(QStringLiteral("operator")));
@@ -656,9 +664,12 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("title");
-        QTest::newRow("block") << "btnLock" << "Блокировка двигателя";
-        QTest::newRow("unblock") << "btnUnlock" << "Разблокировка двигателя";
-        QTest::newRow("cancel") << "btnCancel" << "Отбой тревоги";
+        QTest::newRow("block") << "btnLock"
+                               << "Блокировка двигателя";
+        QTest::newRow("unblock") << "btnUnlock"
+                                 << "Разблокировка двигателя";
+        QTest::newRow("cancel") << "btnCancel"
+                                << "Отбой тревоги";
     }
     void listButtonsReachTheManager()
     {
@@ -683,8 +694,8 @@ private slots:
             return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
         });
         QQuickItem* target = buttons.first();
-        const QPoint at =
-            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        const QPoint at
+            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QVERIFY(view->rect().contains(at));
         ModalAnswerer answerer;
         answerer.setBeforeAnswer([&](QWidget* modal) { return modal != reportDialog(); });
@@ -708,7 +719,7 @@ private slots:
         QTRY_VERIFY(detailsIn(1) && detailsIn(2));
         QTRY_VERIFY(alarmRow(1).contains(QStringLiteral("alarmAddress")));
         QVERIFY2(manager->listView()->errors().isEmpty(),
-                 qPrintable(manager->listView()->errors().value(0).toString()));
+            qPrintable(manager->listView()->errors().value(0).toString()));
         QQuickItem* root = manager->listView()->rootObject();
         QVERIFY(root);
         auto* list = root->findChild<QQuickItem*>();

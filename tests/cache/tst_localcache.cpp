@@ -118,8 +118,8 @@ private slots:
             TemporaryCache made;
             QVERIFY(made.isValid());
             QSqlQuery insert(*made.database());
-            QVERIFY(insert.exec(QStringLiteral(
-                "insert into logins (id_user, login, id_org, id_group) values (21, 'kept', 1, 2)")));
+            QVERIFY(insert.exec(QStringLiteral("insert into logins (id_user, login, id_org, "
+                                               "id_group) values (21, 'kept', 1, 2)")));
             made.database()->close();
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             QVERIFY(QFile::copy(made.filePath(), path));

@@ -34,16 +34,18 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("count");
 
-        QTest::newRow("25 hours: half hours") << at("2026-03-10 00:00:00") << at("2026-03-11 01:00:00")
-                                              << 0 << 1800.0 << "hh:mm" << 51;
+        QTest::newRow("25 hours: half hours")
+            << at("2026-03-10 00:00:00") << at("2026-03-11 01:00:00") << 0 << 1800.0 << "hh:mm"
+            << 51;
         QTest::newRow("25 hours at zoom 2: still half hours")
-            << at("2026-03-10 00:00:00") << at("2026-03-11 01:00:00") << 1 << 1800.0 << "hh:mm" << -1;
-        QTest::newRow("30 days: days") << at("2026-03-01 00:00:00") << at("2026-03-31 00:00:00") << 0
-                                       << 86400.0 << "MM.dd" << 31;
-        QTest::newRow("40 seconds: seconds") << at("2026-03-10 10:00:00") << at("2026-03-10 10:00:40")
-                                             << 0 << 1.0 << "mm:ss" << 41;
-        QTest::newRow("one hour: minutes") << at("2026-03-10 10:00:00") << at("2026-03-10 11:00:00") << 0
-                                           << 60.0 << "hh:mm" << 61;
+            << at("2026-03-10 00:00:00") << at("2026-03-11 01:00:00") << 1 << 1800.0 << "hh:mm"
+            << -1;
+        QTest::newRow("30 days: days") << at("2026-03-01 00:00:00") << at("2026-03-31 00:00:00")
+                                       << 0 << 86400.0 << "MM.dd" << 31;
+        QTest::newRow("40 seconds: seconds")
+            << at("2026-03-10 10:00:00") << at("2026-03-10 10:00:40") << 0 << 1.0 << "mm:ss" << 41;
+        QTest::newRow("one hour: minutes")
+            << at("2026-03-10 10:00:00") << at("2026-03-10 11:00:00") << 0 << 60.0 << "hh:mm" << 61;
     }
     void timeSteps()
     {
@@ -91,7 +93,8 @@ private slots:
 
         QTest::newRow("0 to 80, ten ticks at most") << 0.0 << 80.0 << 10 << 10.0 << 90.0 << "10";
         QTest::newRow("0 to 2") << 0.0 << 2.0 << 100 << 0.1 << 2.1 << "0.1";
-        QTest::newRow("12.1 to 14.2: the evener step wins") << 12.1 << 14.2 << 5 << 1.0 << 15.1 << "13.1";
+        QTest::newRow("12.1 to 14.2: the evener step wins")
+            << 12.1 << 14.2 << 5 << 1.0 << 15.1 << "13.1";
     }
     void valueTicks()
     {

@@ -42,11 +42,12 @@ EventsBuilder dayWithSensors()
     b.slice("2026-03-10 08:00", "2026-03-10 09:00", false, 0, 40)
         .slice("2026-03-10 09:00", "2026-03-10 13:00", true, 40, 40)
         .slice("2026-03-10 13:00", "2026-03-10 14:00", false, 40, 80);
-    addValues(b.sensor("Дверь", 3, "B"), {{"2026-03-10 08:00", 0}, {"2026-03-10 10:00", 1}});
-    addValues(b.sensor("Питание", 6, "A"), {{"2026-03-10 07:00", 12.4}, {"2026-03-10 15:00", 13.9}});
-    addValues(b.sensor("Топливо", 1), {{"2026-03-10 08:00", 50}, {"2026-03-10 14:00", 41}});
+    addValues(b.sensor("Дверь", 3, "B"), { { "2026-03-10 08:00", 0 }, { "2026-03-10 10:00", 1 } });
+    addValues(b.sensor("Питание", 6, "A"),
+        { { "2026-03-10 07:00", 12.4 }, { "2026-03-10 15:00", 13.9 } });
+    addValues(b.sensor("Топливо", 1), { { "2026-03-10 08:00", 50 }, { "2026-03-10 14:00", 41 } });
     b.sensor("Пустой", 4);
-    addValues(b.sensor("Зажигание", 2, "Основное"), {{"2026-03-10 13:00", 1}});
+    addValues(b.sensor("Зажигание", 2, "Основное"), { { "2026-03-10 13:00", 1 } });
     return b;
 }
 
@@ -73,7 +74,8 @@ class TestChartDock : public QObject
 private slots:
     void init()
     {
-        settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
+        settings = std::make_unique<QSettings>(
+            dir.filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
         settings->clear();
         window = std::make_unique<QMainWindow>();
         window->setCentralWidget(new QWidget);
@@ -103,8 +105,10 @@ private slots:
         QCOMPARE(tabs->tabText(2), QStringLiteral("B"));
         // Top to bottom: sensors (the last topmost), satellites, speed, movement, time line.
         QCOMPARE(stripTitles(dock->chartsOfGroup("Основное")),
-            (QStringList{"Зажигание", "Топливо", "Спутники", "Скорость", "Движение", "Временная шкала"}));
-        QCOMPARE(stripTitles(dock->chartsOfGroup("A")), (QStringList{"Питание", "Временная шкала"}));
+            (QStringList {
+                "Зажигание", "Топливо", "Спутники", "Скорость", "Движение", "Временная шкала" }));
+        QCOMPARE(
+            stripTitles(dock->chartsOfGroup("A")), (QStringList { "Питание", "Временная шкала" }));
         // A sensor without a group now names the main one.
         QCOMPARE(list->events()->sensors(2).config().groupname(), std::string("Основное"));
         QCOMPARE(dock->axis()->min(), double(localSecs("2026-03-10 00:00")));
@@ -118,11 +122,13 @@ private slots:
         QCOMPARE(moves.at(3).time, double(localSecs("2026-03-10 14:00")));
         QCOMPARE(dock->chartSatellites()->series()->points.at(2).color, QColor(0xFF, 0x8C, 0x00));
         QCOMPARE(dock->chartSatellites()->series()->points.at(3).color, QColor(Qt::red));
-        QCOMPARE(dock->chartSatellites()->series()->points.at(0).color, QColor(QStringLiteral("teal")));
+        QCOMPARE(
+            dock->chartSatellites()->series()->points.at(0).color, QColor(QStringLiteral("teal")));
 
         // The ignition is still on at its last value: its bar reaches the
         // latest time of the answer (the power's last value), not the period end.
-        ChartSensor* ignition = static_cast<ChartSensor*>(dock->chartsOfGroup("Основное")->splitter()->widget(0));
+        ChartSensor* ignition
+            = static_cast<ChartSensor*>(dock->chartsOfGroup("Основное")->splitter()->widget(0));
         QCOMPARE(ignition->mainSeries()->points.last().time, double(localSecs("2026-03-10 15:00")));
     }
 
@@ -130,7 +136,7 @@ private slots:
     {
         list->onEventsLoaded(dayWithSensors().take());
         QList<QPointer<AbstractChart>> old;
-        for (const char* group : {"Основное", "A", "B"})
+        for (const char* group : { "Основное", "A", "B" })
             for (AbstractChart* chart : dock->chartsOfGroup(group)->charts())
                 old << chart;
         QCOMPARE(old.size(), 10);
@@ -187,15 +193,18 @@ private slots:
     {
         list->onEventsLoaded(dayWithSensors().take());
         QList<double> times;
-        connect(dock, &ChartDockWidget::pointSelected, this, [&](ChartPoint& p) { times << p.time; });
+        connect(
+            dock, &ChartDockWidget::pointSelected, this, [&](ChartPoint& p) { times << p.time; });
         ChartsWidget* main = dock->chartsOfGroup("Основное");
-        QMouseEvent move(QEvent::MouseMove, QPointF(400, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, QPointF(400, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         // The strips take the cursor once they have been laid out.
         QTRY_VERIFY((QApplication::sendEvent(main, &move), !times.isEmpty()));
         // Every strip of the tab follows the cursor; each reports the same time.
         for (double time : times)
             QCOMPARE(time, times.first());
-        QVERIFY(times.first() > localSecs("2026-03-10 00:00") && times.first() < localSecs("2026-03-11 00:00"));
+        QVERIFY(times.first() > localSecs("2026-03-10 00:00")
+            && times.first() < localSecs("2026-03-11 00:00"));
     }
 
     // The time labels under the chart, painted into an image at zooms from
@@ -277,11 +286,13 @@ private slots:
         window->resize(1000, 420);
         QTest::qWait(50); // only for the picture below
         ChartsWidget* main = dock->chartsOfGroup("Основное");
-        QMouseEvent move(QEvent::MouseMove, QPointF(420, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(
+            QEvent::MouseMove, QPointF(420, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(main, &move);
         const QImage image = dock->grab().toImage();
         QVERIFY(!image.isNull());
-        const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + QStringLiteral("/../tests/artifacts");
+        const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR"))
+            + QStringLiteral("/../tests/artifacts");
         QDir().mkpath(artifacts);
         QVERIFY(image.save(artifacts + QStringLiteral("/chart-dock.png")));
     }

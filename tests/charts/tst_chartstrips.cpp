@@ -14,7 +14,8 @@
 
 namespace {
 
-struct Value {
+struct Value
+{
     uint time;
     double value;
     int idEvent = 0;
@@ -48,7 +49,8 @@ PBSensor makeSensor(int type, std::initializer_list<Value> values, int chartType
 }
 
 // A strip attached to a charts widget over an axis spanning the values.
-struct Attached {
+struct Attached
+{
     ChartAxis axis;
     ChartsWidget charts;
     ChartSensor* strip = new ChartSensor;
@@ -64,7 +66,8 @@ struct Attached {
         }
         if (sensor.data_size() == 0)
             from = to = 1000;
-        axis.setRange(QDateTime::fromSecsSinceEpoch(from), QDateTime::fromSecsSinceEpoch(std::max(to, periodEnd)));
+        axis.setRange(QDateTime::fromSecsSinceEpoch(from),
+            QDateTime::fromSecsSinceEpoch(std::max(to, periodEnd)));
         charts.setMainAxis(&axis);
         strip->setPeriod(from, periodEnd ? periodEnd : to);
         strip->setSensorConfig(&sensor);
@@ -110,8 +113,9 @@ private slots:
         auto* a = new ChartSpeed;
         auto* b = new ChartSatellites;
         auto* c = new ChartMove;
-        for (AbstractChart* chart : {static_cast<AbstractChart*>(timeLine), static_cast<AbstractChart*>(a),
-                 static_cast<AbstractChart*>(b), static_cast<AbstractChart*>(c)}) {
+        for (AbstractChart* chart :
+            { static_cast<AbstractChart*>(timeLine), static_cast<AbstractChart*>(a),
+                static_cast<AbstractChart*>(b), static_cast<AbstractChart*>(c) }) {
             charts.addChart(chart);
             chart->show();
         }
@@ -155,7 +159,9 @@ private slots:
 
     void onOffIntervals()
     {
-        Attached a(makeSensor(3, {{1000, 0}, {1600, 5}, {2200, 5}, {2800, 0}, {3400, 7}}), 5000);
+        Attached a(
+            makeSensor(3, { { 1000, 0 }, { 1600, 5 }, { 2200, 5 }, { 2800, 0 }, { 3400, 7 } }),
+            5000);
         QCOMPARE(a.sensor.config().charttype(), 2);
         const QVector<ChartPoint>& points = a.strip->mainSeries()->points;
         QCOMPARE(points.size(), 4);
@@ -172,9 +178,10 @@ private slots:
 
     void fuelMarksAndLabels()
     {
-        Attached a(makeSensor(1, {{1000, 40.0, 905}, {1060, 95.6, 906, 0}, {1120, 60.0, 907},
-                                     {1180, 42.4, 908, 0}, {1240, 42.0, 0, 12}, {1300, 41.0}}));
-        QCOMPARE(a.labels(), (QStringList{"Заправка 56л", "Cлив 18л", "Событие: 12"}));
+        Attached a(makeSensor(1,
+            { { 1000, 40.0, 905 }, { 1060, 95.6, 906, 0 }, { 1120, 60.0, 907 },
+                { 1180, 42.4, 908, 0 }, { 1240, 42.0, 0, 12 }, { 1300, 41.0 } }));
+        QCOMPARE(a.labels(), (QStringList { "Заправка 56л", "Cлив 18л", "Событие: 12" }));
         QVERIFY(a.strip->mainSeries()->points.at(0).marked);
         QVERIFY(!a.strip->mainSeries()->points.at(5).marked);
         QCOMPARE(a.sensor.config().charttype(), 1);
@@ -182,8 +189,9 @@ private slots:
 
     void stateLabels()
     {
-        Attached a(makeSensor(8, {{1000, 3, 5}, {1100, 2.5, 5}, {1200, 4, 5, -1, "Погрузка"}}));
-        QCOMPARE(a.labels(), (QStringList{"Статус: 3", "Статус: 2.50", "Статус: Погрузка"}));
+        Attached a(
+            makeSensor(8, { { 1000, 3, 5 }, { 1100, 2.5, 5 }, { 1200, 4, 5, -1, "Погрузка" } }));
+        QCOMPARE(a.labels(), (QStringList { "Статус: 3", "Статус: 2.50", "Статус: Погрузка" }));
         QCOMPARE(a.strip->height(), 40);
         QCOMPARE(a.strip->mainSeries()->type, 3);
     }
@@ -199,14 +207,15 @@ private slots:
     {
         QFETCH(uint, gap);
         QFETCH(bool, grey);
-        Attached a(makeSensor(4, {{1000, 1}, {1000 + gap, 2}, {1000 + gap + 60, 3}}));
-        QCOMPARE(a.strip->mainSeries()->points.at(0).color == QColor(QStringLiteral("gainsboro")), grey);
+        Attached a(makeSensor(4, { { 1000, 1 }, { 1000 + gap, 2 }, { 1000 + gap + 60, 3 } }));
+        QCOMPARE(
+            a.strip->mainSeries()->points.at(0).color == QColor(QStringLiteral("gainsboro")), grey);
         QCOMPARE(a.strip->mainSeries()->points.at(1).color, QColor(QStringLiteral("steelblue")));
     }
 
     void minimumLineAndRange()
     {
-        PBSensor sensor = makeSensor(4, {{1000, 20}, {1100, 30}, {1200, 25}});
+        PBSensor sensor = makeSensor(4, { { 1000, 20 }, { 1100, 30 }, { 1200, 25 } });
         sensor.mutable_config()->set_minvalue(10);
         sensor.mutable_config()->set_maxvalue(28.5f);
         Attached a(sensor);
@@ -221,7 +230,7 @@ private slots:
 
     void autoScaleKeepsZero()
     {
-        Attached a(makeSensor(4, {{1000, 50}, {1100, 80}}));
+        Attached a(makeSensor(4, { { 1000, 50 }, { 1100, 80 } }));
         QCOMPARE(a.strip->yAxis()->min(), 0.0);
         QCOMPARE(a.strip->yAxis()->max(), 80.0);
     }
@@ -232,16 +241,22 @@ private slots:
         QTest::addColumn<QList<double>>("values");
         QTest::addColumn<QList<uint>>("times");
         const double nan = std::nan("");
-        QTest::newRow("no values") << 4 << QList<double>{} << QList<uint>{};
-        QTest::newRow("one value") << 4 << QList<double>{5} << QList<uint>{1000};
-        QTest::newRow("out of order") << 4 << QList<double>{1, 2, 3} << QList<uint>{3000, 1000, 2000};
-        QTest::newRow("NaN") << 4 << QList<double>{1, nan, 3} << QList<uint>{1000, 1100, 1200};
-        QTest::newRow("huge") << 4 << QList<double>{1e300, -1e300, 1e308} << QList<uint>{1000, 1100, 1200};
-        QTest::newRow("infinite") << 4 << QList<double>{std::numeric_limits<double>::infinity(), 2}
-                                  << QList<uint>{1000, 1100};
-        QTest::newRow("same time") << 4 << QList<double>{1, 2} << QList<uint>{1000, 1000};
-        QTest::newRow("on/off out of order") << 3 << QList<double>{1, 0, 1} << QList<uint>{3000, 1000, 2000};
-        QTest::newRow("unknown chart type") << 4 << QList<double>{1, 2} << QList<uint>{1000, 1100};
+        QTest::newRow("no values") << 4 << QList<double> {} << QList<uint> {};
+        QTest::newRow("one value") << 4 << QList<double> { 5 } << QList<uint> { 1000 };
+        QTest::newRow("out of order")
+            << 4 << QList<double> { 1, 2, 3 } << QList<uint> { 3000, 1000, 2000 };
+        QTest::newRow("NaN") << 4 << QList<double> { 1, nan, 3 }
+                             << QList<uint> { 1000, 1100, 1200 };
+        QTest::newRow("huge") << 4 << QList<double> { 1e300, -1e300, 1e308 }
+                              << QList<uint> { 1000, 1100, 1200 };
+        QTest::newRow("infinite") << 4
+                                  << QList<double> { std::numeric_limits<double>::infinity(), 2 }
+                                  << QList<uint> { 1000, 1100 };
+        QTest::newRow("same time") << 4 << QList<double> { 1, 2 } << QList<uint> { 1000, 1000 };
+        QTest::newRow("on/off out of order")
+            << 3 << QList<double> { 1, 0, 1 } << QList<uint> { 3000, 1000, 2000 };
+        QTest::newRow("unknown chart type")
+            << 4 << QList<double> { 1, 2 } << QList<uint> { 1000, 1100 };
     }
     void badValuesNeverBreakTheStrip()
     {
@@ -274,7 +289,7 @@ private slots:
 
     void cursorSelectsTimeAndNearestPoints()
     {
-        Attached a(makeSensor(4, {{1000, 1}, {2000, 2}, {3000, 3}}));
+        Attached a(makeSensor(4, { { 1000, 1 }, { 2000, 2 }, { 3000, 3 } }));
         QSignalSpy selected(a.strip, &AbstractChart::pointSelected);
         const int x = static_cast<int>(a.axis.valueToPixel(2000)) + 2;
         QPoint pos(x, 10);
@@ -292,14 +307,14 @@ private slots:
 
     void wheelDragAndDoubleClickThroughTheWidget()
     {
-        Attached a(makeSensor(4, {{1000, 1}, {40000, 2}, {86000, 3}}));
+        Attached a(makeSensor(4, { { 1000, 1 }, { 40000, 2 }, { 86000, 3 } }));
         QSignalSpy zoomed(&a.charts, &ChartsWidget::zoomChanged);
         QWheelEvent up(QPointF(300, 20), QPointF(300, 20), QPoint(), QPoint(0, 120), Qt::NoButton,
             Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&a.charts, &up);
         QCOMPARE(a.axis.zoom(), 2.0);
-        QWheelEvent down(QPointF(300, 20), QPointF(300, 20), QPoint(), QPoint(0, -120), Qt::NoButton,
-            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent down(QPointF(300, 20), QPointF(300, 20), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&a.charts, &down);
         QApplication::sendEvent(&a.charts, &down);
         QCOMPARE(a.axis.zoom(), 1.0);
@@ -309,13 +324,14 @@ private slots:
         const float before = a.strip->mainSeries()->points.at(1).pixel.x();
         QSignalSpy moved(&a.charts, &ChartsWidget::drag);
         QTest::mouseMove(&a.charts, QPoint(300, 20));
-        QMouseEvent press(QEvent::MouseMove, QPointF(320, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(
+            QEvent::MouseMove, QPointF(320, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&a.charts, &press);
         QCOMPARE(moved.count(), 1);
         QCOMPARE(a.strip->mainSeries()->points.at(1).pixel.x(), before + 20);
 
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(100, 20), Qt::LeftButton, Qt::LeftButton,
-            Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(100, 20), Qt::LeftButton,
+            Qt::LeftButton, Qt::NoModifier);
         a.charts.mousePressEvent(&dbl);
         QCOMPARE(a.axis.zoom(), 1.0);
     }

@@ -21,7 +21,8 @@ public:
     void onReceivedPacket(PBPacket packet) override { pushes.append(packet); }
 };
 
-struct Answers {
+struct Answers
+{
     QList<PBPacket> packets;
     PacketCallback callback()
     {
@@ -29,8 +30,7 @@ struct Answers {
     }
     QString lastError() const
     {
-        return packets.isEmpty() ? QString()
-                                 : QString::fromStdString(packets.last().errorstring());
+        return packets.isEmpty() ? QString() : QString::fromStdString(packets.last().errorstring());
     }
 };
 
@@ -55,9 +55,8 @@ class TestWebSocketClient : public QObject
     std::unique_ptr<PacketTestServer> server;
 
     std::unique_ptr<RecordingClient> makeClient(const QString& login = QStringLiteral("user"),
-                                                const QString& password = QStringLiteral("pw"),
-                                                const QString& database = QStringLiteral("s0"),
-                                                const QString& key = QString())
+        const QString& password = QStringLiteral("pw"),
+        const QString& database = QStringLiteral("s0"), const QString& key = QString())
     {
         auto c = std::make_unique<RecordingClient>(server->url(), login, password, database, key);
         c->setReconnectTimeout(200);
@@ -92,16 +91,23 @@ private slots:
         QTest::addColumn<QString>("sentDatabase");
         QTest::addColumn<QByteArray>("hash");
 
-        QTest::newRow("database after at sign") << "user@s12" << "secret" << "s0" << "S12"
-                                                << md5Hex("usersecret");
-        QTest::newRow("database argument upper-cased") << "user" << "secret" << "abc" << "ABC"
-                                                       << md5Hex("usersecret");
-        QTest::newRow("two at signs") << "a@b@c" << "pw" << "s0" << "B" << md5Hex("apw");
+        QTest::newRow("database after at sign") << "user@s12"
+                                                << "secret"
+                                                << "s0"
+                                                << "S12" << md5Hex("usersecret");
+        QTest::newRow("database argument upper-cased") << "user"
+                                                       << "secret"
+                                                       << "abc"
+                                                       << "ABC" << md5Hex("usersecret");
+        QTest::newRow("two at signs") << "a@b@c"
+                                      << "pw"
+                                      << "s0"
+                                      << "B" << md5Hex("apw");
         // Only as many UTF-8 bytes as the text has UTF-16 units enter the hash.
         const QString cyr = QString::fromUtf8("пароль");
         const QByteArray enc = QString(QStringLiteral("ivan") + cyr).toUtf8();
-        QTest::newRow("cyrillic password") << "ivan" << cyr << "s0" << "S0"
-                                           << md5Hex(enc.left(4 + cyr.size()));
+        QTest::newRow("cyrillic password") << "ivan" << cyr << "s0"
+                                           << "S0" << md5Hex(enc.left(4 + cyr.size()));
     }
     void loginRequest()
     {
@@ -172,7 +178,7 @@ private slots:
     void blankKeyNotSent()
     {
         auto c = makeClient(QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("s0"),
-                            QStringLiteral("   "));
+            QStringLiteral("   "));
         c->setIsActive(true);
         QVERIFY(server->waitForType(PTGetAuth));
         QVERIFY(!sentAuth(*server).has_clientkey());
@@ -181,7 +187,7 @@ private slots:
     void storedKeySentOnConnect()
     {
         auto c = makeClient(QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("s0"),
-                            QStringLiteral(" k "));
+            QStringLiteral(" k "));
         c->setIsActive(true);
         QVERIFY(server->waitForType(PTGetAuth));
         QCOMPARE(QString::fromStdString(sentAuth(*server).clientkey()), QStringLiteral(" k "));
@@ -201,7 +207,7 @@ private slots:
     {
         server->rejectLogin(QString::fromUtf8("Неверный пароль"));
         auto c = makeClient(QStringLiteral("user"), QStringLiteral("bad"), QStringLiteral("s0"),
-                            QStringLiteral("k"));
+            QStringLiteral("k"));
         QSignalSpy auth(c.get(), &WebSocketClient::authChanged);
         QSignalSpy down(c.get(), &WebSocketClient::disconnected);
         c->setIsActive(true);
@@ -375,7 +381,8 @@ private slots:
         server->on(PTGetEvents, [](QWebSocket*, const PBPacket&) {});
         bool called = false;
         auto owner = std::make_unique<QObject>();
-        const int uid = c->sendRequest(PTGetEvents, owner.get(), [&](const PBPacket&) { called = true; });
+        const int uid
+            = c->sendRequest(PTGetEvents, owner.get(), [&](const PBPacket&) { called = true; });
         QVERIFY(server->waitForType(PTGetEvents));
         owner.reset();
         server->push(PTEvents, nullptr, uid);
@@ -412,8 +419,8 @@ private slots:
             QCOMPARE(p.errorcode(), 1);
             const QString text = QString::fromStdString(p.errorstring());
             QVERIFY2(text == QLatin1String("Socket disconnected")
-                         || text.startsWith(QLatin1String("Web socket error: ")),
-                     qPrintable(text));
+                    || text.startsWith(QLatin1String("Web socket error: ")),
+                qPrintable(text));
         }
         QCOMPARE(standing.packets.size(), 0);
         QCOMPARE(c->auth().iduser(), -1);
@@ -556,7 +563,8 @@ private slots:
         QVERIFY(back.ParseFromString(answers.packets.at(0).data()));
         QCOMPARE(back.rows(0).values(0).vint(), 77);
         QCOMPARE(server->procedureCalls(QStringLiteral("client.pr_test")).size(), 1);
-        QCOMPARE(server->procedureCalls(QStringLiteral("client.pr_test")).at(0).values(0).vint(), 5);
+        QCOMPARE(
+            server->procedureCalls(QStringLiteral("client.pr_test")).at(0).values(0).vint(), 5);
     }
 
     void packetErrorBeforeCallback()
@@ -705,9 +713,9 @@ private slots:
         QVERIFY(c->isConnected());
         auto* rng = QRandomGenerator::global();
         server->sendRaw(QByteArray());
-        server->sendRaw(QByteArray("\x18", 1));          // truncated varint
-        server->sendRaw(QByteArray("\x22\x7f\x01", 3));  // data longer than the frame
-        server->sendRaw(QByteArray("\x18\x50", 2));      // unknown type
+        server->sendRaw(QByteArray("\x18", 1)); // truncated varint
+        server->sendRaw(QByteArray("\x22\x7f\x01", 3)); // data longer than the frame
+        server->sendRaw(QByteArray("\x18\x50", 2)); // unknown type
         server->sendText(QStringLiteral("text frames are dropped"));
         for (int i = 0; i < 200; ++i) {
             QByteArray junk(int(rng->bounded(1, 64)), Qt::Uninitialized);
@@ -729,8 +737,8 @@ private slots:
     void proxySettingsAreProcessWide()
     {
         auto c = makeClient();
-        c->setProxySettings(true, QStringLiteral("proxy.local"), 3128, QStringLiteral("u"),
-                            QStringLiteral("p"));
+        c->setProxySettings(
+            true, QStringLiteral("proxy.local"), 3128, QStringLiteral("u"), QStringLiteral("p"));
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::HttpProxy);
         QCOMPARE(QNetworkProxy::applicationProxy().hostName(), QStringLiteral("proxy.local"));
         QCOMPARE(QNetworkProxy::applicationProxy().port(), quint16(3128));

@@ -19,10 +19,10 @@ private slots:
         QTest::newRow("mb") << qint64(1048576) << QString::fromUtf8("1.00 Мб");
         QTest::newRow("just below kb") << qint64(1023) << QString::fromUtf8("1023.00 байт");
         // A traffic counter past 2 GiB must stay positive.
-        QTest::newRow("above 2 GiB") << qint64(3) * 1024 * 1024 * 1024
-                                     << QString::fromUtf8("3.00 Гб");
-        QTest::newRow("stays in Tb") << qint64(2048) * 1024 * 1024 * 1024 * 1024
-                                     << QString::fromUtf8("2048.00 Тб");
+        QTest::newRow("above 2 GiB")
+            << qint64(3) * 1024 * 1024 * 1024 << QString::fromUtf8("3.00 Гб");
+        QTest::newRow("stays in Tb")
+            << qint64(2048) * 1024 * 1024 * 1024 * 1024 << QString::fromUtf8("2048.00 Тб");
     }
     void fileSize()
     {
@@ -38,8 +38,8 @@ private slots:
         QTest::newRow("hour and minutes") << 3725 << QString::fromUtf8("1час 2мин");
         QTest::newRow("seconds only") << 59 << QString::fromUtf8("59сек");
         QTest::newRow("zero") << 0 << QString::fromUtf8("0сек");
-        QTest::newRow("day hour minute, second dropped") << 90061
-                                                         << QString::fromUtf8("1дн 1час 1мин");
+        QTest::newRow("day hour minute, second dropped")
+            << 90061 << QString::fromUtf8("1дн 1час 1мин");
         QTest::newRow("exact day") << 86400 << QString::fromUtf8("1дн");
     }
     void duration()
@@ -47,8 +47,8 @@ private slots:
         QFETCH(int, seconds);
         QFETCH(QString, text);
         QCOMPARE(formatDuration(seconds, QString::fromUtf8("дн"), QString::fromUtf8("час"),
-                                QString::fromUtf8("мин"), QString::fromUtf8("сек")),
-                 text);
+                     QString::fromUtf8("мин"), QString::fromUtf8("сек")),
+            text);
     }
 
     // The machine's language here is not Russian; the names still are.
@@ -76,14 +76,22 @@ private slots:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<bool>("greater");
-        QTest::newRow("major") << "1.0.0" << "2.0.8" << true;
-        QTest::newRow("equal") << "2.1.3" << "2.1.3" << false;
-        QTest::newRow("missing part is zero") << "2.1" << "2.1.0" << false;
-        QTest::newRow("numeric not text") << "2.1.10" << "2.1.9" << false;
-        QTest::newRow("numeric greater") << "2.1.9" << "2.1.10" << true;
-        QTest::newRow("longer candidate") << "2.1" << "2.1.1" << true;
-        QTest::newRow("non-number part") << "2.x" << "2.1" << true;
-        QTest::newRow("older") << "2.1.8" << "2.0.9" << false;
+        QTest::newRow("major") << "1.0.0"
+                               << "2.0.8" << true;
+        QTest::newRow("equal") << "2.1.3"
+                               << "2.1.3" << false;
+        QTest::newRow("missing part is zero") << "2.1"
+                                              << "2.1.0" << false;
+        QTest::newRow("numeric not text") << "2.1.10"
+                                          << "2.1.9" << false;
+        QTest::newRow("numeric greater") << "2.1.9"
+                                         << "2.1.10" << true;
+        QTest::newRow("longer candidate") << "2.1"
+                                          << "2.1.1" << true;
+        QTest::newRow("non-number part") << "2.x"
+                                         << "2.1" << true;
+        QTest::newRow("older") << "2.1.8"
+                               << "2.0.9" << false;
     }
     void versions()
     {

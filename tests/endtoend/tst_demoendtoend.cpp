@@ -31,8 +31,8 @@ private slots:
 
     void editedObjectComesBackInTheList()
     {
-        TemporaryInstallDir installDir({QStringLiteral("data/mon.db2.ref"),
-            QStringLiteral("qml/devicelist/List.qml")});
+        TemporaryInstallDir installDir(
+            { QStringLiteral("data/mon.db2.ref"), QStringLiteral("qml/devicelist/List.qml") });
         QVERIFY(installDir.isValid());
         PacketTestServer server;
         server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
@@ -40,7 +40,7 @@ private slots:
         fleet.attach(&server, 100000);
         installDemoDevices(server, &fleet);
         writeWindowSettings(server.url().toString(),
-            {{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}});
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "S0" } });
 
         MainWindow window;
         QTRY_VERIFY_WITH_TIMEOUT(window.webSocketClient()->isAuth(), 10000);
@@ -55,8 +55,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!name().isEmpty(), 10000);
         // The first answers (information, states, sensors) are written by
         // separate jobs, and each refreshes the open editor: let them land.
-        QTRY_VERIFY_WITH_TIMEOUT(list->treeModel()->itemByTag(id)->jsonObject().contains(
-                                     QStringLiteral("sensors")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            list->treeModel()->itemByTag(id)->jsonObject().contains(QStringLiteral("sensors")),
+            10000);
 
         list->treeModel()->setCurrentItemByTag(id);
         QTRY_COMPARE(window.sharedData()->idDev, id);

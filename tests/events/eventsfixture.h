@@ -35,7 +35,8 @@ public:
             p->set_eventtype(static_cast<GPSEventTypes>(eventType));
         return *this;
     }
-    EventsBuilder& slice(const char* from, const char* to, bool parking, float tripFrom, float tripTo)
+    EventsBuilder& slice(
+        const char* from, const char* to, bool parking, float tripFrom, float tripTo)
     {
         PBGPSSlice* s = m_events.mutable_gpstrack()->add_slices();
         s->mutable_startpoint()->set_time(localSecs(from));

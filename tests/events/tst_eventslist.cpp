@@ -22,7 +22,10 @@ QString when(const QJsonValue& value)
         .toString(QStringLiteral("dd HH:mm"));
 }
 
-QString str(const QJsonValue& value) { return value.toVariant().toString(); }
+QString str(const QJsonValue& value)
+{
+    return value.toVariant().toString();
+}
 
 int depthOf(const QmlTreeModelItem* item)
 {
@@ -40,10 +43,12 @@ QStringList dump(QmlTreeModel* model)
         const QmlTreeModelItem* item = model->itemAt(row);
         const QJsonObject o = item->jsonObject();
         const QString type = o.value(QStringLiteral("type")).toString();
-        QString line = QString(depthOf(item) * 2, QLatin1Char(' ')) + item->name() + QLatin1Char(' ');
+        QString line
+            = QString(depthOf(item) * 2, QLatin1Char(' ')) + item->name() + QLatin1Char(' ');
         if (type == EventsList::TypeEvent) {
             line += QStringLiteral("%1 code %2 alarm %3")
-                        .arg(when(o.value(QStringLiteral("time"))), str(o.value(QStringLiteral("code"))),
+                        .arg(when(o.value(QStringLiteral("time"))),
+                            str(o.value(QStringLiteral("code"))),
                             str(o.value(QStringLiteral("isAlarm"))));
         } else {
             line += when(o.value(QStringLiteral("timeStart"))) + QLatin1Char('-')
@@ -79,10 +84,10 @@ private slots:
         oneDay->code("2026-03-10 09:00", 504).code("2026-03-10 09:05", 505);
         QTest::newRow("one day from midnight, no track, speeding pair under the day")
             << oneDay
-            << QStringList{"Все данные 10 00:00-11 00:00 trips 0/0",
+            << QStringList { "Все данные 10 00:00-11 00:00 trips 0/0",
                    "  Дата 10 00:00-11 00:00 trips 0/0",
                    "    Превышение скорости 10 09:00 code 504 alarm 1",
-                   "    Конец превышения 10 09:05 code 505 alarm 0"};
+                   "    Конец превышения 10 09:05 code 505 alarm 0" };
 
         auto crossing = std::make_shared<EventsBuilder>("2026-03-10 12:00", "2026-03-12 10:00");
         crossing->point("2026-03-10 18:00", 40, 9, 100).point("2026-03-12 09:40", 0, 9, 180);
@@ -97,17 +102,16 @@ private slots:
             .code("2026-03-12 09:50", 504);
         QTest::newRow("midnight crossing, parking across days, unknown code, event past the end")
             << crossing
-            << QStringList{"Все данные 10 12:00-12 10:00 trips 100/180",
+            << QStringList { "Все данные 10 12:00-12 10:00 trips 100/180",
                    "  Дата 10 12:00-11 00:00 trips 0/130",
                    "    Движение 10 18:00-10 19:00 trip 30 duration 1час",
                    "      Превышение скорости 10 18:30 code 504 alarm 1",
                    "    Стоянка 10 19:00-11 07:30 trip 0 duration 12час 30мин",
-                   "       11 03:00 code 999 alarm 0",
-                   "  Дата 11 00:00-12 00:00 trips 130/150",
+                   "       11 03:00 code 999 alarm 0", "  Дата 11 00:00-12 00:00 trips 130/150",
                    "    Движение 11 07:30-11 08:15 trip 20 duration 45мин",
                    "    Стоянка 11 08:15-12 09:00 trip 0 duration 1дн 45мин",
                    "  Дата 12 00:00-12 10:00 trips 150/180",
-                   "    Движение 12 09:00-12 09:40 trip 30 duration 40мин"};
+                   "    Движение 12 09:00-12 09:40 trip 30 duration 40мин" };
 
         auto gap = std::make_shared<EventsBuilder>("2026-03-10 00:00", "2026-03-13 00:00");
         gap->slice("2026-03-10 10:00", "2026-03-10 11:00", false, 0, 10)
@@ -115,43 +119,43 @@ private slots:
         gap->type(504, "Превышение скорости", true).code("2026-03-11 12:00", 504);
         QTest::newRow("a day without slices between days with slices")
             << gap
-            << QStringList{"Все данные 10 00:00-13 00:00 trips 0/0",
+            << QStringList { "Все данные 10 00:00-13 00:00 trips 0/0",
                    "  Дата 10 00:00-11 00:00 trips 0/10",
                    "    Движение 10 10:00-10 11:00 trip 10 duration 1час",
                    "  Дата 11 00:00-12 00:00 trips 10/10",
                    "    Превышение скорости 11 12:00 code 504 alarm 1",
                    "  Дата 12 00:00-13 00:00 trips 10/25",
-                   "    Движение 12 10:00-12 11:00 trip 15 duration 1час"};
+                   "    Движение 12 10:00-12 11:00 trip 15 duration 1час" };
 
         auto twoTypes = std::make_shared<EventsBuilder>("2026-03-10 08:30", "2026-03-10 20:15");
         twoTypes->type(7, "Первое", true).type(7, "Второе", false).code("2026-03-10 09:00", 7);
         QTest::newRow("mid-day period, the later of two equal type ids names the event")
             << twoTypes
-            << QStringList{"Все данные 10 08:30-10 20:15 trips 0/0",
-                   "  Дата 10 08:30-10 20:15 trips 0/0", "    Второе 10 09:00 code 7 alarm 0"};
+            << QStringList { "Все данные 10 08:30-10 20:15 trips 0/0",
+                   "  Дата 10 08:30-10 20:15 trips 0/0", "    Второе 10 09:00 code 7 alarm 0" };
 
         auto reversed = std::make_shared<EventsBuilder>("2026-03-11 00:00", "2026-03-10 00:00");
         reversed->slice("2026-03-10 10:00", "2026-03-10 11:00", false, 0, 10);
         reversed->code("2026-03-10 10:30", 1);
         QTest::newRow("reversed period: only the root")
-            << reversed << QStringList{"Все данные 11 00:00-10 00:00 trips 0/0"};
+            << reversed << QStringList { "Все данные 11 00:00-10 00:00 trips 0/0" };
 
         auto empty = std::make_shared<EventsBuilder>("2026-03-10 00:00", "2026-03-10 00:00");
         QTest::newRow("zero-length period at midnight: no day")
-            << empty << QStringList{"Все данные 10 00:00-10 00:00 trips 0/0"};
+            << empty << QStringList { "Все данные 10 00:00-10 00:00 trips 0/0" };
 
         auto zeroMidday = std::make_shared<EventsBuilder>("2026-03-10 10:00", "2026-03-10 10:00");
         QTest::newRow("zero-length period at mid-day: no day")
-            << zeroMidday << QStringList{"Все данные 10 10:00-10 10:00 trips 0/0"};
+            << zeroMidday << QStringList { "Все данные 10 10:00-10 10:00 trips 0/0" };
 
         auto late = std::make_shared<EventsBuilder>("2026-03-10 00:00", "2026-03-10 12:00");
         late->slice("2026-03-10 09:00", "2026-03-10 10:00", false, 0, 5)
             .slice("2026-03-11 01:00", "2026-03-11 02:00", false, 5, 9);
         QTest::newRow("a slice after the last day is left out")
             << late
-            << QStringList{"Все данные 10 00:00-10 12:00 trips 0/0",
+            << QStringList { "Все данные 10 00:00-10 12:00 trips 0/0",
                    "  Дата 10 00:00-10 12:00 trips 0/9",
-                   "    Движение 10 09:00-10 10:00 trip 5 duration 1час"};
+                   "    Движение 10 09:00-10 10:00 trip 5 duration 1час" };
     }
     void tree()
     {
@@ -168,8 +172,7 @@ private slots:
         QCOMPARE(list.model()->rowCount(), list.model()->itemCount());
         // The root is current and open, so the days show.
         QVERIFY(list.model()->currentItem() == list.model()->itemAt(0));
-        QCOMPARE(list.proxyModel()->rowCount(),
-            1 + list.model()->itemAt(0)->children().size());
+        QCOMPARE(list.proxyModel()->rowCount(), 1 + list.model()->itemAt(0)->children().size());
     }
 
     void jsonKinds()
@@ -185,10 +188,11 @@ private slots:
         const QJsonObject root = list.model()->itemAt(0)->jsonObject();
         const QJsonObject slice = list.model()->itemAt(2)->jsonObject();
         const QJsonObject event = list.model()->itemAt(3)->jsonObject();
-        for (const QJsonValue& text : {root["timeStart"], root["tripEnd"], slice["timeStart"],
-                 slice["trip"], slice["duration"], event["time"], event["code"]})
+        for (const QJsonValue& text : { root["timeStart"], root["tripEnd"], slice["timeStart"],
+                 slice["trip"], slice["duration"], event["time"], event["code"] })
             QVERIFY2(text.isString(), qPrintable(str(text)));
-        for (const QJsonValue& number : {slice["lon"], slice["lat"], slice["idEvent"], event["isAlarm"]})
+        for (const QJsonValue& number :
+            { slice["lon"], slice["lat"], slice["idEvent"], event["isAlarm"] })
             QVERIFY(number.isDouble());
         QCOMPARE(slice["idEvent"].toInt(), 904);
         QCOMPARE(root["tripEnd"].toString(), QStringLiteral("4.5"));

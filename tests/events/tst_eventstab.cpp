@@ -34,9 +34,13 @@ class TestEventsTab : public QObject
     std::unique_ptr<EventsTab> tab;
 
     // The page's controls, as the form names them.
-    struct Controls {
+    struct Controls
+    {
         EventsTab* tab;
-        template <class T> T* get(const char* name) const { return tab->page()->findChild<T*>(name); }
+        template <class T> T* get(const char* name) const
+        {
+            return tab->page()->findChild<T*>(name);
+        }
         QDateEdit* deEventsStart = nullptr;
         QDateEdit* deEventsEnd = nullptr;
         QTimeEdit* teEventsStart = nullptr;
@@ -44,7 +48,7 @@ class TestEventsTab : public QObject
         QCheckBox* btnTimeInterval = nullptr;
         QPushButton* btnGetEvents = nullptr;
         QQuickWidget* eventsListView = nullptr;
-    } controls{nullptr};
+    } controls { nullptr };
     Controls* ui()
     {
         controls.tab = tab.get();
@@ -64,9 +68,18 @@ class TestEventsTab : public QObject
             texts << label->text();
         return texts;
     }
-    void setStart(const char* text) { ui()->deEventsStart->setDateTime(QDateTime::fromSecsSinceEpoch(localSecs(text))); }
-    void setEnd(const char* text) { ui()->deEventsEnd->setDateTime(QDateTime::fromSecsSinceEpoch(localSecs(text))); }
-    QString shown(QDateEdit* edit) { return edit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+    void setStart(const char* text)
+    {
+        ui()->deEventsStart->setDateTime(QDateTime::fromSecsSinceEpoch(localSecs(text)));
+    }
+    void setEnd(const char* text)
+    {
+        ui()->deEventsEnd->setDateTime(QDateTime::fromSecsSinceEpoch(localSecs(text)));
+    }
+    QString shown(QDateEdit* edit)
+    {
+        return edit->dateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
 
     // The texts of the list's rows as the page shows them.
     QStringList listTexts()
@@ -145,7 +158,8 @@ private slots:
         for (const LogCapture::Entry& entry : log.entries())
             QVERIFY2(entry.type == QtDebugMsg || entry.type == QtInfoMsg, qPrintable(entry.text));
         QCOMPARE(ui()->deEventsStart->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
-        QCOMPARE(ui()->deEventsEnd->dateTime(), QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
+        QCOMPARE(
+            ui()->deEventsEnd->dateTime(), QDateTime(QDate::currentDate().addDays(1), QTime(0, 0)));
         QVERIFY(!ui()->deEventsEnd->isEnabled());
         QVERIFY(!ui()->teEventsEnd->isEnabled());
         ui()->btnTimeInterval->setChecked(true);
@@ -187,26 +201,40 @@ private slots:
         QTest::addColumn<int>("hintsShown");
 
         QTest::newRow("box unchecked: the end follows the start")
-            << false << "2026-03-01 00:00" << "2026-03-02 00:00" << true << "2026-03-10 08:00"
-            << "2026-03-10 08:00" << "2026-03-11 00:00" << 0;
+            << false << "2026-03-01 00:00"
+            << "2026-03-02 00:00" << true << "2026-03-10 08:00"
+            << "2026-03-10 08:00"
+            << "2026-03-11 00:00" << 0;
         QTest::newRow("box checked: a start after the end moves the end")
-            << true << "2026-03-01 00:00" << "2026-03-05 00:00" << true << "2026-03-08 00:00"
-            << "2026-03-08 00:00" << "2026-03-09 00:00" << 0;
+            << true << "2026-03-01 00:00"
+            << "2026-03-05 00:00" << true << "2026-03-08 00:00"
+            << "2026-03-08 00:00"
+            << "2026-03-09 00:00" << 0;
         QTest::newRow("box checked: a start before the end stays")
-            << true << "2026-03-01 00:00" << "2026-03-05 00:00" << true << "2026-03-03 10:00"
-            << "2026-03-03 10:00" << "2026-03-05 00:00" << 0;
+            << true << "2026-03-01 00:00"
+            << "2026-03-05 00:00" << true << "2026-03-03 10:00"
+            << "2026-03-03 10:00"
+            << "2026-03-05 00:00" << 0;
         QTest::newRow("box checked: a start 40 days back pulls the end to 31 days")
-            << true << "2026-03-01 00:00" << "2026-03-05 00:00" << true << "2026-01-24 00:00"
-            << "2026-01-24 00:00" << "2026-02-24 00:00" << 1;
+            << true << "2026-03-01 00:00"
+            << "2026-03-05 00:00" << true << "2026-01-24 00:00"
+            << "2026-01-24 00:00"
+            << "2026-02-24 00:00" << 1;
         QTest::newRow("an end not after the start moves the start back a day")
-            << true << "2026-03-10 12:00" << "2026-03-11 00:00" << false << "2026-03-10 06:00"
-            << "2026-03-09 12:00" << "2026-03-10 06:00" << 0;
+            << true << "2026-03-10 12:00"
+            << "2026-03-11 00:00" << false << "2026-03-10 06:00"
+            << "2026-03-09 12:00"
+            << "2026-03-10 06:00" << 0;
         QTest::newRow("an end 40 days on pulls the start to 31 days")
-            << true << "2026-03-01 00:00" << "2026-03-02 00:00" << false << "2026-04-10 00:00"
-            << "2026-03-10 00:00" << "2026-04-10 00:00" << 1;
+            << true << "2026-03-01 00:00"
+            << "2026-03-02 00:00" << false << "2026-04-10 00:00"
+            << "2026-03-10 00:00"
+            << "2026-04-10 00:00" << 1;
         QTest::newRow("exactly 31 days is allowed")
-            << true << "2026-03-01 00:00" << "2026-03-02 00:00" << false << "2026-04-01 00:00"
-            << "2026-03-01 00:00" << "2026-04-01 00:00" << 0;
+            << true << "2026-03-01 00:00"
+            << "2026-03-02 00:00" << false << "2026-04-01 00:00"
+            << "2026-03-01 00:00"
+            << "2026-04-01 00:00" << 0;
     }
     void periodGuards()
     {
@@ -235,7 +263,8 @@ private slots:
         QCOMPARE(shown(ui()->deEventsEnd), expectedEnd);
         QCOMPARE(hintTexts().size() - before, hintsShown);
         if (hintsShown)
-            QVERIFY(hintTexts().contains(QStringLiteral("Период запроса не может превышать 31 суток")));
+            QVERIFY(
+                hintTexts().contains(QStringLiteral("Период запроса не может превышать 31 суток")));
     }
 
     void loadWithoutObjectOnlyHints()
@@ -243,7 +272,7 @@ private slots:
         QVERIFY(tab->init());
         ui()->btnGetEvents->click();
         QVERIFY(!tab->loading());
-        QCOMPARE(hintTexts(), QStringList{"Выберите объект в списке"});
+        QCOMPARE(hintTexts(), QStringList { "Выберите объект в списке" });
     }
 
     void loadAPeriodThroughTheServer()

@@ -38,16 +38,17 @@ private slots:
 
     void eventsChartsAndNoticesInTheWindow()
     {
-        TemporaryInstallDir installDir({QStringLiteral("data/mon.db2.ref"),
-            QStringLiteral("qml/eventslist/List.qml"), QStringLiteral("qml/notices/List.qml"),
-            QStringLiteral("sounds/notify.wav")});
+        TemporaryInstallDir installDir(
+            { QStringLiteral("data/mon.db2.ref"), QStringLiteral("qml/eventslist/List.qml"),
+                QStringLiteral("qml/notices/List.qml"), QStringLiteral("sounds/notify.wav") });
         QVERIFY(installDir.isValid());
         PacketTestServer server;
         server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
         installDemoEvents(server);
         installDemoNotices(server, 300);
         writeWindowSettings(server.url().toString(),
-            {{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}, {"Notices/RiseOnNew", true}});
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "S0" },
+                { "Notices/RiseOnNew", true } });
 
         MainWindow window;
         window.webSocketClient()->setReconnectTimeout(300);
@@ -97,7 +98,8 @@ private slots:
         window.resize(1600, 1000);
         // Only for the picture below; nothing is checked on it.
         QTest::qWait(300);
-        const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + QStringLiteral("/../tests/artifacts");
+        const QString artifacts = QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR"))
+            + QStringLiteral("/../tests/artifacts");
         QDir().mkpath(artifacts);
         QVERIFY(window.grab().save(artifacts + QStringLiteral("/events-window.png")));
         notices->grab().save(artifacts + QStringLiteral("/notices-dock.png"));

@@ -8,11 +8,11 @@
 // Group and geozone objects as the geozones client lists them.
 inline QJsonObject groupJson(int id, const QString& name, int level)
 {
-    return {{"id", id}, {"name", name}, {"level", level}};
+    return { { "id", id }, { "name", name }, { "level", level } };
 }
 inline QJsonObject geozoneJson(int id, const QString& name, int idGroup)
 {
-    return {{"id", id}, {"name", name}, {"idGroup", idGroup}};
+    return { { "id", id }, { "name", name }, { "idGroup", idGroup } };
 }
 
 // A group as the server lists it; a parent of 0 is the top level.

@@ -16,13 +16,15 @@ struct GeoZonesSession
     // What the scriptable server answers to every log-in.
     static constexpr int Org = 20;
 
-    explicit GeoZonesSession(int idUser) : net(idUser)
+    explicit GeoZonesSession(int idUser)
+        : net(idUser)
     {
         account.idUser = idUser;
         account.idOrg = Org;
         ready = net.isLoggedIn() && cache.isValid()
-            && cache.exec(QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
-                {idUser, Org});
+            && cache.exec(
+                QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
+                { idUser, Org });
         geo = std::make_unique<GeoZonesClient>(&net.client(), cache.database(), &account);
     }
 

@@ -87,7 +87,7 @@ class TestDemoGeozones : public QObject
     qint64 cachedStamp(const char* column)
     {
         return m_cache
-            ->value(QStringLiteral("select %1 from logins where id_user = ?").arg(column), {User})
+            ->value(QStringLiteral("select %1 from logins where id_user = ?").arg(column), { User })
             .toLongLong();
     }
     // Saves through the client; the saved id, or -2 when no answer came.
@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(m_geo->geozones().size(), DemoZones);
         QCOMPARE(m_geo->routes().size(), DemoRoutes);
         QCOMPARE(cachedStamp("geozones_upd"), static_cast<qint64>(m_store->geozones().idupdate()));
-        QCOMPARE(cachedStamp("geozones_groups_upd"), static_cast<qint64>(m_store->groups().idupdate()));
+        QCOMPARE(
+            cachedStamp("geozones_groups_upd"), static_cast<qint64>(m_store->groups().idupdate()));
         QCOMPARE(cachedStamp("routes_upd"), static_cast<qint64>(m_store->routesStamp()));
 
         // A client that holds the current stamps is told nothing new, which
@@ -136,7 +137,8 @@ private slots:
         QCOMPARE(m_geo->groups().size(), DemoGroups);
         QCOMPARE(m_geo->geozones().size(), DemoZones);
         QCOMPARE(m_geo->routes().size(), DemoRoutes);
-        QCOMPARE(m_cache->value(QStringLiteral("select count(*) from geozones")).toInt(), DemoZones);
+        QCOMPARE(
+            m_cache->value(QStringLiteral("select count(*) from geozones")).toInt(), DemoZones);
         QCOMPARE(m_cache->value(QStringLiteral("select count(*) from routes")).toInt(), DemoRoutes);
     }
 
@@ -163,9 +165,11 @@ private slots:
         QCOMPARE(saveZone(edited), id);
         QCOMPARE(m_geo->geozones().size(), DemoZones + 1);
         json = m_geo->geoZoneJson(id);
-        QCOMPARE(json.value(QStringLiteral("name")).toString(), QStringLiteral("Площадка у склада"));
+        QCOMPARE(
+            json.value(QStringLiteral("name")).toString(), QStringLiteral("Площадка у склада"));
         QCOMPARE(json.value(QStringLiteral("idGroup")).toInt(), 0);
-        QCOMPARE(m_cache->value(QStringLiteral("select id_user from geozones where id = ?"), {id}).toInt(),
+        QCOMPARE(m_cache->value(QStringLiteral("select id_user from geozones where id = ?"), { id })
+                     .toInt(),
             User);
 
         QVERIFY(waitZones([&] { m_geo->deleteGeoZone(id); }));
@@ -272,7 +276,8 @@ private slots:
     void routeSavedEditedAndDeleted()
     {
         QVERIFY(waitRoutes([&] {
-            m_geo->saveRoute(0, QStringLiteral("Ночной развоз"), QStringLiteral("1,-7,2"), 5400, 45, 0);
+            m_geo->saveRoute(
+                0, QStringLiteral("Ночной развоз"), QStringLiteral("1,-7,2"), 5400, 45, 0);
         }));
         QCOMPARE(m_geo->routes().size(), DemoRoutes + 1);
         const int id = DemoRoutes + 1;
@@ -285,7 +290,8 @@ private slots:
         QCOMPARE(cachedStamp("routes_upd"), static_cast<qint64>(m_store->routesStamp()));
 
         QVERIFY(waitRoutes([&] {
-            m_geo->saveRoute(id, QStringLiteral("Ночной развоз"), QStringLiteral("2,1"), 7200, 50, 3);
+            m_geo->saveRoute(
+                id, QStringLiteral("Ночной развоз"), QStringLiteral("2,1"), 7200, 50, 3);
         }));
         QCOMPARE(m_geo->routes().size(), DemoRoutes + 1);
         route = byId(m_geo->routes(), id);
@@ -308,9 +314,8 @@ private slots:
         // And stays empty: the next answer is the closing row again.
         QVERIFY(waitRoutes([&] { m_geo->getRoutes(true); }));
         QVERIFY(m_geo->routes().isEmpty());
-        QVERIFY(waitRoutes([&] {
-            m_geo->saveRoute(0, QStringLiteral("Снова"), QStringLiteral("3"), 60, 1, 0);
-        }));
+        QVERIFY(waitRoutes(
+            [&] { m_geo->saveRoute(0, QStringLiteral("Снова"), QStringLiteral("3"), 60, 1, 0); }));
         QCOMPARE(m_geo->routes().size(), 1);
         QCOMPARE(m_geo->routes().first().value(QStringLiteral("id")).toInt(), 3);
     }
@@ -388,7 +393,8 @@ private slots:
         const int line = log.indexOf(warning);
         QVERIFY(line >= 0);
         QVERIFY(log.texts().at(line).contains(path));
-        QVERIFY(log.texts().at(line).contains(QStringLiteral("starting from the demonstration content")));
+        QVERIFY(log.texts().at(line).contains(
+            QStringLiteral("starting from the demonstration content")));
         QCOMPARE(store.geozones().geozones_size(), DemoZones);
         QVERIFY(!storeHasZone(store, QStringLiteral("Лишняя")));
         QCOMPARE(store.groups().groups_size(), DemoGroups);

@@ -31,7 +31,7 @@ class TestGeozoneProperties : public QObject
     GeoZonesClient* m_client = nullptr;
     GeozoneProperties* m_form = nullptr;
 
-    template<typename T> T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         T* widget = m_form->findChild<T*>(QLatin1String(name));
         [&] { QVERIFY2(widget, name); }();
@@ -43,7 +43,10 @@ class TestGeozoneProperties : public QObject
         m_client->getGeoZone(id, &geozone);
         return geozone;
     }
-    static QString json(const PBGeozone& geozone) { return QString::fromStdString(messageToJson(geozone)); }
+    static QString json(const PBGeozone& geozone)
+    {
+        return QString::fromStdString(messageToJson(geozone));
+    }
 
 private slots:
     void init()
@@ -52,16 +55,20 @@ private slots:
         QVERIFY(m_cache->isValid());
         m_account.idUser = 7;
         m_account.idOrg = 20;
-        QVERIFY(m_cache->exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
-                                             "(1, 'Склады', NULL), (2, 'Север', 1)")));
+        QVERIFY(
+            m_cache->exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
+                                         "(1, 'Склады', NULL), (2, 'Север', 1)")));
         QVERIFY(m_cache->exec(QStringLiteral(
-            "insert into geozones (id, id_user, geozone, name, radius, min_duration, links, notice_in, "
+            "insert into geozones (id, id_user, geozone, name, radius, min_duration, links, "
+            "notice_in, "
             "notice_out, z, is_active, is_border, is_address, id_group, id_org) values "
             "(3, 7, '{}', 'Склад', 0, 90000, '5,6', 5, 2, 150, 1, 0, 1, 2, 20), "
             "(4, 7, '{}', 'Пост', 0, 600, '', 0, 0, 4, 0, 1, 0, NULL, 20)")));
-        QVERIFY(m_cache->exec(QStringLiteral("insert into dev_groups (id_dev_group, name) values (1, 'Грузовые')")));
-        QVERIFY(m_cache->exec(QStringLiteral("insert into device (id_dev, name, id_dev_group) values "
-                                             "(5, 'КамАЗ', 1), (6, 'МАЗ', 1), (9, 'ГАЗ', 0)")));
+        QVERIFY(m_cache->exec(
+            QStringLiteral("insert into dev_groups (id_dev_group, name) values (1, 'Грузовые')")));
+        QVERIFY(
+            m_cache->exec(QStringLiteral("insert into device (id_dev, name, id_dev_group) values "
+                                         "(5, 'КамАЗ', 1), (6, 'МАЗ', 1), (9, 'ГАЗ', 0)")));
         m_client = new GeoZonesClient(nullptr, m_cache->database(), &m_account);
         m_client->loadAll();
         m_form = new GeozoneProperties(m_client);
@@ -211,8 +218,8 @@ private slots:
         QVERIFY(!tree->currentIndex().isValid()); // "Без группы" matches no item
         BoxAnswers boxes;
         dialog->findChild<QPushButton*>(QStringLiteral("btnMove"))->click();
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Группа не выбрана")});
-        QCOMPARE(boxes.titles(), QStringList{QStringLiteral("Ошибка")});
+        QCOMPARE(boxes.texts(), QStringList { QStringLiteral("Группа не выбрана") });
+        QCOMPARE(boxes.titles(), QStringList { QStringLiteral("Ошибка") });
         QVERIFY(dialog->isVisible());
         QVERIFY(!m_form->checkModified());
     }
@@ -224,7 +231,7 @@ private slots:
         QDialog* dialog = m_form->findChild<QDialog*>(QStringLiteral("dialogLinks"));
         QVERIFY(dialog);
         auto* devices = dialog->findChild<SimpleDevicesListWidget*>();
-        QCOMPARE(devices->checkedDevices(true), (QList<int>{5, 6}));
+        QCOMPARE(devices->checkedDevices(true), (QList<int> { 5, 6 }));
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         buttons->button(QDialogButtonBox::Reset)->click();
         QCOMPARE(devices->checkedDevices(true), QList<int>());

@@ -88,7 +88,8 @@ class TestGeoZonesClient : public QObject
     }
     QVariant stamp(const char* column)
     {
-        return m_cache->value(QStringLiteral("select %1 from logins where id_user = ?").arg(column), {User});
+        return m_cache->value(
+            QStringLiteral("select %1 from logins where id_user = ?").arg(column), { User });
     }
     // A full list in the cache: two groups, three geozones, stamps 5 and 50.
     bool seed()
@@ -112,15 +113,16 @@ private slots:
     {
         m_server = std::make_unique<PacketTestServer>();
         m_server->acceptAnyLogin(User, QStringLiteral("key"), 10, Org);
-        m_client = std::make_unique<WebSocketClient>(
-            m_server->url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("s0"), QString());
+        m_client = std::make_unique<WebSocketClient>(m_server->url(), QStringLiteral("u"),
+            QStringLiteral("p"), QStringLiteral("s0"), QString());
         QSignalSpy auth(m_client.get(), &WebSocketClient::authChanged);
         m_client->setIsActive(true);
         QVERIFY(auth.wait(5000) && m_client->isAuth());
         m_cache = std::make_unique<TemporaryCache>();
         QVERIFY(m_cache->isValid());
-        QVERIFY(m_cache->exec(QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
-            {User, Org}));
+        QVERIFY(m_cache->exec(
+            QStringLiteral("insert into logins (id_user, login, id_org) values (?, 'u', ?)"),
+            { User, Org }));
         m_account.idUser = User;
         m_account.idOrg = Org;
         m_geo = std::make_unique<GeoZonesClient>(m_client.get(), m_cache->database(), &m_account);
@@ -143,7 +145,8 @@ private slots:
             int id;
             const char* name;
             int parent;
-        } defs[] = {{1, "Склады", 0}, {2, "Юг", 1}, {3, "Север", 1}, {4, "Базы", 0}, {5, "Сирота", 77}};
+        } defs[] = { { 1, "Склады", 0 }, { 2, "Юг", 1 }, { 3, "Север", 1 }, { 4, "Базы", 0 },
+            { 5, "Сирота", 77 } };
         for (const auto& d : defs) {
             auto* g = groups.add_groups();
             g->set_id(d.id);
@@ -164,22 +167,27 @@ private slots:
         QVERIFY(refresh(false));
         QCOMPARE(groupsLoaded.size(), 1);
 
-        QCOMPARE(m_cache->rows(QStringLiteral("select id, name, id_parent from geozones_groups order by id")),
-            (QStringList{"1|Склады|NULL", "2|Юг|1", "3|Север|1", "4|Базы|NULL", "5|Сирота|77"}));
-        QCOMPARE(m_cache->rows(QStringLiteral(
-                     "select id, id_user, name, type, radius, min_duration, links, notice_in, notice_out, "
-                     "z, is_active, is_border, is_address, id_group, id_org, geozone = '' from geozones order by id")),
-            (QStringList{"10|1|Склад \"Юг\" d'Or|2|105|60|11,12|1|3|4|1|1|0|2|20|0",
+        QCOMPARE(m_cache->rows(
+                     QStringLiteral("select id, name, id_parent from geozones_groups order by id")),
+            (QStringList { "1|Склады|NULL", "2|Юг|1", "3|Север|1", "4|Базы|NULL", "5|Сирота|77" }));
+        QCOMPARE(m_cache->rows(QStringLiteral("select id, id_user, name, type, radius, "
+                                              "min_duration, links, notice_in, notice_out, "
+                                              "z, is_active, is_border, is_address, id_group, "
+                                              "id_org, geozone = '' from geozones order by id")),
+            (QStringList { "10|1|Склад \"Юг\" d'Or|2|105|60|11,12|1|3|4|1|1|0|2|20|0",
                 "11|1|Без группы|2|115.5|60|11,12|1|3|4|1|0|0|NULL|20|0",
-                "12|1|Двоичная|2|126|60|11,12|1|3|4|1|1|0|0|20|1"}));
+                "12|1|Двоичная|2|126|60|11,12|1|3|4|1|1|0|0|20|1" }));
         QCOMPARE(stamp("geozones_groups_upd").toLongLong(), 5LL);
         QCOMPARE(stamp("geozones_upd").toLongLong(), 5000000000LL);
 
         // Groups depth first, siblings by name; an orphan is not listed.
         QStringList listed;
         for (const QJsonObject& g : m_geo->groups())
-            listed << QStringLiteral("%1:%2:%3").arg(g["id"].toInt()).arg(g["idParent"].toInt()).arg(g["level"].toInt());
-        QCOMPARE(listed, (QStringList{"4:0:0", "1:0:0", "3:1:1", "2:1:1"}));
+            listed << QStringLiteral("%1:%2:%3")
+                          .arg(g["id"].toInt())
+                          .arg(g["idParent"].toInt())
+                          .arg(g["level"].toInt());
+        QCOMPARE(listed, (QStringList { "4:0:0", "1:0:0", "3:1:1", "2:1:1" }));
         // Geozones by name; quotes made harmless; a geometry that is not
         // GeoJSON is left out with a log line.
         QCOMPARE(m_geo->geozones().size(), 2);
@@ -215,9 +223,11 @@ private slots:
     {
         QFETCH(QString, kind);
         QVERIFY(seed());
-        const QStringList before = m_cache->rows(QStringLiteral("select * from geozones order by id"));
-        const QStringList groupsBefore = m_cache->rows(QStringLiteral("select * from geozones_groups"));
-        for (PacketTypes type : {PTGetGeoGroupsList, PTGetGeozoneList}) {
+        const QStringList before
+            = m_cache->rows(QStringLiteral("select * from geozones order by id"));
+        const QStringList groupsBefore
+            = m_cache->rows(QStringLiteral("select * from geozones_groups"));
+        for (PacketTypes type : { PTGetGeoGroupsList, PTGetGeozoneList }) {
             if (kind == QLatin1String("error")) {
                 m_server->answerError(type, 5, QStringLiteral("server failure"));
             } else if (kind == QLatin1String("malformed")) {
@@ -251,7 +261,7 @@ private slots:
         answerZones(zones);
         QVERIFY(refresh(true));
         QCOMPARE(m_cache->column(QStringLiteral("select id from geozones order by id")),
-            (QVariantList{10, 11, 12}));
+            (QVariantList { 10, 11, 12 }));
         // The stamp did not advance: the next request asks for everything.
         QCOMPARE(stamp("geozones_upd").toInt(), 0);
         QCOMPARE(m_geo->geozones().size(), 3);
@@ -342,12 +352,12 @@ private slots:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<int>("stampAfter");
         QTest::addColumn<int>("loadedSignals");
-        const QStringList old{"1|Старый"};
+        const QStringList old { "1|Старый" };
         QTest::newRow("no rows") << 0 << false << old << 9 << 0;
         QTest::newRow("no rows, forced") << 0 << true << old << 9 << 1;
         QTest::newRow("closing row only") << 1 << false << QStringList() << 0 << 1;
         QTest::newRow("two routes and the closing row")
-            << 3 << false << QStringList{"100|Маршрут 100", "101|Маршрут 101"} << 1001 << 1;
+            << 3 << false << QStringList { "100|Маршрут 100", "101|Маршрут 101" } << 1001 << 1;
     }
     void routeAnswers()
     {
@@ -356,7 +366,9 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(int, stampAfter);
         QFETCH(int, loadedSignals);
-        QVERIFY(m_cache->exec(QStringLiteral("insert into routes (id, name, id_org) values (1, 'Старый', ?)"), {Org}));
+        QVERIFY(m_cache->exec(
+            QStringLiteral("insert into routes (id, name, id_org) values (1, 'Старый', ?)"),
+            { Org }));
         QVERIFY(m_cache->exec(QStringLiteral("update logins set routes_upd = 9")));
         PBTable table;
         for (int i = 0; i < rows; ++i)
@@ -374,7 +386,8 @@ private slots:
         QCOMPARE(loaded.size(), loadedSignals);
         QCOMPARE(m_cache->rows(QStringLiteral("select id, name from routes order by id")), stored);
         QCOMPARE(stamp("routes_upd").toInt(), stampAfter);
-        const PBGetTable call = m_server->procedureCalls(QStringLiteral("geozones.cl_routes_get")).last();
+        const PBGetTable call
+            = m_server->procedureCalls(QStringLiteral("geozones.cl_routes_get")).last();
         QCOMPARE(call.values(0).vdefined(), DFIdUser);
         QCOMPARE(call.values(1).vint(), 9);
         if (rows == 3) {
@@ -388,7 +401,9 @@ private slots:
 
     void failedRouteAnswerKeepsTheRoutes()
     {
-        QVERIFY(m_cache->exec(QStringLiteral("insert into routes (id, name, id_org) values (1, 'Старый', ?)"), {Org}));
+        QVERIFY(m_cache->exec(
+            QStringLiteral("insert into routes (id, name, id_org) values (1, 'Старый', ?)"),
+            { Org }));
         m_server->answerError(PTGetTable, 5, QStringLiteral("failure"));
         QSignalSpy loaded(m_geo.get(), &GeoZonesClient::routesLoaded);
         m_geo->getRoutes(true);
@@ -411,7 +426,8 @@ private slots:
         QSignalSpy done(m_geo.get(), &GeoZonesClient::requestDone);
         m_geo->saveRoute(5, QStringLiteral("Маршрут"), QStringLiteral("1,2"), 600, 15, control);
         QVERIFY(done.wait(5000));
-        const PBGetTable call = m_server->procedureCalls(QStringLiteral("geozones.cl_routes_save")).last();
+        const PBGetTable call
+            = m_server->procedureCalls(QStringLiteral("geozones.cl_routes_save")).last();
         QCOMPARE(call.values_size(), cells);
         QCOMPARE(call.values(5).vint(), 15);
         if (control)

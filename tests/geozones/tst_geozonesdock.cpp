@@ -23,7 +23,8 @@
 namespace {
 QString square(int id)
 {
-    return QStringLiteral("{\"type\":\"Polygon\",\"coordinates\":[[[%1,55.7],[%2,55.7],[%2,55.71],[%1,55.7]]]}")
+    return QStringLiteral(
+        "{\"type\":\"Polygon\",\"coordinates\":[[[%1,55.7],[%2,55.7],[%2,55.71],[%1,55.7]]]}")
         .arg(37.5 + id * 0.02)
         .arg(37.51 + id * 0.02);
 }
@@ -73,9 +74,10 @@ private slots:
         QVERIFY(m_cache->isValid());
         m_account.idUser = 1;
         m_account.idOrg = 20;
-        QVERIFY(m_cache->exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
-                                             "(1, 'Один', ?, 20), (2, 'Два', ?, 20)"),
-            {square(1), square(2)}));
+        QVERIFY(
+            m_cache->exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
+                                         "(1, 'Один', ?, 20), (2, 'Два', ?, 20)"),
+                { square(1), square(2) }));
         m_window = std::make_unique<QMainWindow>();
         auto* central = new QWidget;
         m_hints = new HintLayout(central);

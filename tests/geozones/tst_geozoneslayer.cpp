@@ -19,12 +19,13 @@ QJsonObject square(int id, const QString& name)
 {
     const double x = 37.5 + (id % 10) * 0.01;
     const double y = 55.7 + (id / 10) * 0.01;
-    return QJsonObject{{"id", id}, {"name", name}, {"radius", 0.0}, {"isBorder", false},
-        {"idGroup", 0},
-        {"geozone", QJsonObject{{"type", "Polygon"},
-                        {"coordinates", QJsonArray{QJsonArray{QJsonArray{x, y},
-                                            QJsonArray{x + 0.005, y}, QJsonArray{x + 0.005, y + 0.005},
-                                            QJsonArray{x, y}}}}}}};
+    return QJsonObject { { "id", id }, { "name", name }, { "radius", 0.0 }, { "isBorder", false },
+        { "idGroup", 0 },
+        { "geozone",
+            QJsonObject { { "type", "Polygon" },
+                { "coordinates",
+                    QJsonArray { QJsonArray { QJsonArray { x, y }, QJsonArray { x + 0.005, y },
+                        QJsonArray { x + 0.005, y + 0.005 }, QJsonArray { x, y } } } } } } };
 }
 
 QList<QJsonObject> squares(int count)
@@ -45,8 +46,7 @@ class TestGeoZonesLayer : public QObject
 
     int zonesShown() { return m_page->count(QStringLiteral(".gz-label")); }
     // Scripts queued by `action`, counted by the ids the runner gave out.
-    template <typename F>
-    int scriptsFor(F action)
+    template <typename F> int scriptsFor(F action)
     {
         const int before = m_page->runner()->lastScriptId();
         action();
@@ -90,7 +90,7 @@ private slots:
         // removal of 0, one drawing script, five removals
         QCOMPARE(scriptsFor([&] { m_layer->showGeoZone(5, true); }), 7);
         QCOMPARE(zonesShown(), 1);
-        QCOMPARE(m_layer->drawnIds(), QList<int>{5});
+        QCOMPARE(m_layer->drawnIds(), QList<int> { 5 });
         // An id that is not in the list: the removal of 0 and of what was drawn.
         QCOMPARE(scriptsFor([&] { m_layer->showGeoZone(99, true); }), 2);
         QCOMPARE(zonesShown(), 0);
@@ -99,7 +99,7 @@ private slots:
         m_layer->reload();
         m_layer->showGeoZone(3, false);
         QCOMPARE(zonesShown(), 6);
-        QCOMPARE(m_layer->drawnIds(), (QList<int>{1, 2, 4, 5, 6, 3}));
+        QCOMPARE(m_layer->drawnIds(), (QList<int> { 1, 2, 4, 5, 6, 3 }));
         // ... and stay known: a geozone deleted meanwhile leaves the map at
         // the next full redraw, and a later clearing takes them all away.
         m_layer->setGeoZones(squares(5));
@@ -118,8 +118,10 @@ private slots:
         QVERIFY(m_layer->drawnIds().isEmpty());
         // Redrawing one geozone (the manager discarding an edit) takes away
         // what the page shows of it and draws nothing.
-        m_page->eval(QStringLiteral("drawGeoZone('%1')")
-                         .arg(jsEscape(QString::fromUtf8(QJsonDocument(square(2, "Черновик")).toJson(QJsonDocument::Compact)))));
+        m_page->eval(
+            QStringLiteral("drawGeoZone('%1')")
+                .arg(jsEscape(QString::fromUtf8(
+                    QJsonDocument(square(2, "Черновик")).toJson(QJsonDocument::Compact)))));
         QCOMPARE(zonesShown(), 1);
         m_layer->showGeoZone(2, false);
         QCOMPARE(zonesShown(), 0);
@@ -141,7 +143,7 @@ private slots:
     void namesWithQuotesReachThePage()
     {
         const QString name = QStringLiteral("Склад \\ d'Or \"Юг\"");
-        m_layer->setGeoZones({square(1, name), square(2, QStringLiteral("B"))});
+        m_layer->setGeoZones({ square(1, name), square(2, QStringLiteral("B")) });
         m_layer->reload();
         QCOMPARE(zonesShown(), 2);
         QCOMPARE(m_page->eval(QStringLiteral("document.querySelector('.gz-label').textContent"))
@@ -168,7 +170,8 @@ private slots:
         m_layer->reload();
         m_page->eval(QStringLiteral(
             "var ev = document.createEvent('MouseEvents');"
-            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, "
+            "false, 0, null);"
             "document.querySelector('path.leaflet-interactive').dispatchEvent(ev);"));
         QCOMPARE(clicked.size(), 3);
         QCOMPARE(clicked.at(2).first().toInt(), 1);
@@ -200,7 +203,7 @@ private slots:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
         m_layer->draw(QStringLiteral("Polygon"));
-        for (const QPoint& p : {QPoint(300, 200), QPoint(400, 200), QPoint(350, 300)})
+        for (const QPoint& p : { QPoint(300, 200), QPoint(400, 200), QPoint(350, 300) })
             QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, p);
         QCOMPARE(m_page->count(QStringLiteral(".gz-handle")), 3);
         QVERIFY(edited.isEmpty());
@@ -210,12 +213,13 @@ private slots:
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
-        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton,
-            Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view->mapToGlobal(at)),
+            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view, &twice);
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
         QCOMPARE(edited.size(), 1);
-        const QJsonObject geometry = QJsonDocument::fromJson(edited.first().at(2).toString().toUtf8()).object();
+        const QJsonObject geometry
+            = QJsonDocument::fromJson(edited.first().at(2).toString().toUtf8()).object();
         QCOMPARE(geometry.value("type").toString(), QStringLiteral("Polygon"));
         QCOMPARE(geometry.value("coordinates").toArray().size(), 5); // four corners, closed
         m_layer->cancelDraw();
@@ -259,11 +263,12 @@ private slots:
         UserAccount account;
         account.idUser = 1;
         account.idOrg = 20;
-        const QString geometry = QString::fromUtf8(QJsonDocument(square(1, "x")["geozone"].toObject())
-                                                       .toJson(QJsonDocument::Compact));
-        QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
-                                          "(1, 'Один', ?, 20), (2, 'Два', ?, 20), (3, 'Чужая', ?, 21)"),
-            {geometry, geometry, geometry}));
+        const QString geometry = QString::fromUtf8(
+            QJsonDocument(square(1, "x")["geozone"].toObject()).toJson(QJsonDocument::Compact));
+        QVERIFY(
+            cache.exec(QStringLiteral("insert into geozones (id, name, geozone, id_org) values "
+                                      "(1, 'Один', ?, 20), (2, 'Два', ?, 20), (3, 'Чужая', ?, 21)"),
+                { geometry, geometry, geometry }));
         FeatureContext context;
         context.database = cache.database();
         context.account = &account;
@@ -276,7 +281,7 @@ private slots:
         // Every load of the list refills and redraws the layer.
         component.reload();
         QCOMPARE(zonesShown(), 2);
-        QCOMPARE(layer->drawnIds(), (QList<int>{2, 1}));
+        QCOMPARE(layer->drawnIds(), (QList<int> { 2, 1 }));
         component.setGeozonesVisible(false);
         QVERIFY(!component.layer());
         QCOMPARE(zonesShown(), 0);

@@ -59,7 +59,7 @@ class TestGeoZonesManager : public QObject
     int zonesShown() { return m_map->count(QStringLiteral(".gz-label")); }
     PageGeozones* page() { return m_geozones->dock()->geozonesPage(); }
     PageRoutes* routes() { return m_geozones->dock()->routesPage(); }
-    template<typename T> T* child(QWidget* parent, const char* name)
+    template <typename T> T* child(QWidget* parent, const char* name)
     {
         T* w = parent->findChild<T*>(QLatin1String(name));
         [&] { QVERIFY2(w, name); }();
@@ -75,8 +75,8 @@ class TestGeoZonesManager : public QObject
     void select(int id)
     {
         SimpleGeozonesTreeView* view = page()->tree()->view;
-        const QModelIndexList hits = view->model.match(view->model.index(0, 0), SimpleGeozonesTreeModel::IdRole, id,
-            1, Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList hits = view->model.match(view->model.index(0, 0),
+            SimpleGeozonesTreeModel::IdRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
         QVERIFY(!hits.isEmpty());
         view->setCurrentIndex(hits.first());
         QCOMPARE(page()->currentId(), id > 0 ? id : -1);
@@ -103,8 +103,8 @@ class TestGeoZonesManager : public QObject
     {
         for (const PBTableRow& row : m_store->routes().rows()) {
             if (QString::fromStdString(row.values(2).vstring()) == name)
-                return {row.values(0).vint(), QString::fromStdString(row.values(3).vstring()), row.values(4).vint(),
-                    row.values(5).vdouble(), row.values(6).vint()};
+                return { row.values(0).vint(), QString::fromStdString(row.values(3).vstring()),
+                    row.values(4).vint(), row.values(5).vdouble(), row.values(6).vint() };
         }
         return {};
     }
@@ -178,7 +178,8 @@ private slots:
         QVERIFY(!sent.has_id() || sent.id() == 0);
         QCOMPARE(QString::fromStdString(sent.name()), m_nextName);
         QCOMPARE(sent.idgroup(), 2);
-        const QJsonObject geometry = QJsonDocument::fromJson(QByteArray::fromStdString(sent.geojson())).object();
+        const QJsonObject geometry
+            = QJsonDocument::fromJson(QByteArray::fromStdString(sent.geojson())).object();
         QCOMPARE(geometry.value("type").toString(), QStringLiteral("Polygon"));
         const QJsonArray ring = geometry.value("coordinates").toArray().at(0).toArray();
         QCOMPARE(ring.size(), 4);
@@ -206,7 +207,10 @@ private slots:
         QCOMPARE(QString::fromStdString(sent.name()), m_nextName);
         QVERIFY(!sent.has_idgroup());
         QVERIFY(qAbs(sent.radius() - 314) < 5); // 0.005 degrees of longitude at 55.8°
-        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.geojson())).object().value("type").toString(),
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(sent.geojson()))
+                     .object()
+                     .value("type")
+                     .toString(),
             QStringLiteral("Point"));
         QCOMPARE(zonesShown(), DemoZones + 2);
     }
@@ -220,14 +224,16 @@ private slots:
         child<QSpinBox>(page(), "spBoxZ")->setValue(7);
         const PBGeozone sent = saveAndWait();
         QCOMPARE(sent.id(), id);
-        QCOMPARE(QString::fromStdString(storedZone(id)->name()), QStringLiteral("Стоянка у моста (ночь)"));
+        QCOMPARE(QString::fromStdString(storedZone(id)->name()),
+            QStringLiteral("Стоянка у моста (ночь)"));
         QCOMPARE(storedZone(id)->z(), 7);
         QCOMPARE(page()->currentId(), id);
 
         BoxAnswers boxes(QMessageBox::Yes);
         QSignalSpy loaded(m_geozones->client(), &GeoZonesClient::geozonesLoaded);
         child<QPushButton>(page(), "btnDelete")->click();
-        QCOMPARE(boxes.texts(), QStringList{"Удалить геозону<br><b>'Стоянка у моста (ночь)'</b>?"});
+        QCOMPARE(
+            boxes.texts(), QStringList { "Удалить геозону<br><b>'Стоянка у моста (ночь)'</b>?" });
         QVERIFY(loaded.wait(5000));
         QVERIFY(!storedZone(id));
         QCOMPARE(zonesShown(), DemoZones + 1);
@@ -243,9 +249,9 @@ private slots:
         QPointer<DialogRouteEditor> editor = routes()->findChild<DialogRouteEditor*>();
         QVERIFY(editor);
         const QAbstractItemModel& tree = editor->tree()->model;
-        for (int point : {3, 9}) {
-            const QModelIndexList hits =
-                tree.match(tree.index(0, 0), 256, point, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        for (int point : { 3, 9 }) {
+            const QModelIndexList hits = tree.match(
+                tree.index(0, 0), 256, point, 1, Qt::MatchExactly | Qt::MatchRecursive);
             QVERIFY(!hits.isEmpty());
             editor->tree()->setCurrentIndex(hits.first());
             child<QPushButton>(editor, "btnRouteAddGeozone")->click();
@@ -258,7 +264,7 @@ private slots:
         child<QPushButton>(routes(), "btnSave")->click();
         QVERIFY(routesLoaded.wait(5000));
         QList<QVariant> cells = routeCells(m_nextName);
-        QCOMPARE(cells.mid(1), (QList<QVariant>{"3,9", 9000, 45.0, 0}));
+        QCOMPARE(cells.mid(1), (QList<QVariant> { "3,9", 9000, 45.0, 0 }));
 
         // Edited: the list shows it by its id, and the save keeps the id.
         const int id = cells.value(0).toInt();
@@ -272,7 +278,7 @@ private slots:
         child<QPushButton>(routes(), "btnSave")->click();
         QVERIFY(routesLoaded.wait(5000));
         cells = routeCells(m_nextName);
-        QCOMPARE(cells, (QList<QVariant>{id, "3,9", 9000, 60.0, 0}));
+        QCOMPARE(cells, (QList<QVariant> { id, "3,9", 9000, 60.0, 0 }));
         QCOMPARE(routes()->currentRouteId(), id);
     }
 

@@ -28,7 +28,8 @@ constexpr int User = 5;
 
 QString square(double x, double y)
 {
-    return QStringLiteral("{\"type\":\"Polygon\",\"coordinates\":[[[%1,%2],[%3,%2],[%3,%4],[%1,%2]]]}")
+    return QStringLiteral(
+        "{\"type\":\"Polygon\",\"coordinates\":[[[%1,%2],[%3,%2],[%3,%4],[%1,%2]]]}")
         .arg(x)
         .arg(y)
         .arg(x + 0.01)
@@ -66,7 +67,7 @@ class TestPageGeozones : public QObject
 
     PacketTestServer& server() { return m_session->server(); }
     int zonesShown() { return m_map->count(QStringLiteral(".gz-label")); }
-    template<typename T> T* child(const char* name)
+    template <typename T> T* child(const char* name)
     {
         T* w = m_page->findChild<T*>(QLatin1String(name));
         [&] { QVERIFY2(w, name); }();
@@ -91,8 +92,8 @@ class TestPageGeozones : public QObject
     QModelIndex item(int id) const
     {
         const auto& model = m_page->tree()->view->model;
-        const QModelIndexList hits = model.match(model.index(0, 0), SimpleGeozonesTreeModel::IdRole, id, 1,
-            Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList hits = model.match(model.index(0, 0), SimpleGeozonesTreeModel::IdRole,
+            id, 1, Qt::MatchExactly | Qt::MatchRecursive);
         return hits.value(0);
     }
     void select(int id) { m_page->tree()->view->setCurrentIndex(item(id)); }
@@ -186,7 +187,8 @@ private slots:
         const PBGeozone* drawn = m_page->properties()->geozone();
         QCOMPARE(drawn->idgroup(), 2);
         // The page reports a polygon as one ring: it is stored as a list of rings.
-        const QJsonObject geometry = QJsonDocument::fromJson(QByteArray::fromStdString(drawn->geojson())).object();
+        const QJsonObject geometry
+            = QJsonDocument::fromJson(QByteArray::fromStdString(drawn->geojson())).object();
         QCOMPARE(geometry.value("type").toString(), QStringLiteral("Polygon"));
         const QJsonArray rings = geometry.value("coordinates").toArray();
         QCOMPARE(rings.size(), 1);
@@ -238,7 +240,10 @@ private slots:
         QCOMPARE(QString::fromStdString(drawn->name()), QStringLiteral("Новая геозона"));
         QVERIFY(!drawn->has_idgroup());
         QVERIFY(drawn->radius() > 500);
-        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(drawn->geojson())).object().value("type").toString(),
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(drawn->geojson()))
+                     .object()
+                     .value("type")
+                     .toString(),
             QStringLiteral("Point"));
     }
 
@@ -258,7 +263,11 @@ private slots:
         QVERIFY(!server().waitForType(PTSetGeozone, 1, 300));
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(zonesShown(), 3);
-        QCOMPARE(m_map->eval(QStringLiteral("document.querySelectorAll('path.leaflet-interactive').length")).toInt(), 3);
+        QCOMPARE(m_map
+                     ->eval(QStringLiteral(
+                         "document.querySelectorAll('path.leaflet-interactive').length"))
+                     .toInt(),
+            3);
         QVERIFY(m_page->isEnabled());
         QCOMPARE(m_layer->mode(), int(GeoZonesLayer::Idle));
         // The page still shows the geozone that was current.
@@ -273,9 +282,12 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("sent");
         QTest::addColumn<int>("current");
-        QTest::newRow("yes, named: saved, next loaded") << "Склад-2" << int(QMessageBox::Yes) << true << 11;
-        QTest::newRow("yes, no name: kept on the form") << "" << int(QMessageBox::Yes) << false << 10;
-        QTest::newRow("no: dropped, next loaded") << "Склад-2" << int(QMessageBox::No) << false << 11;
+        QTest::newRow("yes, named: saved, next loaded")
+            << "Склад-2" << int(QMessageBox::Yes) << true << 11;
+        QTest::newRow("yes, no name: kept on the form")
+            << "" << int(QMessageBox::Yes) << false << 10;
+        QTest::newRow("no: dropped, next loaded")
+            << "Склад-2" << int(QMessageBox::No) << false << 11;
     }
     void unsavedEditsAreAskedAbout()
     {
@@ -287,13 +299,14 @@ private slots:
         child<QLineEdit>("edName")->setText(name);
         QVERIFY(child<QPushButton>("btnSave")->isEnabled());
         server().clearReceived();
-        BoxAnswers boxes{QMessageBox::StandardButton(answer)};
+        BoxAnswers boxes { QMessageBox::StandardButton(answer) };
         select(11);
         QCOMPARE(boxes.texts().value(0), QStringLiteral("Сохранить изменения?"));
         if (name.isEmpty())
             QCOMPARE(boxes.texts().value(1), QStringLiteral("Укажите название геозоны"));
         QCOMPARE(m_page->currentId(), current);
-        QCOMPARE(m_page->tree()->view->currentIndex().data(SimpleGeozonesTreeModel::IdRole).toInt(), current);
+        QCOMPARE(m_page->tree()->view->currentIndex().data(SimpleGeozonesTreeModel::IdRole).toInt(),
+            current);
         QCOMPARE(child<QLineEdit>("edName")->text(), current == 10 ? name : QStringLiteral("Пост"));
         QCOMPARE(server().waitForType(PTSetGeozone, 1, sent ? 5000 : 300), sent);
         QCOMPARE(zonesShown(), 3);
@@ -330,12 +343,14 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("request");
-        QTest::newRow("group with children") << -1 << int(QMessageBox::Yes) << "Удаление не пустых групп запрещено." << 0;
-        QTest::newRow("empty group") << -3 << int(QMessageBox::Yes) << "Удалить группу<br><b>'Пустая'</b>?"
-                                     << int(PTDelGeoGroup);
-        QTest::newRow("empty group, no") << -3 << int(QMessageBox::No) << "Удалить группу<br><b>'Пустая'</b>?" << 0;
-        QTest::newRow("geozone") << 12 << int(QMessageBox::Yes) << "Удалить геозону<br><b>'Ворота'</b>?"
-                                 << int(PTDelGeozoneList);
+        QTest::newRow("group with children")
+            << -1 << int(QMessageBox::Yes) << "Удаление не пустых групп запрещено." << 0;
+        QTest::newRow("empty group") << -3 << int(QMessageBox::Yes)
+                                     << "Удалить группу<br><b>'Пустая'</b>?" << int(PTDelGeoGroup);
+        QTest::newRow("empty group, no")
+            << -3 << int(QMessageBox::No) << "Удалить группу<br><b>'Пустая'</b>?" << 0;
+        QTest::newRow("geozone") << 12 << int(QMessageBox::Yes)
+                                 << "Удалить геозону<br><b>'Ворота'</b>?" << int(PTDelGeozoneList);
     }
     void deleting()
     {
@@ -345,9 +360,9 @@ private slots:
         QFETCH(int, request);
         select(item);
         server().clearReceived();
-        BoxAnswers boxes{QMessageBox::StandardButton(answer)};
+        BoxAnswers boxes { QMessageBox::StandardButton(answer) };
         child<QPushButton>("btnDelete")->click();
-        QCOMPARE(boxes.texts(), QStringList{text});
+        QCOMPARE(boxes.texts(), QStringList { text });
         if (request) {
             QVERIFY(server().waitForType(PacketTypes(request)));
             const PBPacket packet = server().receivedOfType(PacketTypes(request)).first();
@@ -375,7 +390,7 @@ private slots:
         server().clearReceived();
         BoxAnswers boxes(QMessageBox::Yes);
         m_page->onBtnDeleteGeoZoneClicked();
-        QCOMPARE(boxes.texts(), QStringList{"Удалить геозону<br><b>'Круг'</b>?"});
+        QCOMPARE(boxes.texts(), QStringList { "Удалить геозону<br><b>'Круг'</b>?" });
         QVERIFY(!server().waitForType(PTDelGeozoneList, 1, 300));
     }
 
@@ -389,7 +404,8 @@ private slots:
         addAction(2)->trigger();
         QCOMPARE(title, QStringLiteral("Новая группа"));
         QVERIFY(server().waitForType(PTSetGeoGroup));
-        const PBGeoGroup group = payloadOf<PBGeoGroup>(server().receivedOfType(PTSetGeoGroup).first());
+        const PBGeoGroup group
+            = payloadOf<PBGeoGroup>(server().receivedOfType(PTSetGeoGroup).first());
         QCOMPARE(QString::fromStdString(group.name()), QStringLiteral("Юг"));
         QCOMPARE(group.idparent(), 2);
     }

@@ -86,8 +86,15 @@ class TestPageRoutes : public QObject
             [this](QWebSocket* peer, const PBPacket& request, const PBGetTable&) {
                 PBTable table;
                 for (const StoredRoute& r : qAsConst(m_store)) {
-                    TableRow(table).addInt(r.id).addInt(User).addString(r.name).addString(r.points)
-                        .addInt(r.maxDuration).addDouble(r.maxLength).addInt(r.control).addInt(++m_stamp);
+                    TableRow(table)
+                        .addInt(r.id)
+                        .addInt(User)
+                        .addString(r.name)
+                        .addString(r.points)
+                        .addInt(r.maxDuration)
+                        .addDouble(r.maxLength)
+                        .addInt(r.control)
+                        .addInt(++m_stamp);
                 }
                 TableRow(table).addInt(0); // closes the list
                 server().reply(peer, request, PTTable, &table);
@@ -96,8 +103,9 @@ class TestPageRoutes : public QObject
             [this](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
                 const SaveCall save = readSave(call);
                 const int id = save.id == 0 ? m_nextId++ : save.id;
-                m_store.insert(id, {id, save.name, save.points, save.maxDuration, double(save.maxLength),
-                                       save.control});
+                m_store.insert(id,
+                    { id, save.name, save.points, save.maxDuration, double(save.maxLength),
+                        save.control });
                 const PBTable empty;
                 server().reply(peer, request, PTTable, &empty);
             });
@@ -160,7 +168,8 @@ class TestPageRoutes : public QObject
     QList<SaveCall> saves() const
     {
         QList<SaveCall> calls;
-        for (const PBGetTable& call : server().procedureCalls(QStringLiteral("geozones.cl_routes_save")))
+        for (const PBGetTable& call :
+            server().procedureCalls(QStringLiteral("geozones.cl_routes_save")))
             calls << readSave(call);
         return calls;
     }
@@ -197,8 +206,8 @@ class TestPageRoutes : public QObject
         QPointer<DialogRouteEditor> editor = m_page->findChild<DialogRouteEditor*>();
         QVERIFY(editor);
         const QAbstractItemModel& tree = editor->tree()->model;
-        const QModelIndexList hits =
-            tree.match(tree.index(0, 0), 256, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList hits
+            = tree.match(tree.index(0, 0), 256, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
         QVERIFY(!hits.isEmpty());
         editor->tree()->setCurrentIndex(hits.first());
         editor->findChild<QPushButton*>(QStringLiteral("btnRouteAddGeozone"))->click();
@@ -236,19 +245,22 @@ private slots:
         m_session = std::make_unique<GeoZonesSession>(User);
         QVERIFY(m_session->ready);
         TemporaryCache& cache = m_session->cache;
-        QVERIFY(cache.exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
-                                             "(1, 'Склады', NULL)")));
-        QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, geozone, name, id_group, id_org) values "
-                                             "(3, '{}', 'Склад', 1, ?), (8, '{}', 'Ворота', 1, ?), "
-                                             "(5, '{}', 'Пост <А&Б>', NULL, ?), (7, '{}', 'Выезд', NULL, ?)"),
-            {Org, Org, Org, Org}));
+        QVERIFY(
+            cache.exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
+                                      "(1, 'Склады', NULL)")));
+        QVERIFY(cache.exec(
+            QStringLiteral("insert into geozones (id, geozone, name, id_group, id_org) values "
+                           "(3, '{}', 'Склад', 1, ?), (8, '{}', 'Ворота', 1, ?), "
+                           "(5, '{}', 'Пост <А&Б>', NULL, ?), (7, '{}', 'Выезд', NULL, ?)"),
+            { Org, Org, Org, Org }));
         m_geo = m_session->geo.get();
         m_geo->loadAll();
 
         m_store.clear();
-        m_store.insert(11, {11, QStringLiteral("Альфа"), QStringLiteral("3,-8,5"), 90000, 1500, 8});
-        m_store.insert(12, {12, QStringLiteral("Бета"), QStringLiteral("5,,7"), 5400, 20, 0});
-        m_store.insert(13, {13, QStringLiteral("Гамма"), QStringLiteral("3,-99"), 0, 0, 99});
+        m_store.insert(
+            11, { 11, QStringLiteral("Альфа"), QStringLiteral("3,-8,5"), 90000, 1500, 8 });
+        m_store.insert(12, { 12, QStringLiteral("Бета"), QStringLiteral("5,,7"), 5400, 20, 0 });
+        m_store.insert(13, { 13, QStringLiteral("Гамма"), QStringLiteral("3,-99"), 0, 0, 99 });
         m_nextId = 100;
         serveRoutes();
 
@@ -273,7 +285,8 @@ private slots:
         QVERIFY(!page.isChanged());
         QVERIFY(!page.findChild<QWidget*>(QStringLiteral("wgtOptions"))->isEnabled());
         QCOMPARE(page.findChild<QListView*>(QStringLiteral("listRoutes"))->model()->rowCount(), 0);
-        for (const char* name : {"btnAdd", "btnDel", "btnEdit", "btnContolGeoZone", "btnSave", "btnCancel"})
+        for (const char* name :
+            { "btnAdd", "btnDel", "btnEdit", "btnContolGeoZone", "btnSave", "btnCancel" })
             QVERIFY2(!page.findChild<QPushButton*>(QLatin1String(name))->icon().isNull(), name);
         QCOMPARE(page.findChild<QPushButton*>(QStringLiteral("btnContolGeoZone"))->text(),
             QStringLiteral(" Выбрать"));
@@ -295,14 +308,16 @@ private slots:
         // A day and an hour shows its hour; a length above the usual range widens it.
         QTest::newRow("long limits, excluding point, control geozone")
             << 0 << 11 << "Альфа" << QTime(1, 0) << 1500
-            << QStringList({"Склад|#006400", "Ворота|#b22222", "Пост <А&Б>|#006400"}) << " Ворота" << QVariant(8);
+            << QStringList({ "Склад|#006400", "Ворота|#b22222", "Пост <А&Б>|#006400" }) << " Ворота"
+            << QVariant(8);
         QTest::newRow("empty part between commas")
             << 1 << 12 << "Бета" << QTime(1, 30) << 20
-            << QStringList({"Пост <А&Б>|#006400", "Нет данных: ID 0|#808080", "Выезд|#006400"}) << " Выбрать"
-            << QVariant();
-        QTest::newRow("missing point and missing control geozone")
-            << 2 << 13 << "Гамма" << QTime(0, 0) << 0 << QStringList({"Склад|#006400", "Нет данных: ID 99|#808080"})
+            << QStringList({ "Пост <А&Б>|#006400", "Нет данных: ID 0|#808080", "Выезд|#006400" })
             << " Выбрать" << QVariant();
+        QTest::newRow("missing point and missing control geozone")
+            << 2 << 13 << "Гамма" << QTime(0, 0) << 0
+            << QStringList({ "Склад|#006400", "Нет данных: ID 99|#808080" }) << " Выбрать"
+            << QVariant();
     }
     void showingARoute()
     {
@@ -314,7 +329,7 @@ private slots:
         QFETCH(QStringList, points);
         QFETCH(QString, control);
         QFETCH(QVariant, idGeo);
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма" }));
         QCOMPARE(currentRow(), 0);
         BoxAnswers boxes;
         select(row);
@@ -342,8 +357,10 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("control");
         QTest::addColumn<int>("cells");
-        QTest::newRow("a day and more, beyond the range, control geozone") << 0 << "3,-8,5" << 90000 << 1500 << 8 << 7;
-        QTest::newRow("an hour and a half, no control geozone") << 1 << "5,0,7" << 5400 << 20 << 0 << 6;
+        QTest::newRow("a day and more, beyond the range, control geozone")
+            << 0 << "3,-8,5" << 90000 << 1500 << 8 << 7;
+        QTest::newRow("an hour and a half, no control geozone")
+            << 1 << "5,0,7" << 5400 << 20 << 0 << 6;
     }
     void savingSendsTheStoredValuesBack()
     {
@@ -466,7 +483,7 @@ private slots:
         QVERIFY(!m_page->isChanged());
         QCOMPARE(m_page->currentRouteId(), 11);
         QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Альфа"));
-        QCOMPARE(m_page->points(), QList<int>({3, -8, 5}));
+        QCOMPARE(m_page->points(), QList<int>({ 3, -8, 5 }));
         QVERIFY(saves().isEmpty());
     }
 
@@ -475,7 +492,7 @@ private slots:
         BoxAnswers boxes;
         addRoute(QStringLiteral("Новый"));
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма", "Новый"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма", "Новый" }));
         QCOMPARE(currentRow(), 3);
         QCOMPARE(m_page->currentRouteId(), 0);
         QVERIFY(m_page->isChanged());
@@ -487,8 +504,8 @@ private slots:
 
         // No points: refused, nothing sent.
         click("btnSave");
-        QCOMPARE(boxes.titles(), QStringList({"Ошибка"}));
-        QCOMPARE(boxes.texts(), QStringList({"Маршрут не содержит точек."}));
+        QCOMPARE(boxes.titles(), QStringList({ "Ошибка" }));
+        QCOMPARE(boxes.texts(), QStringList({ "Маршрут не содержит точек." }));
         QVERIFY(saves().isEmpty());
 
         addPointInEditor(5);
@@ -500,7 +517,7 @@ private slots:
         QCOMPARE(saves().first().name, QStringLiteral("Новый"));
         QCOMPARE(saves().first().points, QStringLiteral("5,3"));
         QCOMPARE(m_store.size(), 4);
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма", "Новый"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма", "Новый" }));
         QCOMPARE(currentRow(), 0);
         QVERIFY(child<QWidget>("wgtRoutes")->isEnabled());
         QVERIFY(!m_page->isChanged());
@@ -519,7 +536,7 @@ private slots:
         BoxAnswers boxes;
         addRoute(name);
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма" }));
         QCOMPARE(m_page->currentRouteId(), 11);
         QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Альфа 2"));
     }
@@ -541,7 +558,7 @@ private slots:
         addPointInEditor(7);
         BoxAnswers boxes(save ? QMessageBox::Yes : QMessageBox::No);
         addRoute(QStringLiteral("Новый"));
-        QCOMPARE(boxes.texts(), QStringList({"Сохранить изменения маршрута?"}));
+        QCOMPARE(boxes.texts(), QStringList({ "Сохранить изменения маршрута?" }));
         if (save) {
             QVERIFY(waitForReload());
             QCOMPARE(saves().size(), 1);
@@ -550,15 +567,15 @@ private slots:
             QCOMPARE(saves().first().points, QStringLiteral("3,-8,5,7"));
             QCOMPARE(saves().first().maxDuration, 86400 + 3 * 3600);
         }
-        QCOMPARE(rowNames(),
-            QStringList({save ? "Альфа 2" : "Альфа", "Бета", "Гамма", "Новый"}));
+        QCOMPARE(rowNames(), QStringList({ save ? "Альфа 2" : "Альфа", "Бета", "Гамма", "Новый" }));
         QCOMPARE(currentRow(), 3);
         QCOMPARE(m_page->currentRouteId(), 0);
         QVERIFY(m_page->isChanged());
         QCOMPARE(child<QLineEdit>("edName")->text(), QStringLiteral("Новый"));
         QVERIFY(m_page->points().isEmpty());
         if (!save)
-            QCOMPARE(child<QTimeEdit>("teMaxDuration")->time(), QTime(1, 0)); // the stored value, not the edit
+            QCOMPARE(child<QTimeEdit>("teMaxDuration")->time(),
+                QTime(1, 0)); // the stored value, not the edit
 
         // Saving the new route creates exactly one more route.
         addPointInEditor(3);
@@ -569,7 +586,8 @@ private slots:
         QCOMPARE(saves().last().points, QStringLiteral("3"));
         QCOMPARE(saves().size(), save ? 2 : 1);
         QCOMPARE(m_store.size(), 4);
-        QCOMPARE(m_store.value(11).name, save ? QStringLiteral("Альфа 2") : QStringLiteral("Альфа"));
+        QCOMPARE(
+            m_store.value(11).name, save ? QStringLiteral("Альфа 2") : QStringLiteral("Альфа"));
         QCOMPARE(boxes.count(), 1);
     }
 
@@ -580,16 +598,17 @@ private slots:
         BoxAnswers boxes(QMessageBox::Yes);
         addRoute(QStringLiteral("Новый"));
         QCOMPARE(boxes.texts(),
-            QStringList({"Сохранить изменения маршрута?", "Название маршрута не может быть пустым."}));
+            QStringList(
+                { "Сохранить изменения маршрута?", "Название маршрута не может быть пустым." }));
         QVERIFY(saves().isEmpty());
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма" }));
         QCOMPARE(m_page->currentRouteId(), 11);
         QVERIFY(m_page->isChanged());
     }
 
     void aRouteWithoutPointsIsNotSavedWithPointZero()
     {
-        m_store.insert(14, {14, QStringLiteral("Дельта"), QString(), 60, 1, 0});
+        m_store.insert(14, { 14, QStringLiteral("Дельта"), QString(), 60, 1, 0 });
         QVERIFY(refresh());
         select(3);
         QCOMPARE(m_page->currentRouteId(), 14);
@@ -597,7 +616,7 @@ private slots:
         QCOMPARE(child<QTextEdit>("tEdGeozones")->toPlainText(), QString());
         BoxAnswers boxes;
         click("btnSave");
-        QCOMPARE(boxes.texts(), QStringList({"Маршрут не содержит точек."}));
+        QCOMPARE(boxes.texts(), QStringList({ "Маршрут не содержит точек." }));
         QVERIFY(saves().isEmpty());
     }
 
@@ -609,8 +628,8 @@ private slots:
         BoxAnswers boxes;
         QSignalSpy spinner(m_page.get(), &PageRoutes::startSpinner);
         click("btnSave");
-        QCOMPARE(boxes.titles(), QStringList({"Ошибка"}));
-        QCOMPARE(boxes.texts(), QStringList({"Название маршрута не может быть пустым."}));
+        QCOMPARE(boxes.titles(), QStringList({ "Ошибка" }));
+        QCOMPARE(boxes.texts(), QStringList({ "Название маршрута не может быть пустым." }));
         QTRY_VERIFY(child<QLineEdit>("edName")->hasFocus());
         QVERIFY(saves().isEmpty());
         QCOMPARE(spinner.count(), 0);
@@ -628,18 +647,20 @@ private slots:
         select(1);
         BoxAnswers boxes(confirm ? QMessageBox::Yes : QMessageBox::No);
         click("btnDel");
-        QCOMPARE(boxes.titles(), QStringList({"Удаление маршрута"}));
-        QCOMPARE(boxes.texts(), QStringList({"Вы действительно хотите удалить Бета"}));
+        QCOMPARE(boxes.titles(), QStringList({ "Удаление маршрута" }));
+        QCOMPARE(boxes.texts(), QStringList({ "Вы действительно хотите удалить Бета" }));
         if (!confirm) {
-            QCOMPARE(server().procedureCalls(QStringLiteral("geozones.cl_routes_delete")).size(), 0);
-            QCOMPARE(rowNames(), QStringList({"Альфа", "Бета", "Гамма"}));
+            QCOMPARE(
+                server().procedureCalls(QStringLiteral("geozones.cl_routes_delete")).size(), 0);
+            QCOMPARE(rowNames(), QStringList({ "Альфа", "Бета", "Гамма" }));
             return;
         }
         QVERIFY(waitForReload());
-        const QList<PBGetTable> calls = server().procedureCalls(QStringLiteral("geozones.cl_routes_delete"));
+        const QList<PBGetTable> calls
+            = server().procedureCalls(QStringLiteral("geozones.cl_routes_delete"));
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().values(1).vint(), 12);
-        QCOMPARE(rowNames(), QStringList({"Альфа", "Гамма"}));
+        QCOMPARE(rowNames(), QStringList({ "Альфа", "Гамма" }));
         QCOMPARE(currentRow(), 0);
         QCOMPARE(m_page->currentRouteId(), 11);
     }
@@ -674,16 +695,19 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QVariant>("idGeo");
-        QTest::newRow("nothing picked") << QVariant() << int(QDialogButtonBox::Ok) << "Геозона не выбрана."
-                                        << " Ворота" << QVariant(8);
-        QTest::newRow("all geozones") << QVariant(0) << int(QDialogButtonBox::Ok) << "Геозона не выбрана."
-                                      << " Ворота" << QVariant(8);
-        QTest::newRow("a group") << QVariant(-1) << int(QDialogButtonBox::Ok) << "Геозона не выбрана."
+        QTest::newRow("nothing picked")
+            << QVariant() << int(QDialogButtonBox::Ok) << "Геозона не выбрана."
+            << " Ворота" << QVariant(8);
+        QTest::newRow("all geozones")
+            << QVariant(0) << int(QDialogButtonBox::Ok) << "Геозона не выбрана."
+            << " Ворота" << QVariant(8);
+        QTest::newRow("a group") << QVariant(-1) << int(QDialogButtonBox::Ok)
+                                 << "Геозона не выбрана."
                                  << " Ворота" << QVariant(8);
-        QTest::newRow("a geozone") << QVariant(5) << int(QDialogButtonBox::Ok) << QString() << " Пост <А&Б>"
-                                   << QVariant(5);
-        QTest::newRow("reset") << QVariant(5) << int(QDialogButtonBox::Reset) << QString() << " Выбрать"
-                               << QVariant();
+        QTest::newRow("a geozone") << QVariant(5) << int(QDialogButtonBox::Ok) << QString()
+                                   << " Пост <А&Б>" << QVariant(5);
+        QTest::newRow("reset") << QVariant(5) << int(QDialogButtonBox::Reset) << QString()
+                               << " Выбрать" << QVariant();
     }
     void controlGeozoneChooser()
     {
@@ -696,7 +720,8 @@ private slots:
         click("btnContolGeoZone");
         QPointer<QDialog> dialog = controlDialog();
         QVERIFY(dialog);
-        QCOMPARE(dialog->findChild<SimpleGeozonesTreeView*>()->currentIndex().data(256), QVariant(8));
+        QCOMPARE(
+            dialog->findChild<SimpleGeozonesTreeView*>()->currentIndex().data(256), QVariant(8));
         dialog->reject();
         QTRY_VERIFY(dialog.isNull());
 
@@ -706,8 +731,8 @@ private slots:
         QCOMPARE(child<QPushButton>("btnContolGeoZone")->property("idGeo"), idGeo);
         dialog = controlDialog();
         if (!warning.isEmpty()) {
-            QCOMPARE(boxes.titles(), QStringList({"Ошибка"}));
-            QCOMPARE(boxes.texts(), QStringList({warning}));
+            QCOMPARE(boxes.titles(), QStringList({ "Ошибка" }));
+            QCOMPARE(boxes.texts(), QStringList({ warning }));
             QVERIFY(dialog && dialog->isVisible()); // stays open for another pick
             QVERIFY(!m_page->isChanged());
             return;
@@ -728,10 +753,10 @@ private slots:
         click("btnEdit");
         QPointer<DialogRouteEditor> editor = m_page->findChild<DialogRouteEditor*>();
         QVERIFY(editor);
-        QCOMPARE(editor->routePoints(), QList<int>({3, -8, 5}));
+        QCOMPARE(editor->routePoints(), QList<int>({ 3, -8, 5 }));
         editor->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
         QTRY_VERIFY(editor.isNull());
-        QCOMPARE(m_page->points(), QList<int>({3, -8, 5}));
+        QCOMPARE(m_page->points(), QList<int>({ 3, -8, 5 }));
         QVERIFY(!m_page->isChanged());
     }
 };

@@ -20,8 +20,11 @@ QString dump(const QAbstractItemModel& model, const QModelIndex& parent = QModel
     for (int row = 0; row < model.rowCount(parent); ++row) {
         const QModelIndex index = model.index(row, 0, parent);
         const QVariant check = index.data(Qt::CheckStateRole);
-        QString text = check.toInt() == 2 ? QStringLiteral("+") : check.toInt() == 1 ? QStringLiteral("~") : QString();
-        text += index.data().toString() + QLatin1Char('(') + index.data(256).toString() + QLatin1Char(')');
+        QString text = check.toInt() == 2 ? QStringLiteral("+")
+            : check.toInt() == 1          ? QStringLiteral("~")
+                                          : QString();
+        text += index.data().toString() + QLatin1Char('(') + index.data(256).toString()
+            + QLatin1Char(')');
         if (model.rowCount(index) > 0)
             text += QLatin1Char('[') + dump(model, index) + QLatin1Char(']');
         items << text;
@@ -35,10 +38,11 @@ class TestSimpleGeozones : public QObject
 {
     Q_OBJECT
 
-    QList<QJsonObject> m_groups{groupJson(1, "A", 0), groupJson(2, "A1", 1), groupJson(3, "A1a", 2),
-        groupJson(4, "A2", 1), groupJson(5, "B", 0)};
-    QList<QJsonObject> m_geozones{geozoneJson(10, "z10", 3), geozoneJson(11, "z11", 4), geozoneJson(12, "z12", 0),
-        geozoneJson(13, "z13", 99), geozoneJson(14, "z14", 5), geozoneJson(15, "z14", 1)};
+    QList<QJsonObject> m_groups { groupJson(1, "A", 0), groupJson(2, "A1", 1),
+        groupJson(3, "A1a", 2), groupJson(4, "A2", 1), groupJson(5, "B", 0) };
+    QList<QJsonObject> m_geozones { geozoneJson(10, "z10", 3), geozoneJson(11, "z11", 4),
+        geozoneJson(12, "z12", 0), geozoneJson(13, "z13", 99), geozoneJson(14, "z14", 5),
+        geozoneJson(15, "z14", 1) };
 
     void fillFromLists(SimpleGeozonesTreeModel& model, bool checkable)
     {
@@ -53,7 +57,8 @@ private slots:
     void treeFromLists()
     {
         SimpleGeozonesTreeView view;
-        QAbstractItemModelTester tester(&view.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &view.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         fillFromLists(view.model, false);
         QCOMPARE(dump(view.model),
             QStringLiteral("Все геозоны(0)[A(-1)[A1(-2)[A1a(-3)[z10(10)]],A2(-4)[z11(11)],z14(15)],"
@@ -66,16 +71,19 @@ private slots:
     {
         TemporaryCache cache;
         QVERIFY(cache.isValid());
-        QVERIFY(cache.exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
-                                          "(1, 'Склады', NULL), (2, 'Север', 1), (3, 'Сирота', 77)")));
-        QVERIFY(cache.exec(QStringLiteral("insert into geozones (id, name, id_group) values "
-                                          "(10, 'Б', 2), (11, 'А', NULL), (12, 'В', 3), (13, 'Г', 1)")));
+        QVERIFY(
+            cache.exec(QStringLiteral("insert into geozones_groups (id, name, id_parent) values "
+                                      "(1, 'Склады', NULL), (2, 'Север', 1), (3, 'Сирота', 77)")));
+        QVERIFY(cache.exec(
+            QStringLiteral("insert into geozones (id, name, id_group) values "
+                           "(10, 'Б', 2), (11, 'А', NULL), (12, 'В', 3), (13, 'Г', 1)")));
         SimpleGeozonesTreeModel model(cache.database());
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.loadGroups();
         model.loadGeozones();
-        QCOMPARE(dump(model), QStringLiteral(
-            "Все геозоны(0)[Склады(-1)[Север(-2)[Б(10)],Г(13)],А(11),В(12)]"));
+        QCOMPARE(dump(model),
+            QStringLiteral("Все геозоны(0)[Склады(-1)[Север(-2)[Б(10)],Г(13)],А(11),В(12)]"));
         // Groups alone, as the group chooser loads them.
         model.loadGroups();
         QCOMPARE(dump(model), QStringLiteral("Все геозоны(0)[Склады(-1)[Север(-2)]]"));
@@ -85,15 +93,16 @@ private slots:
     {
         // Sorted by name, a group's geozones may come apart, with geozones
         // of no group or of a missing group between them.
-        const QList<QJsonObject> groups{groupJson(1, "Склады", 0)};
-        const QList<QJsonObject> geozones{geozoneJson(8, "Ворота", 1), geozoneJson(7, "Выезд", 0),
-            geozoneJson(6, "Двор", 99), geozoneJson(3, "Склад", 1)};
+        const QList<QJsonObject> groups { groupJson(1, "Склады", 0) };
+        const QList<QJsonObject> geozones { geozoneJson(8, "Ворота", 1), geozoneJson(7, "Выезд", 0),
+            geozoneJson(6, "Двор", 99), geozoneJson(3, "Склад", 1) };
         SimpleGeozonesTreeModel model;
         model.setGroupsJson(&groups);
         model.setGeozonesJson(&geozones);
         model.loadGroups();
         model.loadGeozones();
-        QCOMPARE(dump(model), QStringLiteral("Все геозоны(0)[Склады(-1)[Ворота(8),Склад(3)],Выезд(7),Двор(6)]"));
+        QCOMPARE(dump(model),
+            QStringLiteral("Все геозоны(0)[Склады(-1)[Ворота(8),Склад(3)],Выезд(7),Двор(6)]"));
     }
 
     void withoutSourceNothingChanges()
@@ -115,11 +124,12 @@ private slots:
         QTest::addColumn<QList<int>>("all");
         QTest::newRow("nothing") << QList<int>() << QList<int>() << QList<int>();
         // The only geozone of A2 checks A2, which stands for it.
-        QTest::newRow("one geozone") << QList<int>{11} << QList<int>{11} << QList<int>{-4};
-        QTest::newRow("a group") << QList<int>{-5} << QList<int>{14} << QList<int>{-5};
-        QTest::newRow("everything") << QList<int>{0} << QList<int>{10, 11, 15, 14, 12, 13}
-                                    << QList<int>{0, -2, 10, -4, 15, -5, 12, 13};
-        QTest::newRow("unknown id") << QList<int>{777, 12} << QList<int>{12} << QList<int>{12};
+        QTest::newRow("one geozone") << QList<int> { 11 } << QList<int> { 11 } << QList<int> { -4 };
+        QTest::newRow("a group") << QList<int> { -5 } << QList<int> { 14 } << QList<int> { -5 };
+        QTest::newRow("everything") << QList<int> { 0 } << QList<int> { 10, 11, 15, 14, 12, 13 }
+                                    << QList<int> { 0, -2, 10, -4, 15, -5, 12, 13 };
+        QTest::newRow("unknown id")
+            << QList<int> { 777, 12 } << QList<int> { 12 } << QList<int> { 12 };
     }
     void checks()
     {
@@ -127,7 +137,8 @@ private slots:
         QFETCH(QList<int>, geozones);
         QFETCH(QList<int>, all);
         SimpleGeozonesTreeModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         fillFromLists(model, true);
         model.setCheckedIds(set);
         QCOMPARE(model.checkedIds(true), geozones);
@@ -142,7 +153,7 @@ private slots:
     {
         SimpleGeozonesTreeModel model;
         fillFromLists(model, false);
-        model.setCheckedIds({0});
+        model.setCheckedIds({ 0 });
         QVERIFY(model.checkedIds(false).isEmpty());
     }
 
@@ -150,9 +161,9 @@ private slots:
     {
         SimpleGeozonesTreeModel model;
         fillFromLists(model, true);
-        model.setCheckedIds({-4, 15});
+        model.setCheckedIds({ -4, 15 });
         QVERIFY(dump(model).contains(QStringLiteral("~A(-1)")));
-        model.setCheckedIds({-1});
+        model.setCheckedIds({ -1 });
         QVERIFY(dump(model).contains(QStringLiteral("+A(-1)")));
         const QModelIndex z15 = model.sourceTree()->indexesByData(15, 256).first();
         model.sourceTree()->setData(z15, 0, Qt::CheckStateRole);
@@ -163,12 +174,15 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("tree");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("one name") << "z11"
                                   << "Все геозоны(0)[A(-1)[A2(-4)[z11(11)]]]";
-        QTest::newRow("case-insensitive groups stay above") << "Z1[02]"
-                                                            << "Все геозоны(0)[A(-1)[A1(-2)[A1a(-3)[z10(10)]]],z12(12)]";
-        QTest::newRow("not a valid expression") << "z1(" << "";
+        QTest::newRow("case-insensitive groups stay above")
+            << "Z1[02]"
+            << "Все геозоны(0)[A(-1)[A1(-2)[A1a(-3)[z10(10)]]],z12(12)]";
+        QTest::newRow("not a valid expression") << "z1("
+                                                << "";
     }
     void search()
     {
@@ -189,9 +203,10 @@ private slots:
         widget.view->model.setGroupsJson(&m_groups);
         widget.view->model.setGeozonesJson(&m_geozones);
         widget.reload(true);
-        widget.view->model.setCheckedIds({11, 14});
+        widget.view->model.setCheckedIds({ 11, 14 });
         widget.findChild<QCheckBox*>(QStringLiteral("chBoxCheckedOnly"))->setChecked(true);
-        const QString shown = QStringLiteral("~Все геозоны(0)[~A(-1)[+A2(-4)[+z11(11)]],+B(-5)[+z14(14)]]");
+        const QString shown
+            = QStringLiteral("~Все геозоны(0)[~A(-1)[+A2(-4)[+z11(11)]],+B(-5)[+z14(14)]]");
         QCOMPARE(dump(widget.view->model), shown);
         widget.reload(true);
         QVERIFY(widget.findChild<QCheckBox*>(QStringLiteral("chBoxCheckedOnly"))->isChecked());
@@ -229,7 +244,7 @@ private slots:
         view.model.setGroupsJson(&m_groups);
         view.model.setGeozonesJson(&m_geozones);
         view.reload(true);
-        view.model.setCheckedIds({12});
+        view.model.setCheckedIds({ 12 });
         const QString before = dump(view.model);
         view.clear();
         QCOMPARE(dump(view.model), before);

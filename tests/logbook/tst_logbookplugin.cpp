@@ -33,7 +33,8 @@ namespace {
 const QString Poll = QStringLiteral("client.get_dev_logbook");
 const QString AddComment = QStringLiteral("client.m_add_logbook_comment");
 
-struct Entry {
+struct Entry
+{
     int id;
     int idDev;
     quint32 time;
@@ -86,10 +87,7 @@ class TestLogbookPlugin : public QObject
         return window->findChild<QDockWidget*>(QStringLiteral("LogbookWidget"));
     }
 
-    void makeCurrent(int tag)
-    {
-        source()->setCurrentItem(source()->itemByTag(tag), true);
-    }
+    void makeCurrent(int tag) { source()->setCurrentItem(source()->itemByTag(tag), true); }
 
     int pollCount() const { return server->procedureCalls(Poll).size(); }
 
@@ -117,23 +115,22 @@ private slots:
         server = &net->server();
         client = &net->client();
         // The server keeps a logbook and answers what is newer than asked.
-        server->onProcedure(Poll, [this](QWebSocket* peer, const PBPacket& request,
-                                         const PBGetTable& call) {
-            const QString ids = cellText(call, 1).remove('{').remove('}');
-            const QString maxIds = cellText(call, 2).remove('{').remove('}');
-            const QStringList idList = ids.split(',');
-            const QStringList maxList = maxIds.split(',');
-            QList<Entry> answer;
-            for (const Entry& e : qAsConst(serverEntries)) {
-                const int at = idList.indexOf(QString::number(e.idDev));
-                if (at >= 0 && e.id > maxList.value(at).toInt())
-                    answer.append(e);
-            }
-            const PBTable table = entriesTable(answer);
-            server->reply(peer, request, PTTable, &table);
-        });
+        server->onProcedure(
+            Poll, [this](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+                const QString ids = cellText(call, 1).remove('{').remove('}');
+                const QString maxIds = cellText(call, 2).remove('{').remove('}');
+                const QStringList idList = ids.split(',');
+                const QStringList maxList = maxIds.split(',');
+                QList<Entry> answer;
+                for (const Entry& e : qAsConst(serverEntries)) {
+                    const int at = idList.indexOf(QString::number(e.idDev));
+                    if (at >= 0 && e.id > maxList.value(at).toInt())
+                        answer.append(e);
+                }
+                const PBTable table = entriesTable(answer);
+                server->reply(peer, request, PTTable, &table);
+            });
         server->answerProcedure(AddComment, PBTable());
-
 
         cache = std::make_unique<TemporaryCache>();
         QVERIFY(cache->isValid());
@@ -153,9 +150,9 @@ private slots:
         source()->appendItem(new QmlTreeModelItem(20, QStringLiteral("Без журнала")));
 
         serverEntries = {
-            {101, 12, 1700000000, 1, QStringLiteral("Выезд на линию")},
-            {102, 12, 1700003600, 2, QStringLiteral("Заправка <b>50</b> л")},
-            {201, 15, 1700001800, 1, QStringLiteral("Ремонт")},
+            { 101, 12, 1700000000, 1, QStringLiteral("Выезд на линию") },
+            { 102, 12, 1700003600, 2, QStringLiteral("Заправка <b>50</b> л") },
+            { 201, 15, 1700001800, 1, QStringLiteral("Ремонт") },
         };
 
         window = std::make_unique<QMainWindow>();
@@ -166,8 +163,8 @@ private slots:
         context.client = client;
         context.database = cache->database();
         dock = new MonitoringWidget(context, host.get());
-        QVERIFY(dock->loadPlugins(QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR"))
-                                  + QStringLiteral("/plugins")));
+        QVERIFY(dock->loadPlugins(
+            QString::fromLocal8Bit(qgetenv("TRASVIO_BIN_DIR")) + QStringLiteral("/plugins")));
         QCOMPARE(dock->plugins().size(), 1);
         plugin = dock->plugins().first();
         // The loader does not hand over the objects tree yet; the window of
@@ -193,7 +190,7 @@ private slots:
         QPluginLoader loader(path);
         const QJsonObject meta = loader.metaData();
         QCOMPARE(meta.value(QStringLiteral("IID")).toString(),
-                 QStringLiteral("ru.trasvio.Qt.widgetPlugin"));
+            QStringLiteral("ru.trasvio.Qt.widgetPlugin"));
         QCOMPARE(meta.value(QStringLiteral("className")).toString(), QStringLiteral("Quendrix"));
         QCOMPARE(qobject_cast<IfaceWidgetPlugin*>(loader.instance()), plugin);
 
@@ -256,13 +253,13 @@ private slots:
         QCOMPARE(cellText(first, 2), QStringLiteral("{0}"));
 
         QTRY_COMPARE(cache->column(QStringLiteral("select id from dev_logbook order by id")),
-                     QVariantList({101, 102}));
+            QVariantList({ 101, 102 }));
         QCOMPARE(cache->column(QStringLiteral("select tm from dev_logbook where id = 101")),
-                 QVariantList({QStringLiteral("2023-11-14T22:13:20Z")}));
+            QVariantList({ QStringLiteral("2023-11-14T22:13:20Z") }));
 
         // Two polls in flight with the same maximum: both answers carry the
         // new entry, and it is stored once.
-        serverEntries.append({103, 12, 1700007200, 3, QStringLiteral("Возврат")});
+        serverEntries.append({ 103, 12, 1700007200, 3, QStringLiteral("Возврат") });
         cache->exec(QStringLiteral("delete from dev_logbook where id = 102"));
         makeCurrent(12);
         makeCurrent(12);
@@ -271,10 +268,10 @@ private slots:
         QCOMPARE(cellText(calls.at(1), 2), QStringLiteral("{101}"));
         QCOMPARE(cellText(calls.at(2), 2), QStringLiteral("{101}"));
         QTRY_COMPARE(cache->column(QStringLiteral("select id from dev_logbook order by id")),
-                     QVariantList({101, 102, 103}));
+            QVariantList({ 101, 102, 103 }));
         QVERIFY(server->roundTrip());
-        QCOMPARE(cache->column(QStringLiteral("select count(*) from dev_logbook")),
-                 QVariantList({3}));
+        QCOMPARE(
+            cache->column(QStringLiteral("select count(*) from dev_logbook")), QVariantList({ 3 }));
 
         // The next poll asks only for what is newer.
         makeCurrent(12);
@@ -290,8 +287,8 @@ private slots:
         auto* view = w->findChild<QTableView*>(QStringLiteral("tableView"));
         QVERIFY(view);
         QTRY_COMPARE(view->model()->rowCount(), 2);
-        QAbstractItemModelTester tester(view->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const QModelIndex time = view->model()->index(0, 0);
         // Russian month names on a machine whose language is not Russian.
         QCOMPARE(time.data().toString(), QStringLiteral("15 нояб. 2023 01:13"));
@@ -327,10 +324,10 @@ private slots:
         QDockWidget* w = openWindow();
         QVERIFY(w);
         QCOMPARE(cellText(server->procedureCalls(Poll).last(), 1), ids);
-        QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edComment"))->isEnabled(),
-                 commentEnabled);
+        QCOMPARE(
+            w->findChild<QLineEdit*>(QStringLiteral("edComment"))->isEnabled(), commentEnabled);
         QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("btnAddComment"))->isEnabled(),
-                 commentEnabled);
+            commentEnabled);
         auto* view = w->findChild<QTableView*>(QStringLiteral("tableView"));
         QTRY_COMPARE(view->model()->rowCount(), rows);
     }
@@ -373,18 +370,18 @@ private slots:
     {
         makeCurrent(12);
         QVERIFY(openWindow());
-        QTRY_COMPARE(cache->column(QStringLiteral("select count(*) from dev_logbook")),
-                     QVariantList({2}));
-        server->onProcedure(Poll, [this](QWebSocket* peer, const PBPacket& request,
-                                         const PBGetTable&) {
-            server->reply(peer, request, PTTable, nullptr, 5, QStringLiteral("refused"));
-        });
+        QTRY_COMPARE(
+            cache->column(QStringLiteral("select count(*) from dev_logbook")), QVariantList({ 2 }));
+        server->onProcedure(
+            Poll, [this](QWebSocket* peer, const PBPacket& request, const PBGetTable&) {
+                server->reply(peer, request, PTTable, nullptr, 5, QStringLiteral("refused"));
+            });
         const int polls = pollCount();
         makeCurrent(12);
         QVERIFY(waitForPolls(polls + 1));
         QVERIFY(server->roundTrip());
-        QCOMPARE(cache->column(QStringLiteral("select count(*) from dev_logbook")),
-                 QVariantList({2}));
+        QCOMPARE(
+            cache->column(QStringLiteral("select count(*) from dev_logbook")), QVariantList({ 2 }));
     }
 };
 

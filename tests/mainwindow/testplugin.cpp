@@ -20,11 +20,20 @@ public:
     QString shortName() override { return QStringLiteral("Short"); }
     QString name() override { return QStringLiteral(TEST_PLUGIN_NAME); }
 #ifdef TEST_PLUGIN_DESCRIPTION
-    QString description() override { return QStringLiteral(TEST_PLUGIN_DESCRIPTION); }
+    QString description() override
+    {
+        return QStringLiteral(TEST_PLUGIN_DESCRIPTION);
+    }
 #endif
-    QString version() override { return QStringLiteral("3.4"); }
+    QString version() override
+    {
+        return QStringLiteral("3.4");
+    }
 #ifdef TEST_PLUGIN_IFACE_VERSION
-    QString ifaceVersion() override { return QStringLiteral(TEST_PLUGIN_IFACE_VERSION); }
+    QString ifaceVersion() override
+    {
+        return QStringLiteral(TEST_PLUGIN_IFACE_VERSION);
+    }
 #endif
 #ifdef TEST_PLUGIN_WITH_ICON
     QIcon icon() override
@@ -37,7 +46,7 @@ public:
 
     void connectToggleWidgets() override
     {
-        for (QObject* toggle : {toggleA, toggleB}) {
+        for (QObject* toggle : { toggleA, toggleB }) {
             if (!toggle)
                 continue;
             connect(toggle, SIGNAL(toggled(bool)), this, SLOT(onWidgetToggled(bool)));

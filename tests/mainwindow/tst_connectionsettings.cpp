@@ -13,15 +13,21 @@ private slots:
         QTest::addColumn<QVariantMap>("stored");
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("database");
-        QTest::newRow("nothing stored: demonstration") << QVariantMap() << "tawny" << "s0";
+        QTest::newRow("nothing stored: demonstration") << QVariantMap() << "tawny"
+                                                       << "s0";
         QTest::newRow("stored database lower-cased")
-            << QVariantMap{{"user", "ivan"}, {"database", "S2"}} << "ivan" << "s2";
+            << QVariantMap { { "user", "ivan" }, { "database", "S2" } } << "ivan"
+            << "s2";
         QTest::newRow("idServer when database empty")
-            << QVariantMap{{"user", "ivan"}, {"idServer", 7}} << "ivan" << "s7";
-        QTest::newRow("idServer -1") << QVariantMap{{"idServer", -1}} << "tawny" << "s0";
+            << QVariantMap { { "user", "ivan" }, { "idServer", 7 } } << "ivan"
+            << "s7";
+        QTest::newRow("idServer -1") << QVariantMap { { "idServer", -1 } } << "tawny"
+                                     << "s0";
         QTest::newRow("database wins over idServer")
-            << QVariantMap{{"database", "s4"}, {"idServer", 7}} << "tawny" << "s4";
-        QTest::newRow("other capitals") << QVariantMap{{"User", "olga"}} << "olga" << "s0";
+            << QVariantMap { { "database", "s4" }, { "idServer", 7 } } << "tawny"
+            << "s4";
+        QTest::newRow("other capitals") << QVariantMap { { "User", "olga" } } << "olga"
+                                        << "s0";
     }
     void account()
     {
@@ -45,17 +51,16 @@ private slots:
         QTest::addColumn<bool>("probe");
         QTest::addColumn<QVariant>("sslAfter");
         QTest::newRow("host set: SSL untouched")
-            << QVariantMap{{"Host", "ws://h:1"}} << true << "ws://h:1" << false << QVariant();
-        QTest::newRow("first run with TLS") << QVariantMap() << true
-                                            << "wss://mon.trasvio.ru/wss" << true
-                                            << QVariant(true);
+            << QVariantMap { { "Host", "ws://h:1" } } << true << "ws://h:1" << false << QVariant();
+        QTest::newRow("first run with TLS")
+            << QVariantMap() << true << "wss://mon.trasvio.ru/wss" << true << QVariant(true);
         QTest::newRow("first run without TLS")
             << QVariantMap() << false << "ws://mon.trasvio.ru:43210" << false << QVariant(false);
-        QTest::newRow("SSL off") << QVariantMap{{"SSL", false}} << true
+        QTest::newRow("SSL off") << QVariantMap { { "SSL", false } } << true
                                  << "ws://mon.trasvio.ru:43210" << false << QVariant(false);
-        QTest::newRow("SSL on but TLS gone") << QVariantMap{{"SSL", true}} << false
-                                             << "ws://mon.trasvio.ru:43210" << false
-                                             << QVariant(true);
+        QTest::newRow("SSL on but TLS gone")
+            << QVariantMap { { "SSL", true } } << false << "ws://mon.trasvio.ru:43210" << false
+            << QVariant(true);
     }
     void address()
     {

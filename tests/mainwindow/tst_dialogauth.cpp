@@ -23,11 +23,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("login");
         QTest::addColumn<QString>("database");
-        QTest::newRow("one at sign") << "ivan@s3" << "ivan" << "s3";
-        QTest::newRow("no at sign") << "ivan" << "ivan" << "s0";
-        QTest::newRow("trailing at sign") << "ivan@" << "ivan" << "";
-        QTest::newRow("two at signs") << "a@b@c" << "a" << "b";
-        QTest::newRow("empty") << "" << "" << "s0";
+        QTest::newRow("one at sign") << "ivan@s3"
+                                     << "ivan"
+                                     << "s3";
+        QTest::newRow("no at sign") << "ivan"
+                                    << "ivan"
+                                    << "s0";
+        QTest::newRow("trailing at sign") << "ivan@"
+                                          << "ivan"
+                                          << "";
+        QTest::newRow("two at signs") << "a@b@c"
+                                      << "a"
+                                      << "b";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "s0";
     }
     void logOnSplitsLogin()
     {
@@ -67,10 +77,14 @@ private slots:
         QTest::addColumn<bool>("remember");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("storedDatabase");
-        QTest::newRow("not ticked") << false << "ivan@s5" << "";
-        QTest::newRow("ticked") << true << "ivan@s5" << "s5";
-        QTest::newRow("ticked, no server") << true << "ivan" << "s0";
-        QTest::newRow("ticked, trailing at sign") << true << "ivan@" << "";
+        QTest::newRow("not ticked") << false << "ivan@s5"
+                                    << "";
+        QTest::newRow("ticked") << true << "ivan@s5"
+                                << "s5";
+        QTest::newRow("ticked, no server") << true << "ivan"
+                                           << "s0";
+        QTest::newRow("ticked, trailing at sign") << true << "ivan@"
+                                                  << "";
     }
     void rememberOnSuccess()
     {

@@ -94,7 +94,7 @@ private slots:
 
     void startLogsInAndOpensCache()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "database", "S0" } });
         auto w = startWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [2.1.8]"));
         QCOMPARE(w->connectionLabel()->text(), QStringLiteral("Связь отсутствует"));
@@ -114,7 +114,7 @@ private slots:
 
         QCOMPARE(w->userAccount()->idUser, 42);
         QCOMPARE(w->settingsStore()->value(QStringLiteral("clientKey")).toString(),
-                 QStringLiteral("key-42"));
+            QStringLiteral("key-42"));
         QVERIFY(w->connectionLabel()->text().startsWith(QStringLiteral("Трафик: ")));
         QVERIFY(hintTexts(w.get()).contains(
             QStringLiteral("Авторизация пользователя [ivan] на сервере [S0] успешна")));
@@ -125,7 +125,7 @@ private slots:
     void failedLoginShowsHintAndBox()
     {
         server->rejectLogin(QStringLiteral("Неверный пароль"));
-        writeSettings({{"user", "ivan"}, {"pass", "bad"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "bad" } });
         ModalAnswerer answerer;
         auto w = startWindow();
         QSignalSpy failed(w.get(), &MainWindow::authFailed);
@@ -137,20 +137,20 @@ private slots:
         QVERIFY(!w->database()->isOpen());
 
         // A second failure leaves exactly one failure hint on screen.
-        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("bad"),
-                                      QStringLiteral("s0"));
+        w->webSocketClient()->getAuth(
+            QStringLiteral("ivan"), QStringLiteral("bad"), QStringLiteral("s0"));
         QVERIFY(failed.wait(10000));
-        QTRY_COMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")),
-                     1);
+        QTRY_COMPARE(
+            hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")), 1);
 
         // Then a good log-in removes the failure hint.
         server->acceptAnyLogin(42);
         QSignalSpy success(w.get(), &MainWindow::authSuccess);
-        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("pw"),
-                                      QStringLiteral("s0"));
+        w->webSocketClient()->getAuth(
+            QStringLiteral("ivan"), QStringLiteral("pw"), QStringLiteral("s0"));
         QVERIFY(success.wait(10000));
-        QTRY_COMPARE(hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")),
-                     0);
+        QTRY_COMPARE(
+            hintTexts(w.get()).count(QStringLiteral("Ошибка авторизации пользователя")), 0);
     }
 
     void cacheFailureBoxes_data()
@@ -181,7 +181,7 @@ private slots:
             // A file where the cache directory belongs.
             QVERIFY(writeFile(dataDir() + QStringLiteral("/data"), "in the way"));
         }
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"database", "S0"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "database", "S0" } });
         BoxAnswers boxes;
         auto w = startWindow();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 10000);
@@ -215,8 +215,8 @@ private slots:
         server->acceptAnyLogin(42);
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         QTRY_VERIFY(w->sharedData()->demo);
-        const QString demoHint =
-            QStringLiteral("Демонстрационный вход. Режим ограниченного функционала.");
+        const QString demoHint
+            = QStringLiteral("Демонстрационный вход. Режим ограниченного функционала.");
         QCOMPARE(hintTexts(w.get()).count(demoHint), 1);
         QCOMPARE(server->countOfType(PTGetAuth), 1);
         const PBPacket sent = server->lastOfType(PTGetAuth);
@@ -228,8 +228,8 @@ private slots:
 
         // Another user clears the flag and removes the hint.
         QSignalSpy success(w.get(), &MainWindow::authSuccess);
-        w->webSocketClient()->getAuth(QStringLiteral("ivan"), QStringLiteral("pw"),
-                                      QStringLiteral("s0"));
+        w->webSocketClient()->getAuth(
+            QStringLiteral("ivan"), QStringLiteral("pw"), QStringLiteral("s0"));
         QVERIFY(success.wait(10000));
         QVERIFY(!w->sharedData()->demo);
         QTRY_COMPARE(hintTexts(w.get()).count(demoHint), 0);
@@ -237,15 +237,14 @@ private slots:
 
     void serverDropAndReconnect()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         QCOMPARE(loginRows(*w), 1);
 
         server->dropConnections();
         QTRY_COMPARE_WITH_TIMEOUT(w->connectionLabel()->text(),
-                                  QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"),
-                                  5000);
+            QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"), 5000);
         QVERIFY(!w->database()->isOpen());
         QVERIFY(hintTexts(w.get()).contains(QStringLiteral("Ошибка подключения к серверу")));
 
@@ -253,17 +252,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server->countOfType(PTGetAuth), 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(w->database()->isOpen(), 10000);
         QCOMPARE(loginRows(*w), 1);
-        QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
+        QTRY_VERIFY(
+            hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
         QTRY_VERIFY(!hintTexts(w.get()).contains(QStringLiteral("Ошибка подключения к серверу")));
     }
 
     void errorFloodShowsFewCountedHints()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         const int before = w->findChildren<HintLabel*>().size();
-        server->floodErrors(20000, {QStringLiteral("Нет доступа"), QStringLiteral("Сервер занят")});
+        server->floodErrors(
+            20000, { QStringLiteral("Нет доступа"), QStringLiteral("Сервер занят") });
         server->ping();
         QVERIFY(server->waitForType(PTPong, 1, 30000));
         QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Нет доступа (×10000)")));
@@ -274,22 +275,22 @@ private slots:
     void refusedConnectionSaysLostAndIsRetried()
     {
         const quint16 port = server->port();
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         server.reset(); // nobody listens there now
         auto w = startWindow();
         QTRY_COMPARE_WITH_TIMEOUT(w->connectionLabel()->text(),
-                                  QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"),
-                                  5000);
+            QStringLiteral("<font color='red'><b>Связь отсутствует</b></font>"), 5000);
         QTest::qWait(700); // refused again, more than once: time for retries on purpose
         server = std::make_unique<PacketTestServer>(nullptr, port);
         server->acceptAnyLogin(42);
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
-        QTRY_VERIFY(hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
+        QTRY_VERIFY(
+            hintTexts(w.get()).contains(QStringLiteral("Подключение к серверу установлено")));
     }
 
     void appUpdatePushReachesUpdateCheck()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         LogCapture log;
@@ -305,7 +306,7 @@ private slots:
 
     void trafficCounterStaysPositive()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "Host", "ws://127.0.0.1:1" } });
         auto w = startWindow();
         w->updateTrafficStat(qint64(3) * 1024 * 1024 * 1024);
         QCOMPARE(w->connectionLabel()->text(), QStringLiteral("Трафик: 3.00 Гб"));
@@ -313,14 +314,14 @@ private slots:
 
     void closeWithPendingRequests()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         server->on(PTGetEvents, [](QWebSocket*, const PBPacket&) {});
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         QObject owner;
         bool called = false;
-        w->webSocketClient()->sendRequest(PTGetEvents, &owner,
-                                          [&](const PBPacket&) { called = true; });
+        w->webSocketClient()->sendRequest(
+            PTGetEvents, &owner, [&](const PBPacket&) { called = true; });
         QVERIFY(server->waitForType(PTGetEvents));
         QSignalSpy terminated(w.get(), &MainWindow::isTerminatedChanged);
         QVERIFY(w->close());
@@ -345,7 +346,7 @@ private slots:
         const QString copy = pluginsDir.filePath(QStringLiteral("tst_mainwindow_beta.so"));
         QFile::remove(copy);
         QVERIFY(QFile::copy(QStringLiteral(PLUGIN_FIXTURES_DIR "/tp_beta.so"), copy));
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "Host", "ws://127.0.0.1:1" } });
         auto w = startWindow();
         QFile::remove(copy);
         pluginsDir.rmdir(QStringLiteral("."));
@@ -354,7 +355,7 @@ private slots:
         QStringList titles;
         for (QAction* a : w->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Плагины", "Помощь"}));
+        QCOMPARE(titles, QStringList({ "Подключение", "Вид", "Карта", "Плагины", "Помощь" }));
         QPushButton* button = nullptr;
         for (QPushButton* b : w->statusBar()->findChildren<QPushButton*>()) {
             if (b->text() == QStringLiteral("Short"))
@@ -368,7 +369,7 @@ private slots:
 
     void closeWaitsForBackgroundJobs()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
         auto w = startWindow();
         QTRY_VERIFY_WITH_TIMEOUT(w->database()->isOpen(), 10000);
         // A job of the pool still writing the cache through its own connection.
@@ -376,8 +377,8 @@ private slots:
         QAtomicInt finished(0);
         QtConcurrent::run([file, &finished] {
             {
-                QSqlDatabase db =
-                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("job"));
+                QSqlDatabase db
+                    = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("job"));
                 db.setDatabaseName(file);
                 if (db.open()) {
                     QThread::msleep(300);
@@ -395,7 +396,8 @@ private slots:
 
     void guardModeAlarmSound()
     {
-        writeSettings({{"user", "ivan"}, {"GuardMode", true}, {"Host", "ws://127.0.0.1:1"}});
+        writeSettings(
+            { { "user", "ivan" }, { "GuardMode", true }, { "Host", "ws://127.0.0.1:1" } });
         auto w = startWindow();
         QCOMPARE(w->windowTitle(), QStringLiteral("Trasvio [Пульт охраны] [2.1.8]"));
         QVERIFY(w->alarms());
@@ -425,12 +427,12 @@ private slots:
 
     void menusOfTheWindow()
     {
-        writeSettings({{"user", "ivan"}, {"pass", "pw"}, {"Host", "ws://127.0.0.1:1"}});
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "Host", "ws://127.0.0.1:1" } });
         auto w = startWindow();
         QStringList titles;
         for (QAction* a : w->menuBar()->actions())
             titles << a->text();
-        QCOMPARE(titles, QStringList({"Подключение", "Вид", "Карта", "Помощь"}));
+        QCOMPARE(titles, QStringList({ "Подключение", "Вид", "Карта", "Помощь" }));
         // Outside guard mode there is no guard console; the objects page
         // still carries its "Звук" switch, which nothing is wired to.
         QVERIFY(!w->alarms());

@@ -75,8 +75,8 @@ private slots:
         m_server = std::make_unique<PacketTestServer>();
         m_server->acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);
         m_http = std::make_unique<HttpTestServer>();
-        m_http->serveDirectory(
-            QStringLiteral("/map/"), qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map"));
+        m_http->serveDirectory(QStringLiteral("/map/"),
+            qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/map"));
     }
 
     void cleanup()
@@ -90,10 +90,10 @@ private slots:
     {
         serveGeozones();
         writeWindowSettings(m_server->url().toString(),
-            {{"user", "ivan"}, {"pass", "pw"}, {"database", "s0"},
-                {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))},
-                {"HTTPGeocoder", m_http->url(QStringLiteral("/reverse/"))},
-                {"GeoZonesLayer", true}});
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) },
+                { "HTTPGeocoder", m_http->url(QStringLiteral("/reverse/")) },
+                { "GeoZonesLayer", true } });
         auto w = std::make_unique<MainWindow>();
         QCOMPARE(w->centralWidget(), w->mapView());
         QVERIFY(w->addressGeocoder() && w->addressGeocoder()->httpGeocoder());
@@ -103,20 +103,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
         // Drawn once the lists are stored and the page has passed its ready delay.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            runner->mainFrame()
-                ->evaluateJavaScript(QStringLiteral("document.querySelectorAll('.gz-label').length"))
-                .toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(runner->mainFrame()
+                                      ->evaluateJavaScript(QStringLiteral(
+                                          "document.querySelectorAll('.gz-label').length"))
+                                      .toInt(),
             3, 15000);
 
         // A geozone double-clicked in the reports tab's list is centred on the
         // map. Opening the tab fills the list from the cache.
         w->monitoring()->tabs()->setCurrentIndex(int(MonitoringTab::Reports));
         SimpleGeozonesTreeView* reportsList = w->monitoring()->reportsPage()->geozones()->view;
-        const QModelIndex second = reportsList->model.match(reportsList->model.index(0, 0), Qt::UserRole, 2, 1,
-            Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        const QModelIndex second = reportsList->model
+                                       .match(reportsList->model.index(0, 0), Qt::UserRole, 2, 1,
+                                           Qt::MatchExactly | Qt::MatchRecursive)
+                                       .value(0);
         QVERIFY(second.isValid());
-        runner->mainFrame()->evaluateJavaScript(QStringLiteral("trasvioMap.setView([55.60, 37.30], 12, {animate: false})"));
+        runner->mainFrame()->evaluateJavaScript(
+            QStringLiteral("trasvioMap.setView([55.60, 37.30], 12, {animate: false})"));
         emit reportsList->doubleClicked(second);
         QTRY_VERIFY_WITH_TIMEOUT(runner->mainFrame()
                                      ->evaluateJavaScript(QStringLiteral(
@@ -146,8 +149,8 @@ private slots:
         DemoFleet fleet(12, 3, 3);
         fleet.attach(m_server.get(), 200);
         writeWindowSettings(m_server->url().toString(),
-            {{"user", "ivan"}, {"pass", "pw"}, {"database", "s0"},
-                {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))}});
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
         auto w = std::make_unique<MainWindow>();
         WebScriptsManager* runner = w->mapView()->scriptsManager();
         QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
@@ -163,10 +166,10 @@ private slots:
         grouping->trigger();
         QVERIFY(!grouping->isChecked());
         // Unclustered, every object is its own marker on the page.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            runner->mainFrame()
-                ->evaluateJavaScript(QStringLiteral("document.querySelectorAll('.dev-marker').length"))
-                .toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(runner->mainFrame()
+                                      ->evaluateJavaScript(QStringLiteral(
+                                          "document.querySelectorAll('.dev-marker').length"))
+                                      .toInt(),
             12, 10000);
         w->close();
         QSettings stored(settingsFilePath(), QSettings::IniFormat);
@@ -258,7 +261,8 @@ private slots:
     void pageGeocoderWhenNamed()
     {
         writeWindowSettings(m_server->url().toString(),
-            {{"JSGeocoder", "osm"}, {"Map/Url", m_http->url(QStringLiteral("/map/index.html"))}});
+            { { "JSGeocoder", "osm" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
         auto w = std::make_unique<MainWindow>();
         QVERIFY(w->addressGeocoder()->jsGeocoder());
         QVERIFY(!w->addressGeocoder()->httpGeocoder());

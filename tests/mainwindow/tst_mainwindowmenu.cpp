@@ -77,14 +77,14 @@ private slots:
             << int(Qt::Key_R) << both << QStringLiteral("Enabling the reports tab") << true;
         QTest::newRow("with Alt too") << int(Qt::Key_R) << (both | int(Qt::AltModifier))
                                       << QStringLiteral("Enabling the reports tab") << true;
-        QTest::newRow("Ctrl+R alone") << int(Qt::Key_R) << int(Qt::ControlModifier) << QString()
-                                      << false;
-        QTest::newRow("Shift+R alone") << int(Qt::Key_R) << int(Qt::ShiftModifier) << QString()
-                                       << false;
-        QTest::newRow("Ctrl+Shift+D") << int(Qt::Key_D) << both << QStringLiteral("Reloading the dashboard view")
-                                      << false;
-        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << both << QStringLiteral("Hidden key: log mark")
-                                      << false;
+        QTest::newRow("Ctrl+R alone")
+            << int(Qt::Key_R) << int(Qt::ControlModifier) << QString() << false;
+        QTest::newRow("Shift+R alone")
+            << int(Qt::Key_R) << int(Qt::ShiftModifier) << QString() << false;
+        QTest::newRow("Ctrl+Shift+D")
+            << int(Qt::Key_D) << both << QStringLiteral("Reloading the dashboard view") << false;
+        QTest::newRow("Ctrl+Shift+L")
+            << int(Qt::Key_L) << both << QStringLiteral("Hidden key: log mark") << false;
         QTest::newRow("Ctrl+Shift+X") << int(Qt::Key_X) << both << QString() << false;
     }
     void hiddenKeys()
@@ -103,9 +103,9 @@ private slots:
         LogCapture log;
         QTest::keyClick(&w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(tabs->isTabEnabled(reports), reportsEnabled);
-        const QStringList lines = {QStringLiteral("Enabling the reports tab"),
-                                   QStringLiteral("Reloading the dashboard view"),
-                                   QStringLiteral("Hidden key: log mark")};
+        const QStringList lines = { QStringLiteral("Enabling the reports tab"),
+            QStringLiteral("Reloading the dashboard view"),
+            QStringLiteral("Hidden key: log mark") };
         for (const QString& line : lines)
             QCOMPARE(log.contains(line), line == logLine);
     }
@@ -121,7 +121,7 @@ private slots:
     {
         QFETCH(int, issue);
         QFETCH(bool, page);
-        writeSettings({{"WhatsNewIssue", issue}});
+        writeSettings({ { "WhatsNewIssue", issue } });
         MainWindow w;
         w.showWhatsNew(300);
         QWidget* shown = page ? static_cast<QWidget*>(w.findChild<SplashWhatNew*>())
@@ -137,7 +137,7 @@ private slots:
         const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         QCOMPARE(screenshotFileName(QString(), t), docs + QStringLiteral("/Карта 11-12-26 14-05"));
         QCOMPARE(screenshotFileName(QStringLiteral("КамАЗ 12"), t),
-                 docs + QStringLiteral("/Карта 'КамАЗ 12' 11-12-26 14-05"));
+            docs + QStringLiteral("/Карта 'КамАЗ 12' 11-12-26 14-05"));
     }
 
     void closedBeforeTheStartUpEnds()
@@ -231,10 +231,9 @@ private slots:
     {
         writeSettings({});
         MainWindow w;
-        for (const char* text : {"Проверить на наличие обновлений", "О программе",
-                                 "Список изменений", "O библиотеках Qt", "Авторизация",
-                                 "Настройки", "Выход", "Мониторинг",
-                                 "Запомнить текущий вид как домашний", "Сделать скриншот"})
+        for (const char* text : { "Проверить на наличие обновлений", "О программе",
+                 "Список изменений", "O библиотеках Qt", "Авторизация", "Настройки", "Выход",
+                 "Мониторинг", "Запомнить текущий вид как домашний", "Сделать скриншот" })
             QVERIFY2(helpAction(w, QString::fromUtf8(text)), text);
         ModalAnswerer answerer;
         helpAction(w, QStringLiteral("О программе"))->trigger();

@@ -29,7 +29,8 @@ class TestMonitoringWidget : public QObject
         return new MonitoringWidget(context, host);
     }
 
-    struct Dock {
+    struct Dock
+    {
         // The shared state outlives the window, whose dock disconnects from
         // it when destroyed.
         CommonData data;
@@ -145,7 +146,7 @@ private slots:
             dock->init();
             QVERIFY(dock->reportsPage());
             QCOMPARE(dock->reportsPage()->pageWidget()->parentWidget(),
-                     dock->tabs()->widget(static_cast<int>(MonitoringTab::Reports)));
+                dock->tabs()->widget(static_cast<int>(MonitoringTab::Reports)));
             dock->start();
             QVERIFY(dock->tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));
             QVERIFY(!dock->reportsPage()->templateList().isEmpty());
@@ -154,7 +155,7 @@ private slots:
         // The page saved its settings when the dock went.
         QVERIFY(settings.settings()->contains(QStringLiteral("Reports/jsonConf")));
 
-        TemporaryInstallDir bare(QStringList{});
+        TemporaryInstallDir bare(QStringList {});
         Dock d;
         d.dock->reportsPage()->loadTemplates();
         QVERIFY(!d.tabs()->isTabEnabled(static_cast<int>(MonitoringTab::Reports)));

@@ -18,7 +18,8 @@ class TestPluginLoader : public QObject
     Q_OBJECT
 
     // A main window with a hint layout on its central widget and the dock.
-    struct Host {
+    struct Host
+    {
         QMainWindow window;
         MainWindowHost host { &window };
         QWidget* central = new QWidget;
@@ -45,8 +46,7 @@ class TestPluginLoader : public QObject
     }
 
     // A "plugins" directory holding copies of the named fixtures.
-    static bool makePluginsDir(const QTemporaryDir& tmp, const QStringList& names,
-                               QString* path)
+    static bool makePluginsDir(const QTemporaryDir& tmp, const QStringList& names, QString* path)
     {
         QDir root(tmp.path());
         if (!root.mkpath(QStringLiteral("plugins")))
@@ -87,7 +87,7 @@ private slots:
         QTemporaryDir tmp;
         // A plug-in beside the executable but no "plugins" directory.
         QVERIFY(QFile::copy(fixture(QStringLiteral("tp_alpha")),
-                            QDir(tmp.path()).filePath(QStringLiteral("tp_alpha.so"))));
+            QDir(tmp.path()).filePath(QStringLiteral("tp_alpha.so"))));
         QCOMPARE(MonitoringWidget::pluginsDirectory(tmp.path()), QString());
         Host host;
         QVERIFY(host.dock->loadPlugins(MonitoringWidget::pluginsDirectory(tmp.path())));
@@ -101,9 +101,7 @@ private slots:
         QTemporaryDir tmp;
         QString dir;
         QVERIFY(makePluginsDir(tmp,
-                               {"tp_alpha", "tp_beta", "tp_trailing", "tp_older", "tp_other",
-                                "tp_none"},
-                               &dir));
+            { "tp_alpha", "tp_beta", "tp_trailing", "tp_older", "tp_other", "tp_none" }, &dir));
         Host host;
         QVERIFY(host.dock->loadPlugins(dir));
 
@@ -112,7 +110,7 @@ private slots:
         for (IfaceWidgetPlugin* p : host.dock->plugins())
             names << p->name();
         names.sort();
-        QCOMPARE(names, QStringList({"Alpha", "Beta"}));
+        QCOMPARE(names, QStringList({ "Alpha", "Beta" }));
 
         // One button per accepted plug-in, one menu with one entry each.
         const QList<QPushButton*> buttons = host.buttons();
@@ -123,7 +121,7 @@ private slots:
         for (QAction* a : host.dock->pluginsMenu()->actions())
             entries << a->text();
         entries.sort();
-        QCOMPARE(entries, QStringList({"Alpha [3.4]", "Beta [3.4]"}));
+        QCOMPARE(entries, QStringList({ "Alpha [3.4]", "Beta [3.4]" }));
 
         for (QPushButton* b : buttons) {
             QVERIFY(b->isCheckable());
@@ -144,15 +142,15 @@ private slots:
             hintTexts << h->text();
         hintTexts.sort();
         QCOMPARE(hintTexts,
-                 QStringList({"Ошибка загрузки плагина \"Older\": несовместимая версия",
-                              "Ошибка загрузки плагина \"Trailing\": несовместимая версия"}));
+            QStringList({ "Ошибка загрузки плагина \"Older\": несовместимая версия",
+                "Ошибка загрузки плагина \"Trailing\": несовместимая версия" }));
     }
 
     void buttonAndMenuMirrorEachOther()
     {
         QTemporaryDir tmp;
         QString dir;
-        QVERIFY(makePluginsDir(tmp, {"tp_beta"}, &dir));
+        QVERIFY(makePluginsDir(tmp, { "tp_beta" }, &dir));
         Host host;
         host.dock->loadPlugins(dir);
         QPushButton* button = host.buttons().value(0);

@@ -77,10 +77,10 @@ private slots:
         QTest::addColumn<QVariant>("ssl");
         QTest::addColumn<QStringList>("titles");
         QTest::newRow("yes") << int(QMessageBox::Yes) << QVariant(false)
-                             << QStringList{QStringLiteral("Ошибка"),
-                                            QStringLiteral("Режим SSL отключен")};
+                             << QStringList { QStringLiteral("Ошибка"),
+                                    QStringLiteral("Режим SSL отключен") };
         QTest::newRow("no") << int(QMessageBox::No) << QVariant(true)
-                            << QStringList{QStringLiteral("Ошибка")};
+                            << QStringList { QStringLiteral("Ошибка") };
     }
     void failedProbeOffersToSwitchSslOff()
     {
@@ -88,7 +88,8 @@ private slots:
         QFETCH(QVariant, ssl);
         QFETCH(QStringList, titles);
         // Nobody listens at the window's own server either: no log-in.
-        writeWindowSettings(QStringLiteral("ws://127.0.0.1:1"), {{"SSL", true}, {"user", "ivan"}});
+        writeWindowSettings(
+            QStringLiteral("ws://127.0.0.1:1"), { { "SSL", true }, { "user", "ivan" } });
         BoxAnswers boxes(static_cast<QMessageBox::StandardButton>(answer));
         MainWindow w;
         w.setSecureProbeUrl(closedUrl());
@@ -100,14 +101,15 @@ private slots:
         QCOMPARE(boxes.boxes().first().parent, &w);
         if (titles.size() > 1)
             QCOMPARE(boxes.texts().at(1),
-                     QStringLiteral("Перезагрузите программу для применения настроек"));
+                QStringLiteral("Перезагрузите программу для применения настроек"));
         QCOMPARE(w.settingsStore()->value(QStringLiteral("SSL")).toBool(), ssl.toBool());
     }
 
     void successfulProbeAsksNothing()
     {
         PacketTestServer server;
-        writeWindowSettings(QStringLiteral("ws://127.0.0.1:1"), {{"SSL", true}, {"user", "ivan"}});
+        writeWindowSettings(
+            QStringLiteral("ws://127.0.0.1:1"), { { "SSL", true }, { "user", "ivan" } });
         BoxAnswers boxes;
         MainWindow w;
         w.setSecureProbeUrl(server.url());
@@ -121,7 +123,7 @@ private slots:
     {
         // No server address and no choice stored: the first run picks the
         // secure connection and tests it a few seconds after start.
-        writeWindowSettings(QString(), {{"user", "ivan"}});
+        writeWindowSettings(QString(), { { "user", "ivan" } });
         QSettings(settingsFilePath(), QSettings::IniFormat).remove(QStringLiteral("Host"));
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS on this machine: the first run chooses the plain connection");

@@ -20,9 +20,10 @@
 namespace {
 QByteArray geocodeJson(const QJsonObject& geocoding)
 {
-    const QJsonObject root{{"type", "FeatureCollection"},
-        {"features", QJsonArray{QJsonObject{{"type", "Feature"},
-                         {"properties", QJsonObject{{"geocoding", geocoding}}}}}}};
+    const QJsonObject root { { "type", "FeatureCollection" },
+        { "features",
+            QJsonArray { QJsonObject { { "type", "Feature" },
+                { "properties", QJsonObject { { "geocoding", geocoding } } } } } } };
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
@@ -32,8 +33,8 @@ HttpTestServer::Response reverseAnswer(const HttpTestServer::Request& r)
 {
     HttpTestServer::Response response;
     response.contentType = "application/json";
-    response.body = geocodeJson({{"state", "Москва"}, {"city", "Москва"},
-        {"street", "Тверская улица"}, {"housenumber", r.query().queryItemValue("lat")}});
+    response.body = geocodeJson({ { "state", "Москва" }, { "city", "Москва" },
+        { "street", "Тверская улица" }, { "housenumber", r.query().queryItemValue("lat") } });
     return response;
 }
 
@@ -76,27 +77,29 @@ private slots:
         QTest::addColumn<QJsonObject>("geocoding");
         QTest::addColumn<QStringList>("excluded");
         QTest::addColumn<QString>("address");
-        QTest::newRow("full") << QJsonObject{{"state", "Москва"}, {"city", "Москва"},
-            {"street", "Тверская улица"}, {"housenumber", "7"}}
+        QTest::newRow("full") << QJsonObject { { "state", "Москва" }, { "city", "Москва" },
+            { "street", "Тверская улица" }, { "housenumber", "7" } }
                               << QStringList() << "Москва, Москва, Тверская улица, 7";
         QTest::newRow("city over county")
-            << QJsonObject{{"city", "Химки"}, {"county", "городской округ Химки"}}
+            << QJsonObject { { "city", "Химки" }, { "county", "городской округ Химки" } }
             << QStringList() << "Химки";
         QTest::newRow("county without city")
-            << QJsonObject{{"county", "Одинцовский район"}, {"street", "Можайское шоссе"}}
+            << QJsonObject { { "county", "Одинцовский район" }, { "street", "Можайское шоссе" } }
             << QStringList() << "Одинцовский район, Можайское шоссе";
         QTest::newRow("name equal to street")
-            << QJsonObject{{"street", "Арбат"}, {"name", "Арбат"}} << QStringList() << "Арбат";
+            << QJsonObject { { "street", "Арбат" }, { "name", "Арбат" } } << QStringList()
+            << "Арбат";
         QTest::newRow("name of a place")
-            << QJsonObject{{"street", "Арбат"}, {"name", "Театр"}} << QStringList()
+            << QJsonObject { { "street", "Арбат" }, { "name", "Театр" } } << QStringList()
             << "Арбат, Театр";
         QTest::newRow("excluded state")
-            << QJsonObject{{"state", "Москва"}, {"city", "Зеленоград"}}
-            << QStringList{"Москва"} << "Зеленоград";
+            << QJsonObject { { "state", "Москва" }, { "city", "Зеленоград" } }
+            << QStringList { "Москва" } << "Зеленоград";
         QTest::newRow("numeric house number")
-            << QJsonObject{{"street", "Арбат"}, {"housenumber", 7}} << QStringList() << "Арбат";
+            << QJsonObject { { "street", "Арбат" }, { "housenumber", 7 } } << QStringList()
+            << "Арбат";
         QTest::newRow("everything excluded")
-            << QJsonObject{{"state", "Москва"}} << QStringList{"Москва"} << "";
+            << QJsonObject { { "state", "Москва" } } << QStringList { "Москва" } << "";
         QTest::newRow("empty") << QJsonObject() << QStringList() << "";
     }
     void addressFromAnswer()
@@ -112,7 +115,8 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("address");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
         QTest::newRow("street with house keeps the city")
             << "Московская область|Химки|Ленинградское шоссе, 16|"
             << "Московская область, Химки, Ленинградское шоссе, 16";
@@ -125,9 +129,12 @@ private slots:
                                  << "Московская область, Ленинградское шоссе, 16";
         QTest::newRow("no comma keeps all") << "Москва|Москва|Тверская улица|"
                                             << "Москва, Москва, Тверская улица";
-        QTest::newRow("single part with comma") << "Арбат, 1|" << "Арбат, 1";
-        QTest::newRow("empty parts kept") << "a||b|" << "a, , b";
-        QTest::newRow("one character") << "|" << "";
+        QTest::newRow("single part with comma") << "Арбат, 1|"
+                                                << "Арбат, 1";
+        QTest::newRow("empty parts kept") << "a||b|"
+                                          << "a, , b";
+        QTest::newRow("one character") << "|"
+                                       << "";
     }
     void cleanPageAddress()
     {
@@ -141,8 +148,7 @@ private slots:
         Geocoder geocoder(m_http.url(QStringLiteral("/reverse/")).toString());
         QString address;
         QObject context;
-        geocoder.resolve(37.6184234, 55.7512441, &context,
-            [&](const QString& a) { address = a; });
+        geocoder.resolve(37.6184234, 55.7512441, &context, [&](const QString& a) { address = a; });
         QTRY_VERIFY_WITH_TIMEOUT(!address.isEmpty(), 5000);
         QCOMPARE(address, QStringLiteral("Москва, Москва, Тверская улица, 55.751244"));
         QCOMPARE(m_http.requests().size(), 1);
@@ -172,9 +178,12 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("not json") << "/bad/" << "Geocode reply parse error";
-        QTest::newRow("no features") << "/empty/" << "";
-        QTest::newRow("not found") << "/missing/" << "Geocode reply network error:";
+        QTest::newRow("not json") << "/bad/"
+                                  << "Geocode reply parse error";
+        QTest::newRow("no features") << "/empty/"
+                                     << "";
+        QTest::newRow("not found") << "/missing/"
+                                   << "Geocode reply network error:";
     }
     void failuresAnswerEmptyOnce()
     {
@@ -228,7 +237,7 @@ private slots:
 
     void withoutBackEndNothingIsCalled()
     {
-        Geocoder byUrl{QString()};
+        Geocoder byUrl { QString() };
         Geocoder byPage(QStringLiteral("osm"), nullptr);
         QVERIFY(!byUrl.httpGeocoder() && !byUrl.jsGeocoder());
         QVERIFY(!byPage.httpGeocoder() && !byPage.jsGeocoder());
@@ -242,7 +251,7 @@ private slots:
 
     void pageGeocoderAnswersThroughTheBridge()
     {
-        writeMapSettings({{QStringLiteral("WebScriptsTimeout"), 300}});
+        writeMapSettings({ { QStringLiteral("WebScriptsTimeout"), 300 } });
         WebScriptsManager runner;
         runner.setReadyDelay(20);
         runner.setCheckInterval(50);

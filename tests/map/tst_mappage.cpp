@@ -27,8 +27,9 @@ class TestMapPage : public QObject
     int count(const QString& selector) { return m_page->count(selector); }
     static QString json(const QJsonValue& v)
     {
-        return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                             : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(v.isArray()
+                ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     }
     void fireClick(double lat, double lon, const QString& type = QStringLiteral("click"))
     {
@@ -37,18 +38,20 @@ class TestMapPage : public QObject
 
     static QJsonObject polygonZone(int id, const QString& name)
     {
-        return QJsonObject{{"id", id}, {"name", name}, {"radius", 0.0}, {"isBorder", false},
-            {"idGroup", 0},
-            {"geozone", QJsonObject{{"type", "Polygon"},
-                            {"coordinates", QJsonArray{QJsonArray{QJsonArray{37.60, 55.75},
-                                                QJsonArray{37.62, 55.75}, QJsonArray{37.62, 55.76},
-                                                QJsonArray{37.60, 55.75}}}}}}};
+        return QJsonObject { { "id", id }, { "name", name }, { "radius", 0.0 },
+            { "isBorder", false }, { "idGroup", 0 },
+            { "geozone",
+                QJsonObject { { "type", "Polygon" },
+                    { "coordinates",
+                        QJsonArray { QJsonArray { QJsonArray { 37.60, 55.75 },
+                            QJsonArray { 37.62, 55.75 }, QJsonArray { 37.62, 55.76 },
+                            QJsonArray { 37.60, 55.75 } } } } } } };
     }
 
     static QJsonObject device(int id, double lat, double lon, const QString& name)
     {
-        return QJsonObject{{"id", id}, {"type", "device"}, {"lat", lat}, {"lon", lon},
-            {"textA", name}, {"textB", "Стоит"}, {"f_offline", 0}, {"f_alarm", 0}};
+        return QJsonObject { { "id", id }, { "type", "device" }, { "lat", lat }, { "lon", lon },
+            { "textA", name }, { "textB", "Стоит" }, { "f_offline", 0 }, { "f_alarm", 0 } };
     }
     void showDevices(const QJsonArray& devices, int cluster)
     {
@@ -67,13 +70,17 @@ class TestMapPage : public QObject
     // Where the marker labelled `name` sits on the page (its x), -1 when absent.
     int markerX(const QString& name)
     {
-        return eval(QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
-                                   "for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1')"
-                                   " return b[i].parentNode.parentNode._leaflet_pos.x; return -1; })()")
-                        .arg(jsEscape(name)))
+        return eval(
+            QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
+                           "for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1')"
+                           " return b[i].parentNode.parentNode._leaflet_pos.x; return -1; })()")
+                .arg(jsEscape(name)))
             .toInt();
     }
-    void resetView() { eval(QStringLiteral("trasvioMap.setView([55.75, 37.6], 11, {animate: false})")); }
+    void resetView()
+    {
+        eval(QStringLiteral("trasvioMap.setView([55.75, 37.6], 11, {animate: false})"));
+    }
 
 private slots:
     void initTestCase()
@@ -91,21 +98,25 @@ private slots:
     void creditFollowsTheTilesShown()
     {
         const auto credit = [this] {
-            return eval(QStringLiteral("document.querySelector('.leaflet-control-attribution').textContent"))
+            return eval(QStringLiteral(
+                            "document.querySelector('.leaflet-control-attribution').textContent"))
                 .toString();
         };
         const auto chosen = [this] {
-            return eval(QStringLiteral("(function () {"
-                                       " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
-                                       " for (var i = 0; i < r.length; i++) if (r[i].checked)"
-                                       "  return r[i].nextSibling.textContent.trim(); return ''; })()"))
+            return eval(
+                QStringLiteral(
+                    "(function () {"
+                    " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
+                    " for (var i = 0; i < r.length; i++) if (r[i].checked)"
+                    "  return r[i].nextSibling.textContent.trim(); return ''; })()"))
                 .toString();
         };
         const auto choose = [this](const QString& name) {
-            eval(QStringLiteral("(function () {"
-                                " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
-                                " for (var i = 0; i < r.length; i++)"
-                                "  if (r[i].nextSibling.textContent.trim() === '%1') r[i].click(); })()")
+            eval(QStringLiteral(
+                "(function () {"
+                " var r = document.querySelectorAll('.leaflet-control-layers-base input');"
+                " for (var i = 0; i < r.length; i++)"
+                "  if (r[i].nextSibling.textContent.trim() === '%1') r[i].click(); })()")
                      .arg(jsEscape(name)));
         };
         // What arriving tiles of the layers on the map tell the page.
@@ -113,7 +124,8 @@ private slots:
             eval(QStringLiteral("trasvioMap.eachLayer(function (l) {"
                                 " if (l instanceof L.TileLayer) l.fire('tileload', {}); })"));
         };
-        const QHash<QString, QString> credits { { QStringLiteral("OpenStreetMap"), QStringLiteral("© OpenStreetMap") },
+        const QHash<QString, QString> credits { { QStringLiteral("OpenStreetMap"),
+                                                    QStringLiteral("© OpenStreetMap") },
             { QStringLiteral("Bing"), QStringLiteral("© Microsoft") } };
 
         const QString first = chosen();
@@ -122,7 +134,8 @@ private slots:
         tilesCome();
         QCOMPARE(credit(), QStringLiteral("Leaflet | ") + credits.value(first));
 
-        const QString other = first == QLatin1String("Bing") ? QStringLiteral("OpenStreetMap") : QStringLiteral("Bing");
+        const QString other = first == QLatin1String("Bing") ? QStringLiteral("OpenStreetMap")
+                                                             : QStringLiteral("Bing");
         choose(other);
         QCOMPARE(chosen(), other);
         QVERIFY2(!credit().contains(QStringLiteral("©")), qPrintable(credit()));
@@ -137,12 +150,12 @@ private slots:
     void offersEveryFunctionTheProgramCalls_data()
     {
         QTest::addColumn<QString>("name");
-        for (const char* f : {"clearDevMarkers", "setMapView", "addDeviceLabels", "updateMarkers",
+        for (const char* f : { "clearDevMarkers", "setMapView", "addDeviceLabels", "updateMarkers",
                  "centerMapView", "setAnimation", "saveMapPosition", "clearTrack", "drawTrack",
                  "openNoticePopup", "appendAddressToNoticePopup", "resolveGeoCode",
                  "setGeocoderName", "clearGeoZonesLayer", "drawGeoZone", "beginDrawGeoZone",
                  "cancelDrawGeoZone", "beginEditGeoZone", "endEditGeoZone", "removeGeoZone",
-                 "centerOnGeoZone", "setSelectedStyle", "setLayersVisible"})
+                 "centerOnGeoZone", "setSelectedStyle", "setLayersVisible" })
             QTest::newRow(f) << QString::fromLatin1(f);
     }
     void offersEveryFunctionTheProgramCalls()
@@ -154,21 +167,25 @@ private slots:
 
     void objectMarkersWithLabels()
     {
-        const QJsonArray markers{
-            QJsonObject{{"id", 1}, {"type", "device"}, {"lat", 55.75}, {"lon", 37.61},
-                {"textA", "Газель d'Artagnan \\ <b>"}, {"textB", "45км/ч"}, {"curs", 90},
-                {"f_favorite", true}, {"f_offline", 0}, {"f_alarm", 0}},
-            QJsonObject{{"id", 2}, {"type", "device"}, {"lat", 55.70}, {"lon", 37.50},
-                {"textA", "КамАЗ"}, {"textB", "Нет связи"}, {"f_offline", 1},
-                {"fillStyle", "rgba(70, 70, 70, 0.70)"}}};
-        runner()->runScript(QStringLiteral("addDeviceLabels('%1',0);").arg(jsEscape(json(markers))));
+        const QJsonArray markers {
+            QJsonObject { { "id", 1 }, { "type", "device" }, { "lat", 55.75 }, { "lon", 37.61 },
+                { "textA", "Газель d'Artagnan \\ <b>" }, { "textB", "45км/ч" }, { "curs", 90 },
+                { "f_favorite", true }, { "f_offline", 0 }, { "f_alarm", 0 } },
+            QJsonObject { { "id", 2 }, { "type", "device" }, { "lat", 55.70 }, { "lon", 37.50 },
+                { "textA", "КамАЗ" }, { "textB", "Нет связи" }, { "f_offline", 1 },
+                { "fillStyle", "rgba(70, 70, 70, 0.70)" } }
+        };
+        runner()->runScript(
+            QStringLiteral("addDeviceLabels('%1',0);").arg(jsEscape(json(markers))));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
         QCOMPARE(count(QStringLiteral(".dev-offline")), 1);
         // The name reaches the label as text, not as markup.
-        QVERIFY(eval(QStringLiteral("document.querySelector('.dev-moving .dev-label b').textContent"))
-                    .toString() == QStringLiteral("Газель d'Artagnan \\ <b>"));
-        const QJsonArray moved{QJsonObject{{"id", 2}, {"lat", 55.71}, {"lon", 37.52},
-            {"textA", "КамАЗ"}, {"textB", "Стоит"}, {"f_offline", 0}}};
+        QVERIFY(
+            eval(QStringLiteral("document.querySelector('.dev-moving .dev-label b').textContent"))
+                .toString()
+            == QStringLiteral("Газель d'Artagnan \\ <b>"));
+        const QJsonArray moved { QJsonObject { { "id", 2 }, { "lat", 55.71 }, { "lon", 37.52 },
+            { "textA", "КамАЗ" }, { "textB", "Стоит" }, { "f_offline", 0 } } };
         runner()->runScript(QStringLiteral("updateMarkers('%1');").arg(jsEscape(json(moved))));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 2);
         QCOMPARE(count(QStringLiteral(".dev-offline")), 0);
@@ -197,10 +214,10 @@ private slots:
         QFETCH(bool, hidden);
         resetView();
         // 0.1 degree apart: never one cluster at this zoom.
-        showDevices({device(1, 55.75, 37.40, "Первый"), device(2, 55.75, 37.50, "Второй"),
-                        device(3, 55.75, 37.60, "Третий")},
+        showDevices({ device(1, 55.75, 37.40, "Первый"), device(2, 55.75, 37.50, "Второй"),
+                        device(3, 55.75, 37.60, "Третий") },
             cluster);
-        QCOMPARE(labels(), (QStringList{"Второй", "Первый", "Третий"}));
+        QCOMPARE(labels(), (QStringList { "Второй", "Первый", "Третий" }));
         const int secondWas = markerX("Второй");
 
         QJsonObject moving = device(1, 55.75, 37.40, "Первый");
@@ -208,13 +225,14 @@ private slots:
         moving["curs"] = 90;
         if (hidden)
             runner()->runScript(QStringLiteral("setLayersVisible(false);"));
-        showDevices({moving, device(2, 55.75, 37.70, "Второй"), device(4, 55.75, 37.80, "Четвёртый")},
+        showDevices(
+            { moving, device(2, 55.75, 37.70, "Второй"), device(4, 55.75, 37.80, "Четвёртый") },
             cluster);
         if (hidden) {
             QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
             runner()->runScript(QStringLiteral("setLayersVisible(true);"));
         }
-        QCOMPARE(labels(), (QStringList{"Второй", "Первый", "Четвёртый"}));
+        QCOMPARE(labels(), (QStringList { "Второй", "Первый", "Четвёртый" }));
         QCOMPARE(count(QStringLiteral(".dev-moving")), 1);
         QVERIFY(eval(QStringLiteral("document.querySelector('.dev-moving .dev-label').textContent"))
                     .toString()
@@ -227,8 +245,8 @@ private slots:
         QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
         runner()->runScript(QStringLiteral("setLayersVisible(true);"));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
-        showDevices({device(4, 55.75, 37.80, "Четвёртый")}, cluster);
-        QCOMPARE(labels(), QStringList{"Четвёртый"});
+        showDevices({ device(4, 55.75, 37.80, "Четвёртый") }, cluster);
+        QCOMPARE(labels(), QStringList { "Четвёртый" });
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
     }
 
@@ -329,12 +347,13 @@ private slots:
     void clusteredObjectsGetTheirLabelsWhenSeenApart()
     {
         resetView();
-        QJsonArray devices{device(100, 55.75, 37.80, "Одиночка")};
+        QJsonArray devices { device(100, 55.75, 37.80, "Одиночка") };
         // About 25 m apart: one cluster at zoom 11, apart at zoom 18.
         for (int i = 0; i < 10; ++i)
-            devices.append(device(i + 1, 55.75, 37.60 + i * 0.0004, QStringLiteral("Рядом %1").arg(i)));
+            devices.append(
+                device(i + 1, 55.75, 37.60 + i * 0.0004, QStringLiteral("Рядом %1").arg(i)));
         showDevices(devices, 1);
-        QCOMPARE(labels(), QStringList{"Одиночка"});
+        QCOMPARE(labels(), QStringList { "Одиночка" });
         QCOMPARE(count(QStringLiteral(".marker-cluster")), 1);
         eval(QStringLiteral("trasvioMap.setView([55.75, 37.6018], 18, {animate: false})"));
         QTRY_COMPARE(count(QStringLiteral(".marker-cluster")), 0);
@@ -348,12 +367,14 @@ private slots:
     void separateMarkersFollowTheZoom()
     {
         resetView();
-        showDevices({device(5, 55.75, 37.70, "Пятый"), device(6, 55.70, 37.50, "Шестой")}, 0);
+        showDevices({ device(5, 55.75, 37.70, "Пятый"), device(6, 55.70, 37.50, "Шестой") }, 0);
         const QString inPlace = QStringLiteral(
-            "(function () { var ok = true; [].forEach.call(document.querySelectorAll('.dev-marker'),"
+            "(function () { var ok = true; "
+            "[].forEach.call(document.querySelectorAll('.dev-marker'),"
             " function (el) { var at = trasvioMap.latLngToLayerPoint("
             "   el.textContent.indexOf('Пятый') >= 0 ? [55.75, 37.70] : [55.70, 37.50]).round();"
-            " ok = ok && el._leaflet_pos.x === at.x && el._leaflet_pos.y === at.y; }); return ok; })()");
+            " ok = ok && el._leaflet_pos.x === at.x && el._leaflet_pos.y === at.y; }); return ok; "
+            "})()");
         QVERIFY(eval(inPlace).toBool());
         // Zoomed in with both still in view.
         eval(QStringLiteral("trasvioMap.setView([55.725, 37.60], 12, {animate: false})"));
@@ -367,14 +388,15 @@ private slots:
     // where its position is on the map now.
     bool markerInPlace(const QString& name, double lat, double lon)
     {
-        return eval(QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
-                                   " var at = trasvioMap.latLngToLayerPoint([%2, %3]).round();"
-                                   " for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1') {"
-                                   "  var p = b[i].parentNode.parentNode._leaflet_pos;"
-                                   "  return p.x === at.x && p.y === at.y; } return false; })()")
-                        .arg(jsEscape(name))
-                        .arg(lat, 0, 'f', 6)
-                        .arg(lon, 0, 'f', 6))
+        return eval(
+            QStringLiteral("(function () { var b = document.querySelectorAll('.dev-label b');"
+                           " var at = trasvioMap.latLngToLayerPoint([%2, %3]).round();"
+                           " for (var i = 0; i < b.length; i++) if (b[i].textContent === '%1') {"
+                           "  var p = b[i].parentNode.parentNode._leaflet_pos;"
+                           "  return p.x === at.x && p.y === at.y; } return false; })()")
+                .arg(jsEscape(name))
+                .arg(lat, 0, 'f', 6)
+                .arg(lon, 0, 'f', 6))
             .toBool();
     }
 
@@ -402,31 +424,32 @@ private slots:
         QFETCH(bool, drawnAtHome);
         QFETCH(bool, centreDrawnThere);
         resetView();
-        showDevices({device(1, lat, lon, "Объект"), device(2, 55.75, 37.60, "Центр")}, 0);
-        QCOMPARE(m_page->layerObjects(), (QList<int>{1, 2}));
-        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        showDevices({ device(1, lat, lon, "Объект"), device(2, 55.75, 37.60, "Центр") }, 0);
+        QCOMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int> { 1, 2 } : QList<int> { 2 }));
         QCOMPARE(count(QStringLiteral(".dev-marker")), drawnAtHome ? 2 : 1);
 
         // The map moved to the object: it is drawn there, in its place.
         eval(QStringLiteral("trasvioMap.setView([%1, %2], 11, {animate: false})")
                  .arg(lat, 0, 'f', 6)
                  .arg(lon, 0, 'f', 6));
-        QCOMPARE(m_page->drawnObjects(), (centreDrawnThere ? QList<int>{1, 2} : QList<int>{1}));
+        QCOMPARE(
+            m_page->drawnObjects(), (centreDrawnThere ? QList<int> { 1, 2 } : QList<int> { 1 }));
         QCOMPARE(count(QStringLiteral(".dev-marker")), centreDrawnThere ? 2 : 1);
         QVERIFY(markerInPlace(QStringLiteral("Объект"), lat, lon));
-        QCOMPARE(m_page->layerObjects(), (QList<int>{1, 2}));
+        QCOMPARE(m_page->layerObjects(), (QList<int> { 1, 2 }));
 
         // Panned back home: as at first.
         eval(QStringLiteral("trasvioMap.panTo([55.75, 37.6], {animate: false})"));
-        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int> { 1, 2 } : QList<int> { 2 }));
         QVERIFY(markerInPlace(QStringLiteral("Центр"), 55.75, 37.60));
         // Hidden and shown again: still only those near the view.
         runner()->runScript(QStringLiteral("setLayersVisible(false);"));
         QCOMPARE(count(QStringLiteral(".dev-marker")), 0);
         runner()->runScript(QStringLiteral("setLayersVisible(true);"));
-        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int>{1, 2} : QList<int>{2}));
+        QCOMPARE(m_page->drawnObjects(), (drawnAtHome ? QList<int> { 1, 2 } : QList<int> { 2 }));
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
-        QCOMPARE(m_page->layerObjects(), QList<int>{});
+        QCOMPARE(m_page->layerObjects(), QList<int> {});
     }
 
     // Dragged on and on, a short way at a time, east and back: whatever is
@@ -454,9 +477,11 @@ private slots:
                                 "trasvioMap.fire('moveend'); void 0;")
                      .arg(dx)
                      .arg(step % 2 ? 40 : -40));
-            const QVariantList b = eval(QStringLiteral(
-                "(function () { var b = trasvioMap.getBounds();"
-                " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()")).toList();
+            const QVariantList b
+                = eval(QStringLiteral(
+                           "(function () { var b = trasvioMap.getBounds();"
+                           " return [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()]; })()"))
+                      .toList();
             const QRectF view(QPointF(b.at(0).toDouble(), b.at(1).toDouble()),
                 QPointF(b.at(2).toDouble(), b.at(3).toDouble()));
             const QList<int> drawn = m_page->drawnObjects();
@@ -470,7 +495,8 @@ private slots:
             }
             QVERIFY(inView > 0);
             // Nothing drawn lies more than a screen away from the view.
-            const QRectF near = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
+            const QRectF near
+                = view.adjusted(-view.width(), -view.height(), view.width(), view.height());
             for (int id : drawn)
                 QVERIFY2(near.contains(at.value(id)), qPrintable(QString::number(id)));
             QCOMPARE(count(QStringLiteral(".dev-marker")), drawn.size());
@@ -508,19 +534,20 @@ private slots:
         QFETCH(bool, drawnAfter);
         eval(QStringLiteral("trasvioMap.setView([55.75, 37.6], %1, {animate: false})").arg(zoom));
         runner()->runScript(QStringLiteral("setAnimation(%1);").arg(animation ? "true" : "false"));
-        showDevices({device(3, 55.75, fromLon, "Едет")}, 0);
-        QCOMPARE(m_page->drawnObjects(), (drawnBefore ? QList<int>{3} : QList<int>{}));
+        showDevices({ device(3, 55.75, fromLon, "Едет") }, 0);
+        QCOMPARE(m_page->drawnObjects(), (drawnBefore ? QList<int> { 3 } : QList<int> {}));
 
-        runner()->runScript(QStringLiteral("updateMarkers('%1');")
-                                .arg(jsEscape(json(QJsonArray{device(3, 55.75, toLon, "Едет")}))));
-        QTRY_COMPARE(m_page->drawnObjects(), drawnAfter ? QList<int>{3} : QList<int>{});
+        runner()->runScript(
+            QStringLiteral("updateMarkers('%1');")
+                .arg(jsEscape(json(QJsonArray { device(3, 55.75, toLon, "Едет") }))));
+        QTRY_COMPARE(m_page->drawnObjects(), drawnAfter ? QList<int> { 3 } : QList<int> {});
         QCOMPARE(count(QStringLiteral(".dev-marker")), drawnAfter ? 1 : 0);
         if (drawnAfter)
             QTRY_VERIFY(markerInPlace(QStringLiteral("Едет"), 55.75, toLon));
-        QCOMPARE(m_page->layerObjects(), QList<int>{3});
+        QCOMPARE(m_page->layerObjects(), QList<int> { 3 });
         // Once the slide is over the marker stays as it is: past its time.
         QTest::qWait(600);
-        QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int>{3} : QList<int>{}));
+        QCOMPARE(m_page->drawnObjects(), (drawnAfter ? QList<int> { 3 } : QList<int> {}));
 
         runner()->runScript(QStringLiteral("clearDevMarkers(); setAnimation(true);"));
         resetView();
@@ -533,15 +560,18 @@ private slots:
         resetView();
         QJsonObject d = device(7, 55.75, 37.60, "Газель");
         d["tm_event"] = "2026-03-08T20:00:00Z";
-        showDevices({d}, 0);
+        showDevices({ d }, 0);
         QSignalSpy clicked(runner()->bridge(), &WebBridge::firedWbDevMarkerClicked);
-        const QString click = QStringLiteral(
-            "var ev = document.createEvent('MouseEvents');"
-            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
-            "document.querySelector('.dev-marker').dispatchEvent(ev);");
+        const QString click
+            = QStringLiteral("var ev = document.createEvent('MouseEvents');"
+                             "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, "
+                             "false, false, false, 0, null);"
+                             "document.querySelector('.dev-marker').dispatchEvent(ev);");
         eval(click);
         QCOMPARE(count(QStringLiteral(".leaflet-popup")), 1);
-        const QString popup = eval(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent")).toString();
+        const QString popup
+            = eval(QStringLiteral("document.querySelector('.leaflet-popup-content').textContent"))
+                  .toString();
         QVERIFY(popup.contains(QStringLiteral("Газель")));
         QVERIFY(popup.contains(QStringLiteral("Стоит")));
         eval(click);
@@ -556,16 +586,26 @@ private slots:
 
     void trackWithMarkers()
     {
-        const QJsonObject track{{"track", QJsonObject{{"type", "Feature"},
-                                    {"geometry", QJsonObject{{"type", "LineString"},
-                                        {"coordinates", QJsonArray{QJsonArray{37.5, 55.7},
-                                            QJsonArray{37.6, 55.75}}}}},
-                                    {"properties", QJsonObject{{"style", QJsonObject{
-                                        {"color", "#FF0000"}, {"opacity", 0.8}, {"weight", 3}}}}}}},
-            {"events", QJsonArray{QJsonObject{{"type", "event"}, {"lon", 37.5}, {"lat", 55.7},
-                                      {"icon", "start_flag.png"}, {"textC", "<b>10:00</b> Начало маршрута"}},
-                           QJsonObject{{"type", "event"}, {"lon", 37.6}, {"lat", 55.75},
-                               {"icon", "parking.png"}, {"textC", "<b>10:30 - 11:00</b> Стоянка 30мин"}}}}};
+        const QJsonObject track {
+            { "track",
+                QJsonObject { { "type", "Feature" },
+                    { "geometry",
+                        QJsonObject { { "type", "LineString" },
+                            { "coordinates",
+                                QJsonArray {
+                                    QJsonArray { 37.5, 55.7 }, QJsonArray { 37.6, 55.75 } } } } },
+                    { "properties",
+                        QJsonObject { { "style",
+                            QJsonObject { { "color", "#FF0000" }, { "opacity", 0.8 },
+                                { "weight", 3 } } } } } } },
+            { "events",
+                QJsonArray {
+                    QJsonObject { { "type", "event" }, { "lon", 37.5 }, { "lat", 55.7 },
+                        { "icon", "start_flag.png" }, { "textC", "<b>10:00</b> Начало маршрута" } },
+                    QJsonObject { { "type", "event" }, { "lon", 37.6 }, { "lat", 55.75 },
+                        { "icon", "parking.png" },
+                        { "textC", "<b>10:30 - 11:00</b> Стоянка 30мин" } } } }
+        };
         runner()->runScript(QStringLiteral("drawTrack('%1');").arg(jsEscape(json(track))));
         QCOMPARE(count(QStringLiteral(".trk-marker")), 2);
         QCOMPARE(count(QStringLiteral("path[stroke='#FF0000']")), 1);
@@ -580,33 +620,41 @@ private slots:
     {
         runner()->runScript(QStringLiteral("clearGeoZonesLayer();"));
         const int before = count(QStringLiteral("path.leaflet-interactive"));
-        QJsonObject circle{{"id", 8}, {"name", "Круг \"склад\""}, {"radius", 250.0},
-            {"geozone", QJsonObject{{"type", "Point"}, {"coordinates", QJsonArray{37.61, 55.74}}}}};
+        QJsonObject circle { { "id", 8 }, { "name", "Круг \"склад\"" }, { "radius", 250.0 },
+            { "geozone",
+                QJsonObject {
+                    { "type", "Point" }, { "coordinates", QJsonArray { 37.61, 55.74 } } } } };
         QJsonObject twoPoints = polygonZone(9, "мало точек");
-        twoPoints["geozone"] = QJsonObject{{"type", "Polygon"},
-            {"coordinates", QJsonArray{QJsonArray{QJsonArray{37.6, 55.7}, QJsonArray{37.7, 55.7}}}}};
+        twoPoints["geozone"] = QJsonObject { { "type", "Polygon" },
+            { "coordinates",
+                QJsonArray {
+                    QJsonArray { QJsonArray { 37.6, 55.7 }, QJsonArray { 37.7, 55.7 } } } } };
         QJsonObject zeroRadius = circle;
         zeroRadius["id"] = 10;
         zeroRadius["radius"] = 0.0;
         QJsonObject notGeo = polygonZone(11, "не GeoJSON");
-        notGeo["geozone"] = QJsonObject{{"type", "Blob"}};
+        notGeo["geozone"] = QJsonObject { { "type", "Blob" } };
         QString script;
-        for (const QJsonObject& z : {polygonZone(7, "Офис d'Or"), circle, twoPoints, zeroRadius, notGeo})
+        for (const QJsonObject& z :
+            { polygonZone(7, "Офис d'Or"), circle, twoPoints, zeroRadius, notGeo })
             script += QStringLiteral("drawGeoZone('%1');").arg(jsEscape(json(z)));
         runner()->runScript(script);
         QCOMPARE(count(QStringLiteral("path.leaflet-interactive")) - before, 2);
         QCOMPARE(count(QStringLiteral(".gz-label")), 2);
         // Drawing an id again replaces it.
-        runner()->runScript(QStringLiteral("drawGeoZone('%1');").arg(jsEscape(json(polygonZone(7, "Офис")))));
+        runner()->runScript(
+            QStringLiteral("drawGeoZone('%1');").arg(jsEscape(json(polygonZone(7, "Офис")))));
         QCOMPARE(count(QStringLiteral("path.leaflet-interactive")) - before, 2);
 
         QSignalSpy returns(runner()->bridge(), &WebBridge::firedGeoLayerReturn);
-        eval(QStringLiteral("var ev = document.createEvent('MouseEvents');"
-                            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
-                            "document.querySelectorAll('path.leaflet-interactive')[0].dispatchEvent(ev);"));
+        eval(QStringLiteral(
+            "var ev = document.createEvent('MouseEvents');"
+            "ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, "
+            "false, 0, null);"
+            "document.querySelectorAll('path.leaflet-interactive')[0].dispatchEvent(ev);"));
         QCOMPARE(returns.size(), 1);
         QCOMPARE(returns.first().at(0).toString(), QStringLiteral("clicked"));
-        QVERIFY(QStringList({"7", "8"}).contains(returns.first().at(1).toString()));
+        QVERIFY(QStringList({ "7", "8" }).contains(returns.first().at(1).toString()));
 
         runner()->runScript(QStringLiteral("setSelectedStyle(8)"));
         QCOMPARE(count(QStringLiteral("path[stroke='#e8590c']")), 1);
@@ -630,7 +678,8 @@ private slots:
         fireClick(55.76, 37.60, QStringLiteral("dblclick"));
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().at(0).toInt(), 0);
-        const QJsonObject geo = QJsonDocument::fromJson(saved.first().at(2).toString().toUtf8()).object();
+        const QJsonObject geo
+            = QJsonDocument::fromJson(saved.first().at(2).toString().toUtf8()).object();
         QCOMPARE(geo.value("type").toString(), QStringLiteral("Polygon"));
         const QJsonArray ring = geo.value("coordinates").toArray();
         QCOMPARE(ring.size(), 4); // closed: the first point again at the end
@@ -649,9 +698,10 @@ private slots:
         fireClick(55.75, 37.60);
         fireClick(55.75, 37.61);
         QCOMPARE(saved.size(), 1);
-        const QJsonObject geo = QJsonDocument::fromJson(saved.first().at(2).toString().toUtf8()).object();
+        const QJsonObject geo
+            = QJsonDocument::fromJson(saved.first().at(2).toString().toUtf8()).object();
         QCOMPARE(geo.value("type").toString(), QStringLiteral("Point"));
-        QCOMPARE(geo.value("coordinates").toArray(), (QJsonArray{37.6, 55.75}));
+        QCOMPARE(geo.value("coordinates").toArray(), (QJsonArray { 37.6, 55.75 }));
         QVERIFY(qAbs(saved.first().at(3).toFloat() - 627.0f) < 5.0f);
         runner()->runScript(QStringLiteral("removeGeoZone(0);"));
     }
@@ -675,7 +725,8 @@ private slots:
 
     void editingShowsHandlesAndRevertRestores()
     {
-        runner()->runScript(QStringLiteral("drawGeoZone('%1');").arg(jsEscape(json(polygonZone(21, "Парк")))));
+        runner()->runScript(
+            QStringLiteral("drawGeoZone('%1');").arg(jsEscape(json(polygonZone(21, "Парк")))));
         runner()->runScript(QStringLiteral("beginEditGeoZone(21);"));
         QCOMPARE(count(QStringLiteral(".gz-handle")), 3);
         QCOMPARE(count(QStringLiteral(".gz-handle-mid")), 3);
@@ -694,8 +745,9 @@ private slots:
 
     void noticePopupGetsItsAddress()
     {
-        const QJsonObject notice{{"id", 5}, {"title", "Въезд в геозону"}, {"message", "Газель: склад"},
-            {"time", 1700000000}, {"senderData", "{\"name\":\"Газель\",\"lon\":\"37.61\",\"lat\":\"55.75\"}"}};
+        const QJsonObject notice { { "id", 5 }, { "title", "Въезд в геозону" },
+            { "message", "Газель: склад" }, { "time", 1700000000 },
+            { "senderData", "{\"name\":\"Газель\",\"lon\":\"37.61\",\"lat\":\"55.75\"}" } };
         runner()->runScript(QStringLiteral("openNoticePopup(%1);").arg(json(notice)));
         QCOMPARE(count(QStringLiteral(".notice-popup")), 1);
         QString address;
@@ -703,8 +755,10 @@ private slots:
             [&](const QVariant& r) { address = cleanPageAddress(r.toString()); });
         QTRY_VERIFY_WITH_TIMEOUT(!address.isEmpty(), 5000);
         QCOMPARE(address, QStringLiteral("Московская область, Химки, Ленинградское шоссе, 16"));
-        runner()->runScript(QStringLiteral("appendAddressToNoticePopup('%1');").arg(jsEscape(address)));
-        QCOMPARE(eval(QStringLiteral("document.getElementById('noticeAddress').textContent")).toString(),
+        runner()->runScript(
+            QStringLiteral("appendAddressToNoticePopup('%1');").arg(jsEscape(address)));
+        QCOMPARE(
+            eval(QStringLiteral("document.getElementById('noticeAddress').textContent")).toString(),
             address);
     }
 

@@ -28,7 +28,7 @@ namespace {
 constexpr int AllObjects = -1234567890;
 
 QmlTreeModelItem* object(int id, const QString& name, double lon, double lat, int speed = 0,
-                         bool favourite = false, bool offline = false)
+    bool favourite = false, bool offline = false)
 {
     auto* item = new QmlTreeModelItem(id, name);
     item->setJsonValue(QStringLiteral("name"), name);
@@ -90,8 +90,9 @@ struct CachedFleet
 
 QString compact(const QJsonValue& v)
 {
-    return QString::fromUtf8(v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(v.isArray()
+            ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+            : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
 }
 
 // A live state as the server pushes it: position, time and speed, and the
@@ -175,7 +176,8 @@ class TestWebMap : public QObject
     // Every page call the layers make, in order, with its arguments.
     QJsonArray calls()
     {
-        return QJsonDocument::fromJson(eval(QStringLiteral("JSON.stringify(__calls)")).toString().toUtf8())
+        return QJsonDocument::fromJson(
+            eval(QStringLiteral("JSON.stringify(__calls)")).toString().toUtf8())
             .array();
     }
     QStringList callNames()
@@ -238,7 +240,8 @@ private slots:
         eval(QStringLiteral(
             "window.__calls = []; var depth = 0;"
             "['clearDevMarkers','setMapView','addDeviceLabels','updateMarkers','centerMapView',"
-            " 'drawTrack','clearTrack','openNoticePopup','appendAddressToNoticePopup','resolveGeoCode']"
+            " 'drawTrack','clearTrack','openNoticePopup','appendAddressToNoticePopup','"
+            "resolveGeoCode']"
             ".forEach(function (n) { var f = window[n]; window[n] = function () {"
             " if (depth === 0) __calls.push({f: n, a: Array.prototype.slice.call(arguments)});"
             " depth++; try { return f.apply(this, arguments); } finally { depth--; } }; });"
@@ -272,12 +275,13 @@ private slots:
         QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<bool>("centred");
         QTest::addColumn<bool>("cluster");
-        QTest::newRow("nothing") << QString() << QList<int>{} << false << true;
-        QTest::newRow("object") << "a" << QList<int>{22, 11} << true << true;
-        QTest::newRow("favourite object shown once") << "fav" << QList<int>{22} << true << true;
-        QTest::newRow("group leaves the filtered out") << "group" << QList<int>{22, 11, 12} << false << true;
-        QTest::newRow("all objects") << "all" << QList<int>{22, 11, 12, 21} << false << true;
-        QTest::newRow("no clustering") << "a" << QList<int>{22, 11} << true << false;
+        QTest::newRow("nothing") << QString() << QList<int> {} << false << true;
+        QTest::newRow("object") << "a" << QList<int> { 22, 11 } << true << true;
+        QTest::newRow("favourite object shown once") << "fav" << QList<int> { 22 } << true << true;
+        QTest::newRow("group leaves the filtered out")
+            << "group" << QList<int> { 22, 11, 12 } << false << true;
+        QTest::newRow("all objects") << "all" << QList<int> { 22, 11, 12, 21 } << false << true;
+        QTest::newRow("no clustering") << "a" << QList<int> { 22, 11 } << true << false;
     }
     void selections()
     {
@@ -289,22 +293,25 @@ private slots:
         WebMap map(runner());
         map.setObjectsModel(&f.model);
         map.enableGroupsCluster(cluster);
-        QmlTreeModelItem* chosen = select == "a" ? f.a : select == "fav" ? f.fav
-                                 : select == "group" ? f.group : select == "all" ? f.all : nullptr;
+        QmlTreeModelItem* chosen = select == "a" ? f.a
+            : select == "fav"                    ? f.fav
+            : select == "group"                  ? f.group
+            : select == "all"                    ? f.all
+                                                 : nullptr;
         if (chosen)
             f.model.setCurrentItem(chosen, true);
         eval(QStringLiteral("clearDevMarkers(); __calls = [];"));
         map.reloadDeviceLabelsEx();
 
-        QStringList expected{QStringLiteral("clearDevMarkers")};
+        QStringList expected { QStringLiteral("clearDevMarkers") };
         if (centred)
             expected << QStringLiteral("setMapView");
         if (!ids.isEmpty())
             expected << QStringLiteral("addDeviceLabels");
         QCOMPARE(callNames(), expected);
         if (centred) {
-            const QJsonObject centre =
-                QJsonDocument::fromJson(argsOf("setMapView").at(0).toString().toUtf8()).object();
+            const QJsonObject centre
+                = QJsonDocument::fromJson(argsOf("setMapView").at(0).toString().toUtf8()).object();
             QCOMPARE(centre.value("lat").toDouble(), double(chosen->jsonValue("lat").toFloat()));
             QCOMPARE(centre.value("lon").toDouble(), double(chosen->jsonValue("lon").toFloat()));
         }
@@ -324,9 +331,10 @@ private slots:
             QList<int> all = ids;
             std::sort(all.begin(), all.end());
             QCOMPARE(m_page->layerObjects(), all);
-            QCOMPARE(m_page->drawnObjects(), QList<int>{chosen->tag().toInt()});
+            QCOMPARE(m_page->drawnObjects(), QList<int> { chosen->tag().toInt() });
             QCOMPARE(m_page->count(".dev-marker"), 1);
-            QVERIFY(eval("document.body.innerHTML").toString().contains(QStringLiteral("Д'Артаньян")));
+            QVERIFY(
+                eval("document.body.innerHTML").toString().contains(QStringLiteral("Д'Артаньян")));
         }
     }
 
@@ -338,10 +346,11 @@ private slots:
         map.enableGroupsCluster(false);
         f.model.setCurrentItem(f.a, true);
         QTRY_COMPARE(map.markers().size(), 2);
-        QTRY_COMPARE(m_page->layerObjects(), (QList<int>{11, 22}));
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 11, 22 }));
         // Centred on the selected object: the favourite is far out of view.
-        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
-        const QString before = eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString();
+        QCOMPARE(m_page->drawnObjects(), QList<int> { 11 });
+        const QString before
+            = eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString();
         resetCalls();
 
         // A live position moves the one marker, no rebuild.
@@ -349,16 +358,19 @@ private slots:
         f.a->setJsonValue("speed", 60);
         f.a->notifyChanged();
         QTRY_COMPARE(callNames(), QStringList { "updateMarkers" });
-        const QJsonArray moved = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
+        const QJsonArray moved
+            = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
         QCOMPARE(moved.size(), 1);
         QCOMPARE(moved.at(0).toObject().value("lon").toDouble(), double(37.62f));
         QCOMPARE(moved.at(0).toObject().value("textB").toString(), QStringLiteral("60км/ч"));
-        QVERIFY(eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString() != before);
+        QVERIFY(
+            eval("JSON.stringify(document.querySelector('.dev-moving')._leaflet_pos)").toString()
+            != before);
 
         // An object not shown changes: nothing.
         resetCalls();
         f.other->notifyChanged();
-        QCOMPARE(callNames(), QStringList{});
+        QCOMPARE(callNames(), QStringList {});
 
         // A new favourite, then the favourite mark removed: rebuilds.
         f.other->setJsonValue("f_favorite", 1);
@@ -367,8 +379,8 @@ private slots:
         f.fav->setJsonValue("f_favorite", 0);
         f.fav->notifyChanged();
         QTRY_COMPARE(map.markers().size(), 2);
-        QCOMPARE(m_page->layerObjects(), (QList<int>{11, 21}));
-        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+        QCOMPARE(m_page->layerObjects(), (QList<int> { 11, 21 }));
+        QCOMPARE(m_page->drawnObjects(), QList<int> { 11 });
         QCOMPARE(m_page->count(".dev-marker"), 1);
     }
 
@@ -386,12 +398,12 @@ private slots:
                             "trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
         for (int run = 0; run < 2; ++run) {
             map.reloadDeviceLabelsEx();
-            QCOMPARE(m_page->layerObjects(), (QList<int>{11, 12, 21, 22}));
-            QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+            QCOMPARE(m_page->layerObjects(), (QList<int> { 11, 12, 21, 22 }));
+            QCOMPARE(m_page->drawnObjects(), QList<int> { 11 });
             QCOMPARE(m_page->count(".dev-marker"), 1);
         }
         eval(QStringLiteral("trasvioMap.setView([55.68, 37.51], 10, {animate: false});"));
-        QCOMPARE(m_page->drawnObjects(), (QList<int>{11, 12, 21, 22}));
+        QCOMPARE(m_page->drawnObjects(), (QList<int> { 11, 12, 21, 22 }));
         QCOMPARE(m_page->count(".dev-marker"), 4);
         eval(QStringLiteral("clearDevMarkers();"));
     }
@@ -419,18 +431,19 @@ private slots:
         map.enableGroupsCluster(false);
         map.setAnimation(animation);
         f.model.setCurrentItem(f.a, true);
-        QTRY_COMPARE(m_page->layerObjects(), (QList<int>{11, 21, 22}));
+        QTRY_COMPARE(m_page->layerObjects(), (QList<int> { 11, 21, 22 }));
         eval(QStringLiteral("trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
-        QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+        QCOMPARE(m_page->drawnObjects(), QList<int> { 11 });
 
         if (select)
             f.model.setCurrentItem(f.other, true);
         else
             map.centerMap(37.50f, 55.70f, false);
         QTRY_VERIFY(m_page->drawnObjects().contains(21));
-        QTRY_VERIFY(eval(QStringLiteral("trasvioMap.getCenter().distanceTo([55.70, 37.50]) < 10")).toBool());
+        QTRY_VERIFY(eval(QStringLiteral("trasvioMap.getCenter().distanceTo([55.70, 37.50]) < 10"))
+                        .toBool());
         QVERIFY(eval("document.body.innerHTML").toString().contains(QStringLiteral("Другой")));
-        QCOMPARE(m_page->drawnObjects(), QList<int>{21});
+        QCOMPARE(m_page->drawnObjects(), QList<int> { 21 });
         QCOMPARE(m_page->count(".dev-marker"), 1);
         map.setAnimation(false);
         eval(QStringLiteral("clearDevMarkers();"));
@@ -445,14 +458,14 @@ private slots:
         map.setObjectsModel(&f.model);
         f.model.setCurrentItem(f.all, true);
         eval(QStringLiteral("trasvioMap.setView([55.75, 37.61], 16, {animate: false});"));
-        const QList<int> all{11, 12, 21, 22};
+        const QList<int> all { 11, 12, 21, 22 };
         QTRY_COMPARE(m_page->layerObjects(), all);
-        for (bool cluster : {false, true, false, true}) {
+        for (bool cluster : { false, true, false, true }) {
             map.enableGroupsCluster(cluster);
             QTRY_COMPARE(eval(QStringLiteral("devMarkersState().clustered")).toBool(), cluster);
             QCOMPARE(m_page->layerObjects(), all);
             // Zoomed in on 11, whose neighbours are far enough to be apart.
-            QCOMPARE(m_page->drawnObjects(), QList<int>{11});
+            QCOMPARE(m_page->drawnObjects(), QList<int> { 11 });
             QCOMPARE(m_page->count(".dev-marker"), 1);
         }
         eval(QStringLiteral("trasvioMap.setView([55.68, 37.51], 10, {animate: false});"));
@@ -600,10 +613,20 @@ private slots:
         QTest::addColumn<QStringList>("icons");
         QTest::addColumn<bool>("centred");
         // Points every 10 minutes from 10:00 of day one to 12:00 of day two.
-        QTest::newRow("header") << "header" << "#FF0000" << 0 << 13 << QStringList{"start_flag.png", "parking.png", "finish_flag.png"} << false;
-        QTest::newRow("first day") << "day" << "#0000FF" << 0 << 6 << QStringList{"start_flag.png", "parking.png"} << false;
-        QTest::newRow("trip") << "trip" << "#0000FF" << 0 << 3 << QStringList{"start_flag.png", "finish_flag.png"} << false;
-        QTest::newRow("event in the parking") << "event" << "#0000FF" << 3 << 6 << QStringList{"parking.png"} << true;
+        QTest::newRow("header") << "header"
+                                << "#FF0000" << 0 << 13
+                                << QStringList { "start_flag.png", "parking.png",
+                                       "finish_flag.png" }
+                                << false;
+        QTest::newRow("first day")
+            << "day"
+            << "#0000FF" << 0 << 6 << QStringList { "start_flag.png", "parking.png" } << false;
+        QTest::newRow("trip") << "trip"
+                              << "#0000FF" << 0 << 3
+                              << QStringList { "start_flag.png", "finish_flag.png" } << false;
+        QTest::newRow("event in the parking")
+            << "event"
+            << "#0000FF" << 3 << 6 << QStringList { "parking.png" } << true;
     }
     void track()
     {
@@ -635,16 +658,17 @@ private slots:
         // Day two: a trip 10:00-11:00 (7 points), then 3 more.
         for (int i = 0; i < 7; ++i)
             point(day2 + i * 600, 37.63 + i * 0.01, 3 + i);
-        const auto slice = [&](uint from, uint to, bool parking, double lon, float trip0, float trip1) {
-            PBGPSSlice* s = events->mutable_gpstrack()->add_slices();
-            s->mutable_startpoint()->set_time(from);
-            s->mutable_startpoint()->set_eventtype(parking ? ETPark : ETMove);
-            s->mutable_startpoint()->set_lon(lon);
-            s->mutable_startpoint()->set_lat(55.7);
-            s->mutable_startpoint()->set_trip(trip0);
-            s->mutable_endpoint()->set_time(to);
-            s->mutable_endpoint()->set_trip(trip1);
-        };
+        const auto slice
+            = [&](uint from, uint to, bool parking, double lon, float trip0, float trip1) {
+                  PBGPSSlice* s = events->mutable_gpstrack()->add_slices();
+                  s->mutable_startpoint()->set_time(from);
+                  s->mutable_startpoint()->set_eventtype(parking ? ETPark : ETMove);
+                  s->mutable_startpoint()->set_lon(lon);
+                  s->mutable_startpoint()->set_lat(55.7);
+                  s->mutable_startpoint()->set_trip(trip0);
+                  s->mutable_endpoint()->set_time(to);
+                  s->mutable_endpoint()->set_trip(trip1);
+              };
         slice(day1, day1 + 1800, false, 37.60, 0, 3);
         slice(day1 + 1800, day1 + 3600, true, 37.63, 3, 3);
         slice(day2, day2 + 3600, false, 37.63, 3, 9);
@@ -666,7 +690,8 @@ private slots:
 
         QmlTreeModel* model = list.model();
         QmlTreeModelItem* chosen = model->itemAt(0);
-        const auto ofType = [&](const QString& t, const QmlTreeModelItem* under) -> QmlTreeModelItem* {
+        const auto ofType
+            = [&](const QString& t, const QmlTreeModelItem* under) -> QmlTreeModelItem* {
             for (int r = 0; r < model->itemCount(); ++r) {
                 QmlTreeModelItem* it = model->itemAt(r);
                 if (it->jsonValue("type").toString() == t && (!under || it->parent == under))
@@ -690,14 +715,25 @@ private slots:
         QTRY_VERIFY(!layer.jobRunning());
         QCoreApplication::processEvents();
 
-        const QJsonObject doc =
-            QJsonDocument::fromJson(argsOf("drawTrack").at(0).toString().toUtf8()).object();
-        QCOMPARE(doc.value("track").toObject().value("properties").toObject().value("style")
-                     .toObject().value("color").toString(), colour);
+        const QJsonObject doc
+            = QJsonDocument::fromJson(argsOf("drawTrack").at(0).toString().toUtf8()).object();
+        QCOMPARE(doc.value("track")
+                     .toObject()
+                     .value("properties")
+                     .toObject()
+                     .value("style")
+                     .toObject()
+                     .value("color")
+                     .toString(),
+            colour);
         QCOMPARE(doc.value("indexStart").toInt(), indexStart);
         QCOMPARE(doc.value("indexEnd").toInt(), indexEnd);
-        const QJsonArray line = doc.value("track").toObject().value("geometry").toObject()
-                                    .value("coordinates").toArray();
+        const QJsonArray line = doc.value("track")
+                                    .toObject()
+                                    .value("geometry")
+                                    .toObject()
+                                    .value("coordinates")
+                                    .toArray();
         QCOMPARE(line.size(), indexEnd - indexStart + 1);
         QCOMPARE(doc.value("posStart").toArray(), line.first().toArray());
         QCOMPARE(doc.value("posEnd").toArray(), line.last().toArray());
@@ -716,7 +752,8 @@ private slots:
             // Centred on the track point at the event's time, once drawn.
             const int centre = names.lastIndexOf("centerMapView");
             QVERIFY(centre > draw);
-            const QJsonArray args = argsOf("centerMapView", names.mid(0, centre).count("centerMapView"));
+            const QJsonArray args
+                = argsOf("centerMapView", names.mid(0, centre).count("centerMapView"));
             const QJsonObject at = QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object();
             QCOMPARE(at.value("lon").toDouble(), 37.63);
             QCOMPARE(args.at(1).toInt(), 1);
@@ -753,12 +790,17 @@ private slots:
         // test looks again, their ends not yet taken up on this thread.
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QTRY_VERIFY(!layer.jobRunning());
-        const QList<QPair<uint, double>> cases{{t0, 37.0}, {t0 + 5000, 40.0}, {t0 + 1000, 38.0}, {t0 + 1800, 39.0}};
+        const QList<QPair<uint, double>> cases { { t0, 37.0 }, { t0 + 5000, 40.0 },
+            { t0 + 1000, 38.0 }, { t0 + 1800, 39.0 } };
         for (const auto& c : cases) {
             resetCalls();
             layer.centerOnTime(c.first, false);
             const QJsonArray args = argsOf("centerMapView");
-            QCOMPARE(QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object().value("lon").toDouble(), c.second);
+            QCOMPARE(QJsonDocument::fromJson(args.at(0).toString().toUtf8())
+                         .object()
+                         .value("lon")
+                         .toDouble(),
+                c.second);
             QCOMPARE(args.at(1).toInt(), 0);
         }
     }
@@ -805,7 +847,7 @@ private slots:
         // Handlers running under the lock return at once.
         feed.sendSelection();
         feed.sendSelection();
-        QCOMPARE(callNames(), QStringList{});
+        QCOMPARE(callNames(), QStringList {});
         pool.release();
         QTRY_VERIFY(callNames().contains("drawTrack"));
         // No job left whose end could still draw.
@@ -882,8 +924,9 @@ private slots:
     {
         WebMap map(runner());
         resetCalls();
-        const QJsonObject notice{{"title", "Вскрытие"}, {"message", "Дверь\u2028открыта 'ночью'"},
-                                 {"senderData", "{\"lon\":\"37.6176\",\"lat\":\"55.7558\",\"name\":\"Газель\"}"}};
+        const QJsonObject notice { { "title", "Вскрытие" },
+            { "message", "Дверь\u2028открыта 'ночью'" },
+            { "senderData", "{\"lon\":\"37.6176\",\"lat\":\"55.7558\",\"name\":\"Газель\"}" } };
         map.openNoticePopup(notice);
         // The address lookup runs alone on the page: a call after it waits.
         runner()->runScript(QStringLiteral("clearTrack();"));
@@ -900,15 +943,17 @@ private slots:
         QVERIFY(eval("document.getElementById('noticeAddress').textContent")
                     .toString()
                     .contains(QStringLiteral("Химки, Ленинградское шоссе, 16")));
-        QVERIFY(eval("document.querySelector('.notice-popup').textContent").toString()
+        QVERIFY(eval("document.querySelector('.notice-popup').textContent")
+                    .toString()
                     .contains(QStringLiteral("'ночью'")));
 
         // Coordinates as numbers are not a place to look up.
         resetCalls();
-        map.openNoticePopup(QJsonObject{{"title", "x"}, {"senderData", "{\"lon\":37.6,\"lat\":55.7}"}});
+        map.openNoticePopup(
+            QJsonObject { { "title", "x" }, { "senderData", "{\"lon\":37.6,\"lat\":55.7}" } });
         // A lookup would have been queued, and started, right away.
         QCOMPARE(runner()->queuedCount(), 0);
-        QCOMPARE(callNames(), QStringList{"openNoticePopup"});
+        QCOMPARE(callNames(), QStringList { "openNoticePopup" });
     }
 };
 

@@ -17,15 +17,14 @@
 namespace {
 // Calls are recorded in `calls`; the test answers asynchronous ones itself
 // through the bridge, as a page function would.
-const QByteArray TestPage =
-    "<!DOCTYPE html><html><body><script>\n"
-    "var calls = [];\n"
-    "function record(tag, id) { calls.push(tag + ':' + id); return tag; }\n"
-    "function recorded() { return calls.join(','); }\n"
-    "function setGeocoderName(name) { calls.push('geocoder:' + name); }\n"
-    "if (location.search.indexOf('noinit') < 0)\n"
-    "    window.onload = function () { qtConnector.initComplited(); };\n"
-    "</script></body></html>\n";
+const QByteArray TestPage = "<!DOCTYPE html><html><body><script>\n"
+                            "var calls = [];\n"
+                            "function record(tag, id) { calls.push(tag + ':' + id); return tag; }\n"
+                            "function recorded() { return calls.join(','); }\n"
+                            "function setGeocoderName(name) { calls.push('geocoder:' + name); }\n"
+                            "if (location.search.indexOf('noinit') < 0)\n"
+                            "    window.onload = function () { qtConnector.initComplited(); };\n"
+                            "</script></body></html>\n";
 } // namespace
 
 class TestWebScriptsManager : public QObject
@@ -76,8 +75,8 @@ private slots:
         auto runner = makeRunner();
         QVERIFY(loadReady(*runner));
         QVariant result;
-        runner->queueScript(QStringLiteral("record('a'"), true, false,
-            [&](const QVariant& r) { result = r; });
+        runner->queueScript(
+            QStringLiteral("record('a'"), true, false, [&](const QVariant& r) { result = r; });
         QCOMPARE(recorded(*runner), QStringLiteral("a:1"));
         QVERIFY(!result.isValid());
         // The page answers a JavaScript number; the runner takes it as int 1.
@@ -91,8 +90,8 @@ private slots:
         auto runner = makeRunner();
         QVERIFY(loadReady(*runner));
         QVariant result;
-        runner->queueScript(QStringLiteral("record('s', 0)"), false, false,
-            [&](const QVariant& r) { result = r; });
+        runner->queueScript(
+            QStringLiteral("record('s', 0)"), false, false, [&](const QVariant& r) { result = r; });
         QCOMPARE(result.toString(), QStringLiteral("s"));
     }
 
@@ -126,13 +125,15 @@ private slots:
         QVERIFY(loadReady(*runner));
         QStringList results;
         for (int i = 0; i < 4; ++i)
-            runner->queueScript(QStringLiteral("record('q%1'").arg(i), true, false,
-                [&, i](const QVariant& r) { results << QStringLiteral("%1=%2").arg(i).arg(r.toString()); });
+            runner->queueScript(
+                QStringLiteral("record('q%1'").arg(i), true, false, [&, i](const QVariant& r) {
+                    results << QStringLiteral("%1=%2").arg(i).arg(r.toString());
+                });
         QCOMPARE(recorded(*runner), QStringLiteral("q0:1,q1:2,q2:3"));
         QCOMPARE(runner->runningCount(), 3);
         answer(*runner, 2, QStringLiteral("x"));
         QCOMPARE(recorded(*runner), QStringLiteral("q0:1,q1:2,q2:3,q3:4"));
-        QCOMPARE(results, QStringList{QStringLiteral("1=x")});
+        QCOMPARE(results, QStringList { QStringLiteral("1=x") });
     }
 
     void exclusiveScriptRunsAlone()
@@ -155,7 +156,7 @@ private slots:
 
     void unansweredScriptTimesOutOnce()
     {
-        auto runner = makeRunner({{QStringLiteral("WebScriptsTimeout"), 300}});
+        auto runner = makeRunner({ { QStringLiteral("WebScriptsTimeout"), 300 } });
         runner->setCheckInterval(50);
         QVERIFY(loadReady(*runner));
         LogCapture log;
@@ -182,11 +183,11 @@ private slots:
 
     void queuedScriptsNeverTimeOut()
     {
-        auto runner = makeRunner({{QStringLiteral("WebScriptsTimeout"), 200}});
+        auto runner = makeRunner({ { QStringLiteral("WebScriptsTimeout"), 200 } });
         runner->setCheckInterval(50);
         int calls = 0;
-        runner->queueScript(QStringLiteral("record('w'"), true, false,
-            [&](const QVariant&) { ++calls; });
+        runner->queueScript(
+            QStringLiteral("record('w'"), true, false, [&](const QVariant&) { ++calls; });
         QTest::qWait(500); // well past the time-out: the time is the point
         QCOMPARE(calls, 0);
         QCOMPARE(runner->queuedCount(), 1);
@@ -194,8 +195,8 @@ private slots:
 
     void burstsHoldTheirSlot()
     {
-        auto runner = makeRunner({{QStringLiteral("WebScriptsMaxOperations"), 2},
-            {QStringLiteral("WebScriptsDelay"), 200}});
+        auto runner = makeRunner({ { QStringLiteral("WebScriptsMaxOperations"), 2 },
+            { QStringLiteral("WebScriptsDelay"), 200 } });
         QVERIFY(loadReady(*runner));
         runner->runScript(QStringLiteral("record('1', 0)"));
         runner->runScript(QStringLiteral("record('2', 0)"));
@@ -208,8 +209,8 @@ private slots:
 
     void destroyedRunnerIsNotCalledBack()
     {
-        auto runner = makeRunner({{QStringLiteral("WebScriptsMaxOperations"), 0},
-            {QStringLiteral("WebScriptsDelay"), 50}});
+        auto runner = makeRunner({ { QStringLiteral("WebScriptsMaxOperations"), 0 },
+            { QStringLiteral("WebScriptsDelay"), 50 } });
         QVERIFY(loadReady(*runner));
         runner->runScript(QStringLiteral("record('1', 0)"));
         QCOMPARE(runner->runningCount(), 1);
@@ -272,12 +273,12 @@ private slots:
         QTest::addColumn<QVariantMap>("settings");
         QTest::addColumn<QString>("query");
         QTest::newRow("defaults") << QVariantMap() << "yandex=0&google=0&2gis=0&bing=1";
-        QTest::newRow("all on") << QVariantMap{{"Map/NoYandex", false}, {"Map/NoGoogle", false},
-                                       {"Map/No2GIS", false}, {"Map/NoBing", false}}
+        QTest::newRow("all on") << QVariantMap { { "Map/NoYandex", false },
+            { "Map/NoGoogle", false }, { "Map/No2GIS", false }, { "Map/NoBing", false } }
                                 << "yandex=1&google=1&2gis=1&bing=1";
-        QTest::newRow("replaces the stored query")
-            << QVariantMap{{"Map/Url", "http://maps.example/map/?old=1"}, {"Map/NoBing", true}}
-            << "yandex=0&google=0&2gis=0&bing=0";
+        QTest::newRow("replaces the stored query") << QVariantMap {
+            { "Map/Url", "http://maps.example/map/?old=1" }, { "Map/NoBing", true }
+        } << "yandex=0&google=0&2gis=0&bing=0";
     }
     void mapUrlQuery()
     {
@@ -302,7 +303,8 @@ private slots:
 
     void viewReloadWaitsForTheNewPage()
     {
-        writeMapSettings({{QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/test.html"))}});
+        writeMapSettings(
+            { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/test.html")) } });
         MyWebView view;
         WebScriptsManager* runner = view.scriptsManager();
         runner->setReadyDelay(50);

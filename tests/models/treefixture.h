@@ -11,14 +11,17 @@
 class TreeFixture
 {
 public:
-    explicit TreeFixture(QmlTreeModel* model) : m_model(model) {}
+    explicit TreeFixture(QmlTreeModel* model)
+        : m_model(model)
+    {
+    }
 
-    QmlTreeModelItem* add(const QString& name, const QString& parentName = QString(),
-                          bool notify = true)
+    QmlTreeModelItem* add(
+        const QString& name, const QString& parentName = QString(), bool notify = true)
     {
         auto* item = new QmlTreeModelItem(name, name);
-        m_model->appendItem(item, parentName.isEmpty() ? nullptr : m_items.value(parentName),
-                            notify);
+        m_model->appendItem(
+            item, parentName.isEmpty() ? nullptr : m_items.value(parentName), notify);
         m_items.insert(name, item);
         return item;
     }

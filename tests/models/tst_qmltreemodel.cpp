@@ -27,17 +27,17 @@ private slots:
         t.add("B", "G");
         t.add("H");
         t.add("C", "G");
-        QCOMPARE(t.rowNames(), QStringList({"G", "A", "B", "C", "H"}));
+        QCOMPARE(t.rowNames(), QStringList({ "G", "A", "B", "C", "H" }));
         for (int row = 0; row < model.rowCount(); ++row)
-            QCOMPARE(model.index(row, 0).data(QmlTreeModel::TagRole).toString(),
-                     t.rowNames().at(row));
-        QCOMPARE(t["G"]->children(), QList<QmlTreeModelItem*>({t["A"], t["B"], t["C"]}));
-        for (const char* name : {"A", "B", "C"})
+            QCOMPARE(
+                model.index(row, 0).data(QmlTreeModel::TagRole).toString(), t.rowNames().at(row));
+        QCOMPARE(t["G"]->children(), QList<QmlTreeModelItem*>({ t["A"], t["B"], t["C"] }));
+        for (const char* name : { "A", "B", "C" })
             QVERIFY2(!t[name]->shown, name);
         QVERIFY(t["G"]->shown && t["H"]->shown);
 
         model.expandRow(t.indexOf("G"));
-        for (const char* name : {"A", "B", "C"})
+        for (const char* name : { "A", "B", "C" })
             QVERIFY2(t[name]->shown, name);
         QVERIFY(!t["G"]->collapsed);
     }
@@ -52,8 +52,8 @@ private slots:
         t.add("x", "S");
         t.add("G2", "T");
         t.add("y", "G1"); // after S's subtree, before G2
-        t.add("z", "S");  // after x, before y
-        QCOMPARE(t.rowNames(), QStringList({"T", "G1", "S", "x", "z", "y", "G2"}));
+        t.add("z", "S"); // after x, before y
+        QCOMPARE(t.rowNames(), QStringList({ "T", "G1", "S", "x", "z", "y", "G2" }));
     }
 
     void expandShowsOneLevelAndCollapseClosesSubgroups()
@@ -83,15 +83,15 @@ private slots:
         changed.clear();
         model.collapseRow(t.indexOf("G"));
         QVERIFY(t["G"]->collapsed && t["S"]->collapsed);
-        for (const char* name : {"A", "S", "X", "B"})
+        for (const char* name : { "A", "S", "X", "B" })
             QVERIFY2(!t[name]->shown, name);
         QCOMPARE(changed.count(), 2); // the subgroup announces its own collapse
 
         model.expandRow(t.indexOf("G"));
         QVERIFY(t["S"]->shown);
         QVERIFY(!t["X"]->shown); // the subgroup came back closed
-        QCOMPARE(model.index(t.indexOf("S").row(), 0).data(QmlTreeModel::CollapsedRole),
-                 QVariant(true));
+        QCOMPARE(
+            model.index(t.indexOf("S").row(), 0).data(QmlTreeModel::CollapsedRole), QVariant(true));
     }
 
     void expandAndCollapseIgnoreBadIndexes()
@@ -110,14 +110,14 @@ private slots:
         QTest::addColumn<QStringList>("rejected");
         QTest::addColumn<bool>("filterEmptyParents");
         QTest::addColumn<QStringList>("filteredOut");
-        QTest::newRow("one leaf") << QStringList{"A"} << true << QStringList{"A"};
+        QTest::newRow("one leaf") << QStringList { "A" } << true << QStringList { "A" };
         QTest::newRow("all leaves, parent pass")
-            << QStringList{"A", "B"} << true << QStringList{"A", "B", "G"};
+            << QStringList { "A", "B" } << true << QStringList { "A", "B", "G" };
         QTest::newRow("all leaves, no parent pass")
-            << QStringList{"A", "B"} << false << QStringList{"A", "B"};
-        QTest::newRow("none") << QStringList{} << true << QStringList{};
+            << QStringList { "A", "B" } << false << QStringList { "A", "B" };
+        QTest::newRow("none") << QStringList {} << true << QStringList {};
         // A filter never judges a group itself.
-        QTest::newRow("group name") << QStringList{"G"} << true << QStringList{};
+        QTest::newRow("group name") << QStringList { "G" } << true << QStringList {};
     }
     void filtersAndParentPass()
     {
@@ -134,7 +134,7 @@ private slots:
         model.addFilter(rejectNames(rejected));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.applyFilters();
-        for (const char* name : {"T", "G", "A", "B"})
+        for (const char* name : { "T", "G", "A", "B" })
             QCOMPARE(t[name]->filteredOut, filteredOut.contains(name));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 3);
@@ -151,7 +151,7 @@ private slots:
         t.add("leaf", "G2");
         t.add("G3", "T");
         t.add("kept", "G3");
-        model.addFilter(rejectNames({"leaf"}));
+        model.addFilter(rejectNames({ "leaf" }));
         model.applyFilters();
         QVERIFY(t["G2"]->filteredOut);
         QVERIFY(t["G1"]->filteredOut);
@@ -160,7 +160,7 @@ private slots:
         // Filters are re-run from scratch: clearing them brings all back.
         model.clearFilters();
         model.applyFilters();
-        for (const char* name : {"G1", "G2", "leaf"})
+        for (const char* name : { "G1", "G2", "leaf" })
             QVERIFY2(!t[name]->filteredOut, name);
     }
 
@@ -170,7 +170,7 @@ private slots:
         TreeFixture t(&model);
         t.add("T");
         t.add("A", "T");
-        model.addFilter(rejectNames({"A"}));
+        model.addFilter(rejectNames({ "A" }));
         model.applyFilters();
         QVERIFY(t["A"]->filteredOut);
         QVERIFY(!t["T"]->filteredOut);
@@ -183,13 +183,13 @@ private slots:
         t.add("A");
         t.add("B");
         QStringList seenBySecond;
-        model.addFilter(rejectNames({"A"}));
+        model.addFilter(rejectNames({ "A" }));
         model.addFilter([&seenBySecond](const QmlTreeModelItem* item) {
             seenBySecond << item->name();
             return true;
         });
         model.applyFilters();
-        QCOMPARE(seenBySecond, QStringList({"B"}));
+        QCOMPARE(seenBySecond, QStringList({ "B" }));
         QVERIFY(t["A"]->filteredOut);
     }
 
@@ -201,7 +201,7 @@ private slots:
         t.add("A", "G");
         t.add("C", "G");
         t.add("F");
-        model.addFilter(rejectNames({"F"}));
+        model.addFilter(rejectNames({ "F" }));
         model.applyFilters();
         QSignalSpy current(&model, &QmlTreeModel::currentItemChanged);
 
@@ -304,13 +304,13 @@ private slots:
             item->setJsonValue("kind", i == 4 ? QString("bus") : QString("car"));
             model.appendItem(item);
         }
-        QVariantMap wanted{{"state", 1}, {"kind", "bus"}};
-        const QModelIndexList found =
-            model.match(model.index(0, 0), QmlTreeModel::JsonObjectRole, wanted, 1);
+        QVariantMap wanted { { "state", 1 }, { "kind", "bus" } };
+        const QModelIndexList found
+            = model.match(model.index(0, 0), QmlTreeModel::JsonObjectRole, wanted, 1);
         QList<int> rows;
         for (const QModelIndex& index : found)
             rows << index.row();
-        QCOMPARE(rows, QList<int>({1, 4}));
+        QCOMPARE(rows, QList<int>({ 1, 4 }));
 
         // Other roles keep the ordinary behaviour, hit count included.
         QCOMPARE(model.match(model.index(0, 0), Qt::DisplayRole, "n", 2).size(), 2);
@@ -348,10 +348,10 @@ private slots:
         QCOMPARE(a.data(Qt::DisplayRole), QVariant(QString("A")));
         QCOMPARE(a.data(QmlTreeModel::TagRole), QVariant(QString("8")));
         QCOMPARE(a.data(QmlTreeModel::ParentRole).toLongLong(),
-                 qlonglong(reinterpret_cast<quintptr>(group)));
+            qlonglong(reinterpret_cast<quintptr>(group)));
         QCOMPARE(g.data(QmlTreeModel::ParentRole).toLongLong(), 0);
         QCOMPARE(a.data(QmlTreeModel::ItemRole).toLongLong(),
-                 qlonglong(reinterpret_cast<quintptr>(child)));
+            qlonglong(reinterpret_cast<quintptr>(child)));
         QCOMPARE(g.data(QmlTreeModel::HasChildrenRole), QVariant(true));
         QCOMPARE(a.data(QmlTreeModel::HasChildrenRole), QVariant(false));
         QCOMPARE(g.data(QmlTreeModel::CollapsedRole), QVariant(true));
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(a.data(QmlTreeModel::FilteredOutRole), QVariant(false));
         QCOMPARE(a.data(QmlTreeModel::MultiselectedRole), QVariant(true));
         QCOMPARE(a.data(QmlTreeModel::JsonObjectRole).toJsonObject().value("name"),
-                 QJsonValue(QString("A")));
+            QJsonValue(QString("A")));
         QVERIFY(!a.data(Qt::UserRole + 77).isValid());
         QVERIFY(!model.data(QModelIndex(), Qt::DisplayRole).isValid());
 
@@ -382,15 +382,15 @@ private slots:
     {
         QTest::addColumn<QVariantList>("tags");
         QTest::addColumn<QVariantList>("queries");
-        const QVariantList queries{5, qlonglong(5), QString("5"), QString("05"), 5.0, true, 1,
-                                   qlonglong(1) << 40, QString("x"), QVariant(), uint(5)};
-        QTest::newRow("ints") << QVariantList{1, 5, qlonglong(1) << 40, 5, -3} << queries;
-        QTest::newRow("strings") << QVariantList{"x", "5", "05", "x"} << queries;
-        QTest::newRow("ints and strings") << QVariantList{"05", 5, "x", 1} << queries;
-        QTest::newRow("with a double") << QVariantList{5.0, 1, 5} << queries;
-        QTest::newRow("with a bool") << QVariantList{true, 5} << queries;
-        QTest::newRow("with invalid") << QVariantList{QVariant(), 5, "x"} << queries;
-        QTest::newRow("empty") << QVariantList{} << queries;
+        const QVariantList queries { 5, qlonglong(5), QString("5"), QString("05"), 5.0, true, 1,
+            qlonglong(1) << 40, QString("x"), QVariant(), uint(5) };
+        QTest::newRow("ints") << QVariantList { 1, 5, qlonglong(1) << 40, 5, -3 } << queries;
+        QTest::newRow("strings") << QVariantList { "x", "5", "05", "x" } << queries;
+        QTest::newRow("ints and strings") << QVariantList { "05", 5, "x", 1 } << queries;
+        QTest::newRow("with a double") << QVariantList { 5.0, 1, 5 } << queries;
+        QTest::newRow("with a bool") << QVariantList { true, 5 } << queries;
+        QTest::newRow("with invalid") << QVariantList { QVariant(), 5, "x" } << queries;
+        QTest::newRow("empty") << QVariantList {} << queries;
     }
     void tagLookupMatchesScan()
     {
@@ -506,10 +506,10 @@ private slots:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.toggleMultiselected(t["A"]);
         model.toggleMultiselected(t["C"]);
-        QCOMPARE(model.multiselectedItems(), QList<QmlTreeModelItem*>({t["A"], t["C"]}));
+        QCOMPARE(model.multiselectedItems(), QList<QmlTreeModelItem*>({ t["A"], t["C"] }));
         model.toggleMultiselected(t["A"]);
         QVERIFY(!t["A"]->multiselected);
-        QCOMPARE(model.multiselectedItems(), QList<QmlTreeModelItem*>({t["C"]}));
+        QCOMPARE(model.multiselectedItems(), QList<QmlTreeModelItem*>({ t["C"] }));
         model.toggleMultiselected(t["B"]);
         changed.clear();
         model.clearMultiselection();
@@ -527,10 +527,10 @@ private slots:
         t.add("a", "G");
         t.add("b", "G");
         t.add("c", "T");
-        model.addFilter(rejectNames({"a", "b"}));
+        model.addFilter(rejectNames({ "a", "b" }));
         model.applyFilters();
         QList<QmlTreeModelItem*> subtree = QmlTreeModel::collectSubtree(t["T"]);
-        QCOMPARE(subtree, QList<QmlTreeModelItem*>({t["T"], t["G"], t["c"]}));
+        QCOMPARE(subtree, QList<QmlTreeModelItem*>({ t["T"], t["G"], t["c"] }));
         QVERIFY(QmlTreeModel::collectSubtree(nullptr).isEmpty());
     }
 
@@ -578,7 +578,7 @@ private slots:
         TreeFixture t(&model);
         t.add("A");
         t.add("B");
-        model.addFilter(rejectNames({"B"}));
+        model.addFilter(rejectNames({ "B" }));
         model.setCurrentItem(t["A"], false);
         model.toggleMultiselected(t["A"]);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
@@ -606,10 +606,10 @@ private slots:
         QmlTreeModel model;
         QmlTreeProxyModel proxy;
         proxy.setSourceModel(&model);
-        QAbstractItemModelTester modelTester(&model,
-                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester proxyTester(&proxy,
-                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester modelTester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester proxyTester(
+            &proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         TreeFixture t(&model);
 
         t.add("T");
@@ -620,22 +620,22 @@ private slots:
         t.add("c", "G1");
         model.expandRow(t.indexOf("T"));
         model.expandRow(t.indexOf("G1"));
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"T", "G1", "a", "c", "G2"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "T", "G1", "a", "c", "G2" }));
 
-        model.addFilter(rejectNames({"a", "c"}));
+        model.addFilter(rejectNames({ "a", "c" }));
         model.applyFilters();
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"T", "G2"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "T", "G2" }));
         model.clearFilters();
         model.applyFilters();
         model.setCurrentItemByTag(QString("b"));
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"T", "G1", "a", "c", "G2", "b"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "T", "G1", "a", "c", "G2", "b" }));
 
         model.setItemJsonValue(QString("b"), "speed", 5);
         model.removeItem(t["c"]);
         t.forget("c");
         model.insertItem(new QmlTreeModelItem("flat", "flat"), 0, true);
         model.collapseRow(t.indexOf("T"));
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"flat", "T"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "flat", "T" }));
         proxy.refresh();
 
         // A rebuild the way large lists do it; the view is not told about
@@ -649,12 +649,12 @@ private slots:
             for (int o = 0; o < 4; ++o)
                 big.add(QString("%1-%2").arg(group).arg(o), group, false);
         }
-        model.addFilter(rejectNames({"G0-0", "G0-1", "G0-2", "G0-3"}));
+        model.addFilter(rejectNames({ "G0-0", "G0-1", "G0-2", "G0-3" }));
         model.applyFilters();
         model.setCurrentItemByTag(QString("G1-2"));
         model.notifyRowsInserted(0, -1);
         QCOMPARE(TreeFixture::proxyNames(proxy),
-                 QStringList({"T", "G1", "G1-0", "G1-1", "G1-2", "G1-3", "G2", "G3", "G4"}));
+            QStringList({ "T", "G1", "G1-0", "G1-1", "G1-2", "G1-3", "G2", "G3", "G4" }));
         // Chosen before its row was announced: the proxy finds it on arrival.
         QCOMPARE(proxy.rowIndex(), 4);
         model.setItemJsonValue(QString("G3-1"), "speed", 1);
@@ -676,7 +676,7 @@ private slots:
             model.appendItem(new QmlTreeModelItem(i, QString::number(i)), nullptr, false);
         model.notifyRowsInserted(0, -1);
         QCOMPARE(proxy.rowCount(), 5);
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"0", "1", "2", "3", "4"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "0", "1", "2", "3", "4" }));
     }
 };
 

@@ -44,9 +44,8 @@ private slots:
         QTest::newRow("double") << QVariant(2.5) << QJsonValue(2.5);
         QTest::newRow("bool true") << QVariant(true) << QJsonValue(QString("true"));
         QTest::newRow("bool false") << QVariant(false) << QJsonValue(QString("false"));
-        QTest::newRow("qulonglong")
-            << QVariant(qulonglong(18446744073709551615ULL))
-            << QJsonValue(QString("18446744073709551615"));
+        QTest::newRow("qulonglong") << QVariant(qulonglong(18446744073709551615ULL))
+                                    << QJsonValue(QString("18446744073709551615"));
         QTest::newRow("uint") << QVariant(uint(5)) << QJsonValue(QString("5"));
         QTest::newRow("string") << QVariant(QString("x")) << QJsonValue(QString("x"));
         QTest::newRow("date") << QVariant(QDate(2020, 1, 2)) << QJsonValue(QString("2020-01-02"));
@@ -65,7 +64,7 @@ private slots:
     {
         QmlTreeModelItem item(1, "n");
         QVERIFY(!item.jsonValue("absent").isValid());
-        item.setJsonArray("list", QJsonArray{1, 2});
+        item.setJsonArray("list", QJsonArray { 1, 2 });
         QCOMPARE(item.jsonValue("list").toList().size(), 2);
     }
 

@@ -14,7 +14,8 @@
 class ProxyFixture
 {
 public:
-    ProxyFixture() : tree(&model)
+    ProxyFixture()
+        : tree(&model)
     {
         proxy.setSourceModel(&model);
         tree.add("T");
@@ -24,10 +25,7 @@ public:
         tree.add("X");
         model.expandRow(tree.indexOf("T"));
     }
-    int proxyRow(const QString& name) const
-    {
-        return TreeFixture::proxyNames(proxy).indexOf(name);
-    }
+    int proxyRow(const QString& name) const { return TreeFixture::proxyNames(proxy).indexOf(name); }
     QmlTreeModel model;
     QmlTreeProxyModel proxy;
     TreeFixture tree;
@@ -47,15 +45,15 @@ private slots:
     void showsOnlyShownAndUnfilteredRows()
     {
         ProxyFixture f;
-        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({"T", "G", "X"}));
+        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({ "T", "G", "X" }));
         f.model.expandRow(f.tree.indexOf("G"));
-        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({"T", "G", "O", "P", "X"}));
+        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({ "T", "G", "O", "P", "X" }));
         f.model.addFilter([](const QmlTreeModelItem* item) { return item->name() != "O"; });
         f.model.applyFilters();
-        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({"T", "G", "P", "X"}));
+        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({ "T", "G", "P", "X" }));
         f.model.collapseRow(f.tree.indexOf("G"));
         f.model.expandRow(f.tree.indexOf("G"));
-        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({"T", "G", "P", "X"}));
+        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({ "T", "G", "P", "X" }));
     }
 
     void leftClicks()
@@ -73,7 +71,7 @@ private slots:
         QCOMPARE(f.model.multiselectedItems().size(), 2);
         f.proxy.onRowClicked(f.proxyRow("G"), Qt::ControlModifier, QString("G"));
         QVERIFY(!f.tree["G"]->multiselected);
-        QCOMPARE(f.model.multiselectedItems(), QList<QmlTreeModelItem*>({f.tree["X"]}));
+        QCOMPARE(f.model.multiselectedItems(), QList<QmlTreeModelItem*>({ f.tree["X"] }));
 
         f.proxy.onRowClicked(f.proxyRow("T"), Qt::NoModifier);
         QVERIFY(f.model.multiselectedItems().isEmpty());
@@ -113,15 +111,14 @@ private slots:
         QCOMPARE(qmlCurrent.count(), 1);
         QCOMPARE(f.model.currentItem(), f.tree["G"]);
         QCOMPARE(f.proxy.rowIndex(), f.proxyRow("G"));
-        QCOMPARE(f.model.multiselectedItems(), QList<QmlTreeModelItem*>({f.tree["X"]}));
+        QCOMPARE(f.model.multiselectedItems(), QList<QmlTreeModelItem*>({ f.tree["X"] }));
     }
 
     void doubleClickAndLeftClickOnlySignal()
     {
         ProxyFixture f;
         QSignalSpy doubled(&f.proxy, &QmlTreeProxyModel::qmlDoubleClicked);
-        QSignalSpy left(&f.proxy,
-                        QOverload<int, QVariant>::of(&QmlTreeProxyModel::qmlLeftClicked));
+        QSignalSpy left(&f.proxy, QOverload<int, QVariant>::of(&QmlTreeProxyModel::qmlLeftClicked));
         f.proxy.onRowDoubleClicked(99, 0);
         f.proxy.leftClick(2, QString("payload"));
         f.proxy.leftClick(5);
@@ -204,7 +201,7 @@ private slots:
         t.add("O", "G");
         t.add("X");
         model.setCurrentItemByTag(QString("O"));
-        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({"G", "O", "X"}));
+        QCOMPARE(TreeFixture::proxyNames(proxy), QStringList({ "G", "O", "X" }));
         QCOMPARE(proxy.rowIndex(), 1);
     }
 
@@ -252,7 +249,7 @@ private slots:
         QCOMPARE(f.proxy.rowCount(), 3);
         QSignalSpy changed(&f.proxy, &QAbstractItemModel::dataChanged);
         f.proxy.refresh();
-        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({"T", "G"}));
+        QCOMPARE(TreeFixture::proxyNames(f.proxy), QStringList({ "T", "G" }));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
     }
@@ -273,16 +270,15 @@ private slots:
         QmlTreeModel model;
         QmlTreeProxyModel proxy;
         proxy.setSourceModel(&model);
-        QAbstractItemModelTester tester(&proxy,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         for (int i = 0; i < 200; ++i)
             model.appendItem(new QmlTreeModelItem(i, QString::number(i)));
         model.setCurrentItem(model.itemAt(199), false);
         QCOMPARE(proxy.rowIndex(), 199);
 
-        model.addFilter([period](const QmlTreeModelItem* item) {
-            return item->tag().toInt() % period != 0;
-        });
+        model.addFilter(
+            [period](const QmlTreeModelItem* item) { return item->tag().toInt() % period != 0; });
         QSignalSpy layout(&proxy, &QAbstractItemModel::layoutChanged);
         QSignalSpy removed(&proxy, &QAbstractItemModel::rowsRemoved);
         QSignalSpy index(&proxy, &QmlTreeProxyModel::rowIndexChanged);
@@ -364,8 +360,8 @@ private slots:
     void qmlListViewShowsTheRightRows()
     {
         ProxyFixture f;
-        QAbstractItemModelTester tester(&f.proxy,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &f.proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QQuickView view;
         view.rootContext()->setContextProperty("treeModel", &f.proxy);
         view.setSource(QUrl("qrc:/models/treelist.qml"));

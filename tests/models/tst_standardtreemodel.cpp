@@ -19,11 +19,11 @@ public:
         model.setHeaderData(1, Qt::Horizontal, "Тип");
     }
     StandardTreeItem* add(const QString& name, const QString& parentName = QString(),
-                          const QString& kind = QString("obj"))
+        const QString& kind = QString("obj"))
     {
-        StandardTreeItem* parent =
-            parentName.isEmpty() ? model.rootItem() : items.value(parentName);
-        auto* item = new StandardTreeItem({name, kind}, parent);
+        StandardTreeItem* parent
+            = parentName.isEmpty() ? model.rootItem() : items.value(parentName);
+        auto* item = new StandardTreeItem({ name, kind }, parent);
         item->setData(0, Qt::Unchecked, CheckRole);
         parent->appendChild(item);
         items.insert(name, item);
@@ -189,8 +189,8 @@ private slots:
 
     void itemBasics()
     {
-        StandardTreeItem parent({"p"});
-        auto* child = new StandardTreeItem({"c", 2}, &parent);
+        StandardTreeItem parent({ "p" });
+        auto* child = new StandardTreeItem({ "c", 2 }, &parent);
         QCOMPARE(child->row(), -1); // the parent does not list it yet
         parent.appendChild(child);
         QCOMPARE(child->row(), 0);
@@ -212,7 +212,7 @@ private slots:
         child->setIcon(QIcon(pixmap));
         QCOMPARE(child->data(2, Qt::DecorationRole).userType(), int(QMetaType::QIcon));
 
-        StandardTreeItem stranger({"s"});
+        StandardTreeItem stranger({ "s" });
         QVERIFY(!parent.removeChild(&stranger));
         QCOMPARE(parent.childCount(), 1);
         QVERIFY(parent.removeChild(child));
@@ -228,7 +228,7 @@ private slots:
         f.model.rootItem()->appendChild(bare);
         auto* bareParent = new StandardTreeItem({}, f.model.rootItem());
         f.model.rootItem()->appendChild(bareParent);
-        auto* leaf = new StandardTreeItem({"leaf"}, bareParent);
+        auto* leaf = new StandardTreeItem({ "leaf" }, bareParent);
         bareParent->appendChild(leaf);
         StandardTreeProxyModel proxy;
         proxy.setSourceModel(&f.model);
@@ -253,11 +253,12 @@ private slots:
         // accepted descendant or when it is accepted itself.
         proxy.setFilterFunction([](const StandardTreeItem*) { return false; });
         QCOMPARE(visibleNames(proxy), QStringList());
-        proxy.setFilterFunction([](const StandardTreeItem* item) { return item->childCount() > 0; });
-        QCOMPARE(visibleNames(proxy), QStringList({"G"}));
+        proxy.setFilterFunction(
+            [](const StandardTreeItem* item) { return item->childCount() > 0; });
+        QCOMPARE(visibleNames(proxy), QStringList({ "G" }));
         proxy.setFilterFunction(
             [](const StandardTreeItem* item) { return item->data(0, 0).toString() != "G"; });
-        QCOMPARE(visibleNames(proxy), QStringList({"G", "A", "B", "H"}));
+        QCOMPARE(visibleNames(proxy), QStringList({ "G", "A", "B", "H" }));
         proxy.setFilterFunction(nullptr);
         QCOMPARE(visibleNames(proxy).size(), 4);
     }
@@ -267,11 +268,11 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<bool>("regular");
         QTest::addColumn<QStringList>("visible");
-        QTest::newRow("second column") << "bus" << false << QStringList({"G", "B"});
-        QTest::newRow("parent name") << "^H$" << false << QStringList({"H"});
-        QTest::newRow("regular expression") << "^A|^B" << true << QStringList({"G", "A", "B"});
+        QTest::newRow("second column") << "bus" << false << QStringList({ "G", "B" });
+        QTest::newRow("parent name") << "^H$" << false << QStringList({ "H" });
+        QTest::newRow("regular expression") << "^A|^B" << true << QStringList({ "G", "A", "B" });
         QTest::newRow("nothing") << "zzz" << false << QStringList();
-        QTest::newRow("invalid keeps all") << "(" << false << QStringList({"G", "A", "B", "H"});
+        QTest::newRow("invalid keeps all") << "(" << false << QStringList({ "G", "A", "B", "H" });
     }
     void proxyExpression()
     {
@@ -297,10 +298,10 @@ private slots:
         StandardFixture f;
         StandardTreeProxyModel proxy;
         proxy.setSourceModel(&f.model);
-        QAbstractItemModelTester modelTester(&f.model,
-                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester proxyTester(&proxy,
-                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester modelTester(
+            &f.model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester proxyTester(
+            &proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         f.model.refresh();
         f.add("T");
         f.add("G", "T", "grp");
@@ -309,7 +310,7 @@ private slots:
         f.model.refresh();
         f.model.setCheckState(f.indexOf("A"), Qt::Checked);
         proxy.setFilterFixedString("bus");
-        QCOMPARE(visibleNames(proxy), QStringList({"T", "G", "B"}));
+        QCOMPARE(visibleNames(proxy), QStringList({ "T", "G", "B" }));
         f.model.setData(f.indexOf("B"), Qt::Checked, CheckRole);
         proxy.setFilterFunction([](const StandardTreeItem* item) {
             return item->data(0, Qt::DisplayRole).toString() != "B";

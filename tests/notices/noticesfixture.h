@@ -42,7 +42,8 @@ inline PBNoticeList listOf(std::initializer_list<PBNotice> notices)
 
 // A logged-in client against the scriptable server, which keeps the notice
 // subscription so that the test can push on it.
-struct NoticesServer {
+struct NoticesServer
+{
     PacketTestServer server;
     std::unique_ptr<WebSocketClient> client;
     QWebSocket* peer = nullptr;
@@ -59,10 +60,10 @@ struct NoticesServer {
             subscription = request;
             server.reply(p, request, PTNoticeList, &firstAnswer);
         });
-        channels.setListenChannels({QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"),
-            QStringLiteral("offline.*")});
-        client = std::make_unique<WebSocketClient>(
-            server.url(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("db"), QString());
+        channels.setListenChannels({ QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"),
+            QStringLiteral("offline.*") });
+        client = std::make_unique<WebSocketClient>(server.url(), QStringLiteral("u"),
+            QStringLiteral("p"), QStringLiteral("db"), QString());
         return logInClient(*client);
     }
     void push(const PBNoticeList& list)

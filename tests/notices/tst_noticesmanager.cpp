@@ -48,7 +48,8 @@ class TestNoticesManager : public QObject
     {
         net->firstAnswer = first;
         auto manager = startedManager();
-        if (manager && !QTest::qWaitFor([&] { return titles(*manager).size() == first.notices_size(); }))
+        if (manager
+            && !QTest::qWaitFor([&] { return titles(*manager).size() == first.notices_size(); }))
             return nullptr;
         return manager;
     }
@@ -76,14 +77,15 @@ private slots:
         PBNotice tagged = notice(1, "ulvex.speed", 3, "<b>Скорость</b>", 10);
         tagged.set_channeltag(5);
         QVERIFY(NoticesManager::onGetNoticeList(
-            db, new PBNoticeList(listOf({tagged, notice(2, "geozones.enter", 1, "Въезд", 11)}))));
+            db, new PBNoticeList(listOf({ tagged, notice(2, "geozones.enter", 1, "Въезд", 11) }))));
         QCOMPARE(cache->column("select channel_tag is null from notices order by id"),
-            (QVariantList{0, 1}));
+            (QVariantList { 0, 1 }));
         QCOMPARE(cache->column("select channel_tag from notices where id = 1").value(0).toInt(), 5);
         QCOMPARE(cache->column("select title from notices where id = 1").value(0).toString(),
             QStringLiteral("<b>Скорость</b>"));
-        QCOMPARE(cache->column("select f_closed || '|' || tm_removed || '|' || ifnull(uid, 'null') "
-                               "from notices where id = 2")
+        QCOMPARE(cache
+                     ->column("select f_closed || '|' || tm_removed || '|' || ifnull(uid, 'null') "
+                              "from notices where id = 2")
                      .value(0)
                      .toString(),
             QStringLiteral("0|0|null"));
@@ -95,7 +97,7 @@ private slots:
         removed.set_timeremoved(1773200000u);
         removed.set_idupdate(12);
         QVERIFY(NoticesManager::onGetNoticeList(db,
-            new PBNoticeList(listOf({notice(1, "ulvex.speed", 3, "Скорость 2", 13), removed}))));
+            new PBNoticeList(listOf({ notice(1, "ulvex.speed", 3, "Скорость 2", 13), removed }))));
         QCOMPARE(cache->column("select count(*) from notices").value(0).toInt(), 2);
         QCOMPARE(cache->column("select title from notices where id = 1").value(0).toString(),
             QStringLiteral("Скорость 2"));
@@ -104,8 +106,8 @@ private slots:
                      .toString(),
             QStringLiteral("1773200000|Въезд"));
         // A text that looks like SQL is stored as text.
-        QVERIFY(NoticesManager::onGetNoticeList(
-            db, new PBNoticeList(listOf({notice(3, "x'); drop table notices; --", 1, "t", 14)}))));
+        QVERIFY(NoticesManager::onGetNoticeList(db,
+            new PBNoticeList(listOf({ notice(3, "x'); drop table notices; --", 1, "t", 14) }))));
         QCOMPARE(cache->column("select count(*) from notices").value(0).toInt(), 3);
     }
 
@@ -113,9 +115,12 @@ private slots:
     {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("like");
-        QTest::newRow("group") << "ulvex.*" << "ulvex.%";
-        QTest::newRow("exact") << "offline.device" << "offline.device";
-        QTest::newRow("star alone") << "*" << "*";
+        QTest::newRow("group") << "ulvex.*"
+                               << "ulvex.%";
+        QTest::newRow("exact") << "offline.device"
+                               << "offline.device";
+        QTest::newRow("star alone") << "*"
+                                    << "*";
     }
     void channelPatterns()
     {
@@ -138,9 +143,9 @@ private slots:
         first.reset();
 
         QVERIFY(NoticesManager::onGetNoticeList(cache->database(),
-            new PBNoticeList(listOf({notice(1, "ulvex.speed", 3, "a", 40),
-                notice(2, "ulvex.fuel", 3, "b", 41), notice(3, "ulvexx", 3, "c", 99),
-                notice(4, "offline.device", 2, "d", 7)}))));
+            new PBNoticeList(
+                listOf({ notice(1, "ulvex.speed", 3, "a", 40), notice(2, "ulvex.fuel", 3, "b", 41),
+                    notice(3, "ulvexx", 3, "c", 99), notice(4, "offline.device", 2, "d", 7) }))));
         auto second = startedManager();
         QVERIFY(second);
         request = net->lastRequest();
@@ -151,15 +156,17 @@ private slots:
 
     void pushedNoticesAreWrittenAndListedNewestFirst()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "Первое", 1)});
+        net->firstAnswer = listOf({ notice(1, "ulvex.speed", 3, "Первое", 1) });
         auto manager = startedManager();
         QVERIFY(manager);
         QAbstractItemModelTester tester(manager->proxyModel());
-        QTRY_COMPARE(titles(*manager), QStringList{"Первое"});
-        net->push(listOf({notice(2, "geozones.enter", 1, "Второе", 2),
-            notice(3, "offline.device", 2, "Третье", 3)}));
-        QTRY_COMPARE(titles(*manager), (QStringList{"Третье", "Второе", "Первое"}));
-        QCOMPARE(cache->column("select count(*) from notices where uid is not null").value(0).toInt(), 3);
+        QTRY_COMPARE(titles(*manager), QStringList { "Первое" });
+        net->push(listOf({ notice(2, "geozones.enter", 1, "Второе", 2),
+            notice(3, "offline.device", 2, "Третье", 3) }));
+        QTRY_COMPARE(titles(*manager), (QStringList { "Третье", "Второе", "Первое" }));
+        QCOMPARE(
+            cache->column("select count(*) from notices where uid is not null").value(0).toInt(),
+            3);
         QCOMPARE(manager->lastIdUpdate(), 3);
 
         // Garbage on the subscription is dropped.
@@ -168,7 +175,7 @@ private slots:
         garbage.set_type(PTNoticeList);
         garbage.set_data(std::string("\x0a\xff\xff", 3));
         net->server.sendPacket(garbage);
-        net->push(listOf({notice(4, "ulvex.fuel", 3, "Четвёртое", 4)}));
+        net->push(listOf({ notice(4, "ulvex.fuel", 3, "Четвёртое", 4) }));
         QTRY_COMPARE(titles(*manager).size(), 4);
 
         // The JSON of an item is the notice as the protocol names it.
@@ -182,12 +189,12 @@ private slots:
 
     void aRepushedNoticeReplacesItsItem()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "Версия 1", 1)});
+        net->firstAnswer = listOf({ notice(1, "ulvex.speed", 3, "Версия 1", 1) });
         auto manager = startedManager();
         QVERIFY(manager);
-        QTRY_COMPARE(titles(*manager), QStringList{"Версия 1"});
-        net->push(listOf({notice(1, "ulvex.speed", 3, "Версия 2", 2)}));
-        QTRY_COMPARE(titles(*manager), QStringList{"Версия 2"});
+        QTRY_COMPARE(titles(*manager), QStringList { "Версия 1" });
+        net->push(listOf({ notice(1, "ulvex.speed", 3, "Версия 2", 2) }));
+        QTRY_COMPARE(titles(*manager), QStringList { "Версия 2" });
         // Closing it closes its row.
         QVERIFY(manager->removeNotice(manager->model()->itemAt(0)->tag().toInt()));
         QCOMPARE(cache->column("select f_closed from notices where id = 1").value(0).toInt(), 1);
@@ -195,8 +202,8 @@ private slots:
 
     void aNoticeRemovedByTheServerLeavesTheList()
     {
-        auto manager = managerListing(listOf({notice(5, "ulvex.speed", 3, "Останется", 1),
-            notice(6, "ulvex.speed", 3, "Уйдёт", 2)}));
+        auto manager = managerListing(listOf({ notice(5, "ulvex.speed", 3, "Останется", 1),
+            notice(6, "ulvex.speed", 3, "Уйдёт", 2) }));
         QVERIFY(manager);
         PBNotice removed;
         removed.set_id(6);
@@ -205,11 +212,12 @@ private slots:
         removed.set_idupdate(3);
         PBNotice neverListed = removed;
         neverListed.set_id(4);
-        net->push(listOf({removed, neverListed}));
-        QTRY_COMPARE(titles(*manager), QStringList{"Останется"});
-        QCOMPARE(cache->column("select f_closed || '|' || ifnull(uid, 'null') from notices where id = 6")
-                     .value(0)
-                     .toString(),
+        net->push(listOf({ removed, neverListed }));
+        QTRY_COMPARE(titles(*manager), QStringList { "Останется" });
+        QCOMPARE(
+            cache->column("select f_closed || '|' || ifnull(uid, 'null') from notices where id = 6")
+                .value(0)
+                .toString(),
             QStringLiteral("1|null"));
         // The clean-up drops removed rows below the smallest live id.
         QCOMPARE(cache->column("select count(*) from notices where id = 4").value(0).toInt(), 0);
@@ -218,16 +226,16 @@ private slots:
 
     void closeOneAllAndRestore()
     {
-        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1),
-            notice(2, "geozones.enter", 1, "B", 2), notice(3, "offline.device", 2, "C", 3)}));
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "geozones.enter", 1, "B", 2), notice(3, "offline.device", 2, "C", 3) }));
         QVERIFY(manager);
         QSignalSpy removed(manager.get(), &NoticesManager::noticeRemoved);
 
         QVERIFY(!manager->removeNotice(77));
         const int uidOfB = manager->model()->itemAt(1)->tag().toInt();
         QVERIFY(manager->removeNotice(uidOfB));
-        QCOMPARE(titles(*manager), (QStringList{"C", "A"}));
-        QCOMPARE(cache->column("select id from notices where f_closed = 1"), QVariantList{2});
+        QCOMPARE(titles(*manager), (QStringList { "C", "A" }));
+        QCOMPARE(cache->column("select id from notices where f_closed = 1"), QVariantList { 2 });
 
         // A local notice has no row; a row that is not listed is closed too.
         manager->addNotice(R"({"title":"Local","isLocal":true})", true);
@@ -236,34 +244,34 @@ private slots:
         QVERIFY(manager->removeNotice(-1));
         QCOMPARE(manager->model()->itemCount(), 0);
         QCOMPARE(removed.count(), 1 + 3);
-        QCOMPARE(cache->column("select count(*) from notices where f_closed = 0").value(0).toInt(), 0);
+        QCOMPARE(
+            cache->column("select count(*) from notices where f_closed = 0").value(0).toInt(), 0);
 
         manager->restoreAll();
-        QCOMPARE(titles(*manager), (QStringList{"C", "B", "A", "unlisted"}));
+        QCOMPARE(titles(*manager), (QStringList { "C", "B", "A", "unlisted" }));
         // New uids from 0, in the order the rows were listed.
         QCOMPARE(manager->model()->itemAt(3)->tag(), QVariant(0));
     }
 
     void filtersByTypeAndWords()
     {
-        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "Превышение", 1),
-            notice(2, "geozones.enter", 1, "Въезд в зону", 2,
-                "{\"name\":\"Грузовик Вольво\"}"),
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "Превышение", 1),
+            notice(2, "geozones.enter", 1, "Въезд в зону", 2, "{\"name\":\"Грузовик Вольво\"}"),
             notice(3, "offline.device", 2, "Нет связи", 3, "not json at all {"),
-            notice(4, "offline.device", 2, "<i>HTML</i>", 4, nullptr)}));
+            notice(4, "offline.device", 2, "<i>HTML</i>", 4, nullptr) }));
         QVERIFY(manager);
         QSignalSpy changed(manager.get(), &NoticesManager::noticesChanged);
 
         manager->addIncludedType(2);
-        QCOMPARE(titles(*manager), (QStringList{"<i>HTML</i>", "Нет связи"}));
+        QCOMPARE(titles(*manager), (QStringList { "<i>HTML</i>", "Нет связи" }));
         manager->addIncludedType(2);
         QCOMPARE(changed.count(), 1);
         manager->addIncludedType(1);
         QCOMPARE(titles(*manager).size(), 3);
         manager->setSearchText(QStringLiteral("  вольво   ГРУЗОВИК "));
-        QCOMPARE(titles(*manager), QStringList{"Въезд в зону"});
+        QCOMPARE(titles(*manager), QStringList { "Въезд в зону" });
         manager->setSearchText(QStringLiteral("offline"));
-        QCOMPARE(titles(*manager), (QStringList{"<i>HTML</i>", "Нет связи"}));
+        QCOMPARE(titles(*manager), (QStringList { "<i>HTML</i>", "Нет связи" }));
         manager->removeIncludedType(2);
         QCOMPARE(titles(*manager), QStringList());
         manager->removeIncludedType(1);
@@ -273,22 +281,23 @@ private slots:
 
     void clicksCloseOrOpen()
     {
-        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1), notice(2, "ulvex.speed", 3, "B", 2)}));
+        auto manager = managerListing(
+            listOf({ notice(1, "ulvex.speed", 3, "A", 1), notice(2, "ulvex.speed", 3, "B", 2) }));
         QVERIFY(manager);
         QSignalSpy opened(manager.get(), &NoticesManager::onNoticeClicked);
         manager->proxyModel()->leftClick(1, 1);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toJsonObject().value("title").toString(), QStringLiteral("A"));
         manager->proxyModel()->leftClick(0, 0);
-        QCOMPARE(titles(*manager), QStringList{"A"});
+        QCOMPARE(titles(*manager), QStringList { "A" });
         manager->proxyModel()->leftClick(0, 5);
-        QCOMPARE(titles(*manager), QStringList{"A"});
+        QCOMPARE(titles(*manager), QStringList { "A" });
     }
 
     void restartKeepsClosedClosedAndUidsFresh()
     {
-        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1),
-            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3)}));
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3) }));
         QVERIFY(manager);
         QVERIFY(manager->removeNotice(manager->model()->itemAt(2)->tag().toInt())); // A
         manager->stop();
@@ -299,24 +308,24 @@ private slots:
         net->firstAnswer = PBNoticeList();
         auto next = startedManager();
         QVERIFY(next);
-        QCOMPARE(titles(*next), (QStringList{"C", "B"}));
+        QCOMPARE(titles(*next), (QStringList { "C", "B" }));
         // Closing the first listed notice of this run closes only its row.
         QVERIFY(next->removeNotice(next->model()->itemAt(1)->tag().toInt())); // B
         QCOMPARE(cache->column("select id from notices where f_closed = 1 order by id"),
-            (QVariantList{1, 2}));
-        QCOMPARE(titles(*next), QStringList{"C"});
+            (QVariantList { 1, 2 }));
+        QCOMPARE(titles(*next), QStringList { "C" });
     }
 
     void stopEmptiesAndUnsubscribes()
     {
-        auto manager = managerListing(listOf({notice(1, "ulvex.speed", 3, "A", 1)}));
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "A", 1) }));
         QVERIFY(manager);
         QSignalSpy active(manager.get(), &NoticesManager::isActiveChanged);
         manager->stop();
         QVERIFY(!manager->isActive());
         QCOMPARE(active.count(), 1);
         QCOMPARE(manager->model()->itemCount(), 0);
-        net->push(listOf({notice(2, "ulvex.speed", 3, "B", 2)}));
+        net->push(listOf({ notice(2, "ulvex.speed", 3, "B", 2) }));
         // The push has been taken up, and any write it started has ended
         // and had its end handled.
         QVERIFY(net->server.roundTrip());
@@ -324,7 +333,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(manager->model()->itemCount(), 0);
         // Changing the channels while stopped does not start it.
-        net->channels.setListenChannels({QStringLiteral("ulvex.*")});
+        net->channels.setListenChannels({ QStringLiteral("ulvex.*") });
         QVERIFY(!manager->isActive());
     }
 
@@ -332,7 +341,7 @@ private slots:
     {
         auto manager = startedManager();
         QVERIFY(manager);
-        net->channels.setListenChannels({QStringLiteral("offline.*")});
+        net->channels.setListenChannels({ QStringLiteral("offline.*") });
         QVERIFY(net->server.waitForType(PTGetNoticeList, 2));
         QCOMPARE(net->lastRequest().channels_size(), 1);
         QVERIFY(manager->isActive());

@@ -83,8 +83,8 @@ private slots:
     {
         settings->setValue(SettingsKeys::NoticesRiseOnNew, true);
         settings->setValue(SettingsKeys::NoticesSound, true);
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1),
-            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3)});
+        net->firstAnswer = listOf({ notice(1, "ulvex.speed", 3, "A", 1),
+            notice(2, "ulvex.speed", 3, "B", 2), notice(3, "ulvex.speed", 3, "C", 3) });
         NoticesWidget* dock = makeDock();
         QVERIFY(dock->init());
         dock->start();
@@ -121,7 +121,7 @@ private slots:
         dock->toggleButton()->setChecked(true);
         QVERIFY(dock->isVisible());
         dock->start();
-        net->push(listOf({notice(4, "ulvex.speed", 3, "D", 4)}));
+        net->push(listOf({ notice(4, "ulvex.speed", 3, "D", 4) }));
         QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
         QVERIFY(dock->isVisible());
 
@@ -166,11 +166,15 @@ private slots:
         QTest::addColumn<QVariant>("payload");
         QTest::addColumn<QString>("timeString");
         QTest::addColumn<QString>("title");
-        QTest::newRow("json text") << QVariant(QStringLiteral(R"({"time":1773100000,"title":"<b>x</b>"})"))
-                                   << "02:46 10.03.26" << "<b>x</b>";
-        QTest::newRow("time as text") << QVariant(QByteArray(R"({"time":"1773100000"})"))
-                                      << "02:46 10.03.26" << "";
-        QTest::newRow("not json") << QVariant(QStringLiteral("{oops")) << "03:00 01.01.70" << "";
+        QTest::newRow("json text")
+            << QVariant(QStringLiteral(R"({"time":1773100000,"title":"<b>x</b>"})"))
+            << "02:46 10.03.26"
+            << "<b>x</b>";
+        QTest::newRow("time as text")
+            << QVariant(QByteArray(R"({"time":"1773100000"})")) << "02:46 10.03.26"
+            << "";
+        QTest::newRow("not json") << QVariant(QStringLiteral("{oops")) << "03:00 01.01.70"
+                                  << "";
     }
     void showOnMapAddsTheTimeText()
     {
@@ -188,16 +192,19 @@ private slots:
 
     void listSignalsReachTheDock()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "A", 1), notice(2, "geozones.in", 1, "B", 2)});
+        net->firstAnswer
+            = listOf({ notice(1, "ulvex.speed", 3, "A", 1), notice(2, "geozones.in", 1, "B", 2) });
         NoticesWidget* dock = makeDock();
         QVERIFY(dock->init());
         dock->start();
         QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 2"));
         QQuickItem* root = dock->listView()->rootObject();
-        QVERIFY(QMetaObject::invokeMethod(root, "btnLevelFilterClicked", Q_ARG(bool, true), Q_ARG(int, 1)));
+        QVERIFY(QMetaObject::invokeMethod(
+            root, "btnLevelFilterClicked", Q_ARG(bool, true), Q_ARG(int, 1)));
         QCOMPARE(dock->toggleButton()->text(), QStringLiteral(" 1"));
         QSignalSpy popup(dock, &NoticesWidget::showNoticePopup);
-        QVERIFY(QMetaObject::invokeMethod(root, "showOnMapClicked", Q_ARG(QVariant, QVariant(QStringLiteral("{\"time\":0}")))));
+        QVERIFY(QMetaObject::invokeMethod(
+            root, "showOnMapClicked", Q_ARG(QVariant, QVariant(QStringLiteral("{\"time\":0}")))));
         QCOMPARE(popup.count(), 1);
         QVERIFY(QMetaObject::invokeMethod(root, "clearAll"));
         QCOMPARE(dock->manager()->model()->itemCount(), 0);
@@ -207,9 +214,9 @@ private slots:
 
     void pictureOfTheDock()
     {
-        net->firstAnswer = listOf({notice(1, "ulvex.speed", 3, "Превышение скорости", 1),
+        net->firstAnswer = listOf({ notice(1, "ulvex.speed", 3, "Превышение скорости", 1),
             notice(2, "geozones.enter", 1, "Въезд в геозону", 2),
-            notice(3, "offline.device", 2, "<b>Нет связи</b>", 3)});
+            notice(3, "offline.device", 2, "<b>Нет связи</b>", 3) });
         NoticesWidget* dock = makeDock();
         QVERIFY(dock->init());
         dock->start();

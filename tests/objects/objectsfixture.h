@@ -29,8 +29,8 @@ struct ObjectsFixture
     {
         server.acceptAnyLogin(42);
         account.idUser = 42;
-        client = std::make_unique<WebSocketClient>(
-            server.url(), QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("s0"), QString());
+        client = std::make_unique<WebSocketClient>(server.url(), QStringLiteral("user"),
+            QStringLiteral("pw"), QStringLiteral("s0"), QString());
         client->setReconnectTimeout(200);
     }
     ~ObjectsFixture()
@@ -95,7 +95,8 @@ inline PBDevice makeDevice(int id, const QString& name, int group = 0, int idUpd
     return d;
 }
 
-inline PBDevState makeState(int id, qint64 idUpdate, uint time, double lon = 37.6, double lat = 55.7)
+inline PBDevState makeState(
+    int id, qint64 idUpdate, uint time, double lon = 37.6, double lat = 55.7)
 {
     PBDevState s;
     s.set_iddev(id);

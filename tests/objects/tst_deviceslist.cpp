@@ -35,18 +35,22 @@ class TestDevicesList : public QObject
     void seed()
     {
         cache->exec("insert into dev_types values (1,'Teltonika FMB'),(2,'Галилео')");
-        cache->exec("insert into dev_groups (id_dev_group, name, id_update) values (10,'Север',3),(20,'Юг',4)");
-        cache->exec("insert into device (id_dev, name, id_dev_group, id_dev_type, sim1, f_block, f_repair, "
-                    "id_update_base, id_update_info) values "
-                    "(1,'КамАЗ 101',10,1,'79001112233',0,1,1,5),"
-                    "(2,'ГАЗель 7',10,2,'79004445566',1,0,1,6),"
-                    "(3,'Volvo''s truck',20,1,'79007778899',0,0,1,7),"
-                    "(4,'Трактор',0,2,'',0,0,1,2),"
-                    "(5,'Lost',30,1,'',0,0,1,1)");
+        cache->exec("insert into dev_groups (id_dev_group, name, id_update) values "
+                    "(10,'Север',3),(20,'Юг',4)");
+        cache->exec(
+            "insert into device (id_dev, name, id_dev_group, id_dev_type, sim1, f_block, f_repair, "
+            "id_update_base, id_update_info) values "
+            "(1,'КамАЗ 101',10,1,'79001112233',0,1,1,5),"
+            "(2,'ГАЗель 7',10,2,'79004445566',1,0,1,6),"
+            "(3,'Volvo''s truck',20,1,'79007778899',0,0,1,7),"
+            "(4,'Трактор',0,2,'',0,0,1,2),"
+            "(5,'Lost',30,1,'',0,0,1,1)");
         // Live states: 1 moving now, 2 silent 900 s, 3 parked 899 s, 4 a day ago, 5 none.
-        const auto state = [&](int id, qint64 ago, int sat, int din, int dout, const char* moving, qint64 upd) {
-            cache->exec("update device set tm_event=?, lon=37.6, lat=55.7, speed=41.6, sat=?, d_inputs=?, "
-                        "d_outputs=?, is_moving=?, id_update=? where id_dev=?",
+        const auto state = [&](int id, qint64 ago, int sat, int din, int dout, const char* moving,
+                               qint64 upd) {
+            cache->exec(
+                "update device set tm_event=?, lon=37.6, lat=55.7, speed=41.6, sat=?, d_inputs=?, "
+                "d_outputs=?, is_moving=?, id_update=? where id_dev=?",
                 { Now - ago, sat, din, dout, moving, upd, id });
         };
         state(1, 10, 9, 3, 1, "true", 100);
@@ -54,7 +58,8 @@ class TestDevicesList : public QObject
         state(3, 899, 7, 4, 0, "false", 102);
         state(4, 86400, 5, 0, 0, "false", 103);
         cache->exec("insert into sensor_events (id_dev,id_sensor,name,type,value,order_num) values "
-                    "(1,1,'Зажигание',2,1,0),(1,2,'Fuel',1,NULL,1),(3,3,'Зажигание',2,0,0),(3,4,'Зажигание 2',2,1,1)");
+                    "(1,1,'Зажигание',2,1,0),(1,2,'Fuel',1,NULL,1),(3,3,'Зажигание',2,0,0),(3,4,'"
+                    "Зажигание 2',2,1,1)");
         cache->exec("update device set id_update_sensors = 900 where id_dev in (1,3)");
     }
 
@@ -128,9 +133,10 @@ private slots:
         for (int row = 0; row < m->itemCount(); ++row)
             rows << m->itemAt(row)->tag().toString() + ":" + m->itemAt(row)->name();
         // Ordered by group name (NULL first), then group id, then name.
-        QCOMPARE(rows, (QStringList { "-1234567890:Все объекты", "0:Без группы", "4:Трактор",
-                           "-30:Запрос названия группы...", "5:Lost", "-10:Север", "2:ГАЗель 7",
-                           "1:КамАЗ 101", "-20:Юг", "3:Volvo's truck" }));
+        QCOMPARE(rows,
+            (QStringList { "-1234567890:Все объекты", "0:Без группы", "4:Трактор",
+                "-30:Запрос названия группы...", "5:Lost", "-10:Север", "2:ГАЗель 7", "1:КамАЗ 101",
+                "-20:Юг", "3:Volvo's truck" }));
         QCOMPARE(key(-10, "totalDevices").toInt(), 2);
         QCOMPARE(key(0, "totalDevices").toInt(), 1);
         QCOMPARE(key(DevicesList::RootTag, "totalDevices").toInt(), 5);
@@ -229,7 +235,8 @@ private slots:
         QCOMPARE(m->itemCount(), 6);
         for (int row = 1; row < m->itemCount(); ++row) {
             QCOMPARE(m->itemAt(row)->parent, m->itemAt(0));
-            QCOMPARE(m->itemAt(row)->jsonObject().value("id_dev_group").toInt(), DevicesList::RootTag);
+            QCOMPARE(
+                m->itemAt(row)->jsonObject().value("id_dev_group").toInt(), DevicesList::RootTag);
         }
         QCOMPARE(m->itemAt(1)->name(), QStringLiteral("Lost"));
     }
@@ -300,8 +307,9 @@ private slots:
         list->setFilter(static_cast<DevicesFilter>(filter));
         QCOMPARE(passingObjects(), objects);
         const QString title = item(DevicesList::RootTag)->name();
-        QCOMPARE(title, filter == 0 ? QStringLiteral("Все объекты")
-                                    : QStringLiteral("Найдено: %1").arg(objects.size()));
+        QCOMPARE(title,
+            filter == 0 ? QStringLiteral("Все объекты")
+                        : QStringLiteral("Найдено: %1").arg(objects.size()));
         // The root stays even when nothing passes; empty groups go.
         QVERIFY(shownTags().contains(DevicesList::RootTag));
         if (filter == 10)
@@ -358,11 +366,12 @@ private slots:
         list->setState(QJsonObject { { "Clause", clause } });
         QVERIFY(!log.contains("SQL ERROR"));
         QCOMPARE(passingObjects(), objects);
-        QCOMPARE(item(DevicesList::RootTag)->name(), QStringLiteral("Найдено: %1").arg(objects.size()));
+        QCOMPARE(
+            item(DevicesList::RootTag)->name(), QStringLiteral("Найдено: %1").arg(objects.size()));
         QCOMPARE(list->treeModel()->currentItem()->tag().toInt(), DevicesList::RootTag);
         const QJsonObject state = list->state();
-        QVERIFY(state.contains("Clause") && state.contains("expandedTags") && state.contains("currentTag")
-            && state.contains("contentY"));
+        QVERIFY(state.contains("Clause") && state.contains("expandedTags")
+            && state.contains("currentTag") && state.contains("contentY"));
     }
 
     void clauseToSqlText_data()
@@ -370,22 +379,26 @@ private slots:
         QTest::addColumn<QJsonObject>("clause");
         QTest::addColumn<QString>("sql");
         QTest::newRow("empty") << QJsonObject {} << QString();
-        QTest::newRow("example") << QJsonObject { { "idDevs", QJsonArray { 12, 15 } }, { "devTypes", QJsonArray { 3 } },
-                                        { "devName", "abc" } }
-                                 << "id_dev in (12,15) and id_dev_type in (3) and qupper(name) like '%ABC%' escape '\\'";
-        QTest::newRow("no group") << QJsonObject { { "idDevGroups", QJsonArray { 0 } } } << "id_dev_group in (0)";
-        QTest::newRow("groups and objects")
-            << QJsonObject { { "idDevGroups", QJsonArray { 1 } }, { "idDevs", QJsonArray { 2 } } }
-            << "(id_dev_group in (1) or id_dev in (2))";
+        QTest::newRow("example") << QJsonObject {
+            { "idDevs", QJsonArray { 12, 15 } }, { "devTypes", QJsonArray { 3 } },
+            { "devName", "abc" }
+        } << "id_dev in (12,15) and id_dev_type in (3) and qupper(name) like '%ABC%' escape '\\'";
+        QTest::newRow("no group") << QJsonObject { { "idDevGroups", QJsonArray { 0 } } }
+                                  << "id_dev_group in (0)";
+        QTest::newRow("groups and objects") << QJsonObject { { "idDevGroups", QJsonArray { 1 } },
+            { "idDevs", QJsonArray { 2 } } } << "(id_dev_group in (1) or id_dev in (2))";
         QTest::newRow("info rows")
-            << QJsonObject { { "infoRows", QJsonArray { QJsonObject { { "idField", 5 }, { "value", "x" } },
-                                   QJsonObject { { "idField", 7 }, { "value", "O'_%" } } } } }
-            << "id_dev in (select distinct(id_dev) id_dev from object_info where (id_field = 5 and value like "
+            << QJsonObject { { "infoRows",
+                   QJsonArray { QJsonObject { { "idField", 5 }, { "value", "x" } },
+                       QJsonObject { { "idField", 7 }, { "value", "O'_%" } } } } }
+            << "id_dev in (select distinct(id_dev) id_dev from object_info where (id_field = 5 and "
+               "value like "
                "'%x%' escape '\\') or(id_field = 7 and value like '%O''\\_\\%%' escape '\\'))";
-        QTest::newRow("sim") << QJsonObject { { "sim", "7a" } }
-                             << "(qupper(sim1) like '%7A%' escape '\\' or qupper(sim2) like '%7A%' escape '\\')";
-        QTest::newRow("ids are numbers") << QJsonObject { { "idIcons", QJsonArray { "1) or (1=1" } } }
-                                         << "id_icon in (0)";
+        QTest::newRow("sim") << QJsonObject {
+            { "sim", "7a" }
+        } << "(qupper(sim1) like '%7A%' escape '\\' or qupper(sim2) like '%7A%' escape '\\')";
+        QTest::newRow("ids are numbers")
+            << QJsonObject { { "idIcons", QJsonArray { "1) or (1=1" } } } << "id_icon in (0)";
     }
     void clauseToSqlText()
     {
@@ -499,7 +512,8 @@ private slots:
         l.setClient(f.client.get());
         l.setAccount(&f.account);
         l.init();
-        l.onChangedDevices({ { 1, DeviceRemoved }, { 2, DeviceUpdated }, { 3, DeviceInfoReplaced } });
+        l.onChangedDevices(
+            { { 1, DeviceRemoved }, { 2, DeviceUpdated }, { 3, DeviceInfoReplaced } });
         l.onChangedDevices({ { 7, DeviceAdded } });
         QVERIFY(f.server.waitForType(PTGetDevStates));
         QCOMPARE(f.server.countOfType(PTGetDevicesInfoList), 1);
@@ -516,7 +530,8 @@ private slots:
         ObjectsFixture f;
         QVERIFY(f.logIn());
         f.cache.exec("insert into dev_groups (id_dev_group, name, id_update) values (10,'a',33)");
-        f.cache.exec("insert into device (id_dev, name, id_dev_group, id_update_info, id_update, id_update_sensors) "
+        f.cache.exec("insert into device (id_dev, name, id_dev_group, id_update_info, id_update, "
+                     "id_update_sensors) "
                      "values (1,'a',10,12,7000000001,5)");
         QVERIFY(f.cache.reopen());
         DevicesList l;
@@ -546,7 +561,8 @@ private slots:
         QCOMPARE(sensors.idupdate(), 5);
         QCOMPARE(f.server.countOfType(PTGetMonitoringConfig), 1);
         QCOMPARE(f.server.procedureCalls("server.get_gprs_commands").size(), 1);
-        for (PacketTypes t : { PTGetDevGroups, PTGetDeviceList, PTGetDevicesInfoList, PTGetDevStates })
+        for (PacketTypes t :
+            { PTGetDevGroups, PTGetDeviceList, PTGetDevicesInfoList, PTGetDevStates })
             QCOMPARE(f.server.countOfType(t), 1);
         l.stop();
         QCOMPARE(l.treeModel()->itemCount(), 0);
@@ -697,7 +713,8 @@ private slots:
         *devices.add_device() = makeDevice(2, "B", 10);
         f.server.answer(PTGetDeviceList, PTDeviceList, devices);
         DevicesList l;
-        QAbstractItemModelTester tester(l.proxyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            l.proxyModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         const qint64 t = QDateTime::currentSecsSinceEpoch();
         l.setDatabase(f.cache.database());
         l.setClient(f.client.get());
@@ -713,7 +730,12 @@ private slots:
         QTRY_COMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("lon").toDouble(), 38.5);
         QCOMPARE(l.treeModel()->itemByTag(2)->jsonObject().value("f_offline"), QJsonValue(0));
         QCOMPARE(l.lastStateMark(), 500);
-        QCOMPARE(l.treeModel()->itemByTag(DevicesList::RootTag)->jsonObject().value("onlineDevices").toInt(), 1);
+        QCOMPARE(l.treeModel()
+                     ->itemByTag(DevicesList::RootTag)
+                     ->jsonObject()
+                     .value("onlineDevices")
+                     .toInt(),
+            1);
         l.stop();
     }
 };

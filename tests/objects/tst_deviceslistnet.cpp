@@ -98,7 +98,8 @@ private slots:
         *list.add_device() = makeDevice(1, QStringLiteral("КамАЗ 'один'"), 3);
         *list.add_device() = makeDevice(2, QStringLiteral("Газель"), 0);
         f->server.answer(PTGetDeviceList, PTDeviceList, list);
-        f->server.answer(PTGetDevicesInfoList, PTDevicesInfoList, infoFor(1, QStringLiteral("O'Neil %1"), 5));
+        f->server.answer(
+            PTGetDevicesInfoList, PTDevicesInfoList, infoFor(1, QStringLiteral("O'Neil %1"), 5));
         PBDevStates states;
         *states.add_states() = makeState(1, 100, 1700000000);
         PBDevState onlyMisc;
@@ -139,22 +140,31 @@ private slots:
         TemporaryCache& c = f->cache;
         QCOMPARE(c.rows(QStringLiteral("select id_dev_group, name, id_update from dev_groups")),
             QStringList { QStringLiteral("3|Юг's %4|9") });
-        QCOMPARE(c.rows(QStringLiteral("select id_dev, name, id_dev_group, sim1 from device order by id_dev")),
-            (QStringList { QStringLiteral("1|КамАЗ 'один'|3|79001"), QStringLiteral("2|Газель|0|79002") }));
+        QCOMPARE(c.rows(QStringLiteral(
+                     "select id_dev, name, id_dev_group, sim1 from device order by id_dev")),
+            (QStringList {
+                QStringLiteral("1|КамАЗ 'один'|3|79001"), QStringLiteral("2|Газель|0|79002") }));
         QCOMPARE(c.rows(QStringLiteral("select id, id_dev, id_field, value from object_info")),
             QStringList { QStringLiteral("10|1|5|O'Neil %1") });
-        QCOMPARE(c.value(QStringLiteral("select id_update_info from device where id_dev = 1")).toInt(), 5);
-        QCOMPARE(c.rows(QStringLiteral("select tm_gps, lon, lat, speed, sat, is_moving, tm_event, power, "
-                                       "id_update from device where id_dev = 1")),
+        QCOMPARE(
+            c.value(QStringLiteral("select id_update_info from device where id_dev = 1")).toInt(),
+            5);
+        QCOMPARE(c.rows(QStringLiteral(
+                     "select tm_gps, lon, lat, speed, sat, is_moving, tm_event, power, "
+                     "id_update from device where id_dev = 1")),
             QStringList { QStringLiteral("1700000000|37.6|55.7|42|9|true|1700000000|12.5|100") });
         // Only the misc part: the GPS columns stay empty, the mark is misc's.
-        QCOMPARE(c.rows(QStringLiteral("select tm_gps, tm_event, tm_misc, gsm, id_update from device where id_dev = 2")),
+        QCOMPARE(
+            c.rows(QStringLiteral(
+                "select tm_gps, tm_event, tm_misc, gsm, id_update from device where id_dev = 2")),
             QStringList { QStringLiteral("NULL|1700000100|1700000100|3|55") });
-        QCOMPARE(c.rows(QStringLiteral("select id_sensor, name, type, value, message, id_event, color, order_num "
-                                       "from sensor_events order by order_num")),
+        QCOMPARE(c.rows(QStringLiteral(
+                     "select id_sensor, name, type, value, message, id_event, color, order_num "
+                     "from sensor_events order by order_num")),
             (QStringList { QStringLiteral("11|Fuel 'left' %4|1|12.5|it's full|NULL|NULL|0"),
                 QStringLiteral("12|Ignition|2|NULL|NULL|NULL|NULL|1") }));
-        QCOMPARE(c.value(QStringLiteral("select id_update_sensors from device where id_dev = 1")).toLongLong(),
+        QCOMPARE(c.value(QStringLiteral("select id_update_sensors from device where id_dev = 1"))
+                     .toLongLong(),
             7000000000LL);
         QCOMPARE(c.integrityCheck(), QStringLiteral("ok"));
     }
@@ -184,8 +194,10 @@ private slots:
 
     void deletionsByIsFullAndByMissingName()
     {
-        f->cache.exec(QStringLiteral("insert into device (id_dev, name, id_dev_group) values (1,'a',7),(2,'b',0),(3,'c',8)"));
-        f->cache.exec(QStringLiteral("insert into dev_groups (id_dev_group, name) values (7,'seven'),(8,'eight')"));
+        f->cache.exec(QStringLiteral("insert into device (id_dev, name, id_dev_group) values "
+                                     "(1,'a',7),(2,'b',0),(3,'c',8)"));
+        f->cache.exec(QStringLiteral(
+            "insert into dev_groups (id_dev_group, name) values (7,'seven'),(8,'eight')"));
         QSignalSpy changed(f->manager.get(), &DevicesListNetManager::changedDevices);
         f->manager->getDeviceList(0, true);
         QVERIFY(f->server.waitForType(PTGetDeviceList));
@@ -196,7 +208,8 @@ private slots:
         gone->set_iddev(2);
         f->server.push(PTDeviceList, nameless, uid);
         QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(changed.last().first().value<ChangedDevices>(), (ChangedDevices { { 2, DeviceRemoved } }));
+        QCOMPARE(changed.last().first().value<ChangedDevices>(),
+            (ChangedDevices { { 2, DeviceRemoved } }));
         QCOMPARE(f->cache.column(QStringLiteral("select id_dev from device order by id_dev")),
             (QVariantList { 1, 3 }));
 
@@ -208,7 +221,8 @@ private slots:
         QCOMPARE(changed.last().first().value<ChangedDevices>(),
             (ChangedDevices { { 1, DeviceRemoved }, { 3, DeviceUpdated } }));
         // Group 7 lost its only object and is pruned.
-        QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")), QVariantList { 8 });
+        QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")),
+            QVariantList { 8 });
 
         PBDeviceList empty;
         empty.set_isfull(true);
@@ -220,13 +234,17 @@ private slots:
     // Objects without a group must not keep groups alive or stop pruning.
     void groupPruningWithUngroupedObjects()
     {
-        f->cache.exec(QStringLiteral("insert into dev_groups (id_dev_group, name) values (7,'seven'),(8,'eight')"));
-        f->cache.exec(QStringLiteral("insert into device (id_dev, name, id_dev_group) values (1,'a',7)"));
+        f->cache.exec(QStringLiteral(
+            "insert into dev_groups (id_dev_group, name) values (7,'seven'),(8,'eight')"));
+        f->cache.exec(
+            QStringLiteral("insert into device (id_dev, name, id_dev_group) values (1,'a',7)"));
         f->cache.exec(QStringLiteral("insert into device (id_dev) values (2)"));
         PBDeviceList list;
         *list.add_device() = makeDevice(1, QStringLiteral("a"), 7);
-        QVERIFY(!DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list).isEmpty());
-        QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")), QVariantList { 7 });
+        QVERIFY(!DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list)
+                     .isEmpty());
+        QCOMPARE(f->cache.column(QStringLiteral("select id_dev_group from dev_groups")),
+            QVariantList { 7 });
     }
 
     // An object listed twice in one list: one row, with the last entry's
@@ -264,7 +282,8 @@ private slots:
         PBDeviceList list;
         *list.add_device() = makeDevice(9, QStringLiteral("late"));
         DevicesListDbManager::dbUpdateDeviceList(f->cache.database(), &f->account, list);
-        QCOMPARE(f->cache.rows(QStringLiteral("select name, id_update from device where id_dev = 9")),
+        QCOMPARE(
+            f->cache.rows(QStringLiteral("select name, id_update from device where id_dev = 9")),
             QStringList { "late|50" });
     }
 
@@ -301,7 +320,8 @@ private slots:
         QTRY_VERIFY(log.contains(QStringLiteral("malformed")));
         QVERIFY(f->server.roundTrip());
         f->settle();
-        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")), QStringList { "1|kept" });
+        QCOMPARE(f->cache.rows(QStringLiteral("select id_dev, name from device")),
+            QStringList { "1|kept" });
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
     }
 
@@ -327,7 +347,8 @@ private slots:
         QVERIFY(f->server.roundTrip());
         f->settle();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(f->cache.column(QStringLiteral("select name from device")), QVariantList { "new" });
+        QCOMPARE(
+            f->cache.column(QStringLiteral("select name from device")), QVariantList { "new" });
     }
 
     // Many pushes of every kind, back to back: each job's changes are
@@ -370,8 +391,13 @@ private slots:
         // Lists and information: every job reported once. States that
         // arrive while their job waits are written together.
         QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2 * rounds, 20000);
-        QTRY_COMPARE(f->cache.value(QStringLiteral("select id_update from device where id_dev = 1")).toInt(), rounds);
-        QTRY_COMPARE(f->cache.value(QStringLiteral("select value from sensor_events where id_dev = 1")).toInt(), rounds);
+        QTRY_COMPARE(
+            f->cache.value(QStringLiteral("select id_update from device where id_dev = 1")).toInt(),
+            rounds);
+        QTRY_COMPARE(
+            f->cache.value(QStringLiteral("select value from sensor_events where id_dev = 1"))
+                .toInt(),
+            rounds);
         QVERIFY(statesDone.count() >= 1 && statesDone.count() <= rounds);
         QVERIFY(sensorsDone.count() >= 1 && sensorsDone.count() <= rounds);
         QSet<int> listed, informed;
@@ -383,9 +409,12 @@ private slots:
         QCOMPARE(listed.size(), rounds);
         QCOMPARE(informed.size(), rounds);
         QCOMPARE(f->cache.value(QStringLiteral("select count(*) from device")).toInt(), rounds);
-        QCOMPARE(f->cache.rows(QStringLiteral("select id_update, tm_event from device where id_dev = 1")),
+        QCOMPARE(f->cache.rows(
+                     QStringLiteral("select id_update, tm_event from device where id_dev = 1")),
             QStringList { QStringLiteral("%1|%2").arg(rounds).arg(1700000000 + rounds) });
-        QCOMPARE(f->cache.value(QStringLiteral("select value from sensor_events where id_dev = 1")).toInt(), rounds);
+        QCOMPARE(f->cache.value(QStringLiteral("select value from sensor_events where id_dev = 1"))
+                     .toInt(),
+            rounds);
         QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
     }
 
@@ -405,9 +434,12 @@ private slots:
         QTRY_COMPARE(updated.count(), 1);
         QCOMPARE(f->server.countOfType(PTGetMonitoringConfig), 1);
         QVERIFY(f->manager->pendingJobs().isEmpty());
-        QCOMPARE(f->cache.rows(QStringLiteral("select * from dev_types")), QStringList { "1|Teltonika's" });
-        QCOMPARE(f->cache.column(QStringLiteral("select name from object_info_fields")), QVariantList { "kept" });
-        QCOMPARE(f->cache.column(QStringLiteral("select name from profile_parking")), QVariantList { "kept" });
+        QCOMPARE(f->cache.rows(QStringLiteral("select * from dev_types")),
+            QStringList { "1|Teltonika's" });
+        QCOMPARE(f->cache.column(QStringLiteral("select name from object_info_fields")),
+            QVariantList { "kept" });
+        QCOMPARE(f->cache.column(QStringLiteral("select name from profile_parking")),
+            QVariantList { "kept" });
         QCOMPARE(f->cache.rows(QStringLiteral("select * from tm_updates")),
             QStringList { "4|1970-01-01T00:00:00Z" });
 
@@ -454,18 +486,22 @@ private slots:
         r->add_values()->set_vstring("not an int");
         f->server.answerProcedure(QStringLiteral("server.get_gprs_devtypes"), types);
         f->manager->getGprsCommands();
-        QTRY_COMPARE(f->cache.value(QStringLiteral("select count(*) from gprs_devtypes")).toInt(), 1);
+        QTRY_COMPARE(
+            f->cache.value(QStringLiteral("select count(*) from gprs_devtypes")).toInt(), 1);
         QCOMPARE(f->cache.rows(QStringLiteral("select * from gprs_commands")),
             QStringList { "1|Stop 'engine'|stop|%1|2" });
-        QCOMPARE(f->cache.rows(QStringLiteral("select * from gprs_devtypes")), QStringList { "1|1|0" });
-        const PBGetTable call = f->server.procedureCalls(QStringLiteral("server.get_gprs_commands")).first();
+        QCOMPARE(
+            f->cache.rows(QStringLiteral("select * from gprs_devtypes")), QStringList { "1|1|0" });
+        const PBGetTable call
+            = f->server.procedureCalls(QStringLiteral("server.get_gprs_commands")).first();
         QCOMPARE(call.values_size(), 1);
         QCOMPARE(call.values(0).vdefined(), DFIdUser);
 
         // A table with no rows empties the table.
         f->server.answerProcedure(QStringLiteral("server.get_gprs_devtypes"), PBTable());
         f->manager->getGprsCommands();
-        QTRY_COMPARE(f->cache.value(QStringLiteral("select count(*) from gprs_devtypes")).toInt(), 0);
+        QTRY_COMPARE(
+            f->cache.value(QStringLiteral("select count(*) from gprs_devtypes")).toInt(), 0);
         QCOMPARE(f->cache.value(QStringLiteral("select count(*) from gprs_commands")).toInt(), 1);
     }
 
@@ -511,7 +547,8 @@ private slots:
         f->server.answerProcedure(QStringLiteral("client.pr_new_dev_group"), answer);
         f->manager->newDevGroup(5, QStringLiteral("Север"));
         QVERIFY(f->server.waitForType(PTGetTable));
-        const PBGetTable call = f->server.procedureCalls(QStringLiteral("client.pr_new_dev_group")).first();
+        const PBGetTable call
+            = f->server.procedureCalls(QStringLiteral("client.pr_new_dev_group")).first();
         QCOMPARE(call.values(0).vint(), 42);
         QCOMPARE(QString::fromStdString(call.values(1).vstring()), QStringLiteral("Север"));
         if (!moved) {
@@ -536,12 +573,20 @@ private slots:
         f->manager->changeRepair(5, QStringLiteral("насос"));
         f->manager->deleteDevice(6);
         QVERIFY(f->server.waitForType(PTGetTable, 4));
-        QCOMPARE(f->server.procedureCalls(QStringLiteral("client.pr_rename_dev_group")).first().values_size(), 3);
-        QCOMPARE(f->server.procedureCalls(QStringLiteral("client.m_change_downtime")).first().values_size(), 2);
-        const PBGetTable repair = f->server.procedureCalls(QStringLiteral("client.m_change_repair")).first();
+        QCOMPARE(f->server.procedureCalls(QStringLiteral("client.pr_rename_dev_group"))
+                     .first()
+                     .values_size(),
+            3);
+        QCOMPARE(f->server.procedureCalls(QStringLiteral("client.m_change_downtime"))
+                     .first()
+                     .values_size(),
+            2);
+        const PBGetTable repair
+            = f->server.procedureCalls(QStringLiteral("client.m_change_repair")).first();
         QCOMPARE(repair.values_size(), 3);
         QCOMPARE(repair.values(1).vint(), 5);
-        const PBGetTable del = f->server.procedureCalls(QStringLiteral("client.pr_delete_device")).first();
+        const PBGetTable del
+            = f->server.procedureCalls(QStringLiteral("client.pr_delete_device")).first();
         QCOMPARE(del.values(0).vint(), 6);
         QCOMPARE(del.values(1).vint(), 42);
     }

@@ -97,10 +97,7 @@ private slots:
         server.reset();
     }
 
-    void baseUrlDropsThePageName()
-    {
-        QCOMPARE(manager->baseUrl(), http->url("/map/").toString());
-    }
+    void baseUrlDropsThePageName() { QCOMPARE(manager->baseUrl(), http->url("/map/").toString()); }
 
     // Without "Map/Url" the icons come from the server the map view shows.
     void defaultBaseUrlIsTheMapViews()

@@ -21,7 +21,8 @@ QJsonObject clauseFor(const QList<int>& ids)
         texts << QString::number(id);
         array.append(id);
     }
-    return { { "idDevs", array }, { "SQL", QStringLiteral("d.id_dev in (%1)").arg(texts.join(',')) },
+    return { { "idDevs", array },
+        { "SQL", QStringLiteral("d.id_dev in (%1)").arg(texts.join(',')) },
         { "showGroups", true } };
 }
 } // namespace
@@ -46,9 +47,11 @@ class TestDevicesListTabs : public QObject
     QStringList stored()
     {
         QStringList rows;
-        for (const QString& row : cache->rows("select id, z, name, state from dev_lists order by z")) {
+        for (const QString& row :
+            cache->rows("select id, z, name, state from dev_lists order by z")) {
             const QStringList cols = row.split('|');
-            const QJsonObject state = QJsonDocument::fromJson(cols.mid(3).join('|').toUtf8()).object();
+            const QJsonObject state
+                = QJsonDocument::fromJson(cols.mid(3).join('|').toUtf8()).object();
             rows << QStringLiteral("%1/%2 %3 %4")
                         .arg(cols.at(0), cols.at(1), cols.at(2),
                             state.value("Clause").toObject().value("SQL").toString());
@@ -56,8 +59,14 @@ class TestDevicesListTabs : public QObject
         return rows;
     }
 
-    bool shows(int id) { return list->proxyModel()->match(list->proxyModel()->index(0, 0), QmlTreeModel::TagRole,
-                                     QString::number(id), 1, Qt::MatchExactly).size() == 1; }
+    bool shows(int id)
+    {
+        return list->proxyModel()
+                   ->match(list->proxyModel()->index(0, 0), QmlTreeModel::TagRole,
+                       QString::number(id), 1, Qt::MatchExactly)
+                   .size()
+            == 1;
+    }
     int shownObjects()
     {
         int n = 0;
@@ -112,7 +121,8 @@ private slots:
             QCOMPARE(bar.count(), 2);
 
             bar.saveTab("Камазы \"<b>\" '\\");
-            QCOMPARE(tabs(bar), (QStringList { "Main:Все", "Saved:Камазы \"<b>\" '\\", "Search:Поиск" }));
+            QCOMPARE(tabs(bar),
+                (QStringList { "Main:Все", "Saved:Камазы \"<b>\" '\\", "Search:Поиск" }));
             QCOMPARE(stored(), QStringList { "1/1 Камазы \"<b>\" '\\ d.id_dev in (10,11)" });
 
             bar.setCurrentIndex(0);
@@ -254,7 +264,8 @@ private slots:
     // silently, and nothing breaks.
     void unreadableState()
     {
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'Битый', '{\"Clause\": {', 1)"));
+        QVERIFY(cache->exec(
+            "insert into dev_lists (id, name, state, z) values (1, 'Битый', '{\"Clause\": {', 1)"));
         DevicesListsTabWidget bar(parent.get(), list.get());
         bar.setDatabase(cache->database());
         bar.loadLists();
@@ -273,7 +284,8 @@ private slots:
     // search tab tells the dialog; one tab left hides the bar.
     void closing()
     {
-        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'A', '{}', 1), (2, 'B', '{}', 2)"));
+        QVERIFY(cache->exec("insert into dev_lists (id, name, state, z) values (1, 'A', '{}', 1), "
+                            "(2, 'B', '{}', 2)"));
         DevicesListsTabWidget bar(parent.get(), list.get());
         bar.setDatabase(cache->database());
         bar.loadLists();

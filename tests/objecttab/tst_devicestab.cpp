@@ -66,7 +66,9 @@ QString describe(const PBPacket& packet)
     case PTRunMotorBlock: {
         PBRunMotorBlock block;
         block.ParseFromString(packet.data());
-        return QStringLiteral("PTRunMotorBlock %1 %2").arg(block.iddev()).arg(block.ison() ? "on" : "off");
+        return QStringLiteral("PTRunMotorBlock %1 %2")
+            .arg(block.iddev())
+            .arg(block.ison() ? "on" : "off");
     }
     default:
         return QStringLiteral("type %1").arg(packet.type());
@@ -141,7 +143,8 @@ class TestDevicesTab : public QObject
                 break;
             }
             // The list's own requests (an unnamed group's name) are not commands.
-            if (p.type() == PTGetTable || p.type() == PTSetDeviceInfoRows || p.type() == PTRunMotorBlock)
+            if (p.type() == PTGetTable || p.type() == PTSetDeviceInfoRows
+                || p.type() == PTRunMotorBlock)
                 sent << describe(p);
         }
         if (!fenced)
@@ -194,46 +197,72 @@ private slots:
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<QStringList>("boxes");
 
-        const QString lockText = QStringLiteral("Вы действительно хотите заблокировать двигатель\nКАМАЗ 1?");
-        QTest::newRow("downtime mark") << 10 << "Установить/снять метку простоя (&D)" << "колесо"
-                                       << QStringList { "client.m_change_downtime(42,10,'колесо')" } << QStringList();
-        QTest::newRow("downtime mark, no comment") << 11 << "key 68" << ""
-                                                   << QStringList { "client.m_change_downtime(42,11)" } << QStringList();
-        QTest::newRow("downtime by Cyrillic key") << 10 << "key 1042" << "x"
-                                                  << QStringList { "client.m_change_downtime(42,10,'x')" } << QStringList();
-        QTest::newRow("repair mark") << 12 << "Установить/снять метку ремонта (&R)" << "ТО"
-                                     << QStringList { "client.m_change_repair(42,12,'ТО')" } << QStringList();
-        QTest::newRow("repair by key R") << 12 << "key 82" << "" << QStringList { "client.m_change_repair(42,12)" }
-                                         << QStringList();
-        QTest::newRow("repair by Cyrillic key") << 12 << "key 1050" << "" << QStringList { "client.m_change_repair(42,12)" }
-                                                << QStringList();
-        QTest::newRow("other key") << 10 << "key 65" << "" << QStringList() << QStringList();
-        QTest::newRow("marks on a group row") << -5 << "key 68" << "" << QStringList() << QStringList();
-        QTest::newRow("move to group 6") << 10 << "move 6" << "" << QStringList { "PTSetDeviceInfoRows 10 [28=6]" }
-                                         << QStringList();
-        QTest::newRow("move out of groups") << 10 << "move 0" << "" << QStringList { "PTSetDeviceInfoRows 10 [28=0]" }
-                                            << QStringList();
-        QTest::newRow("new group") << 10 << "move -1" << "Самосвалы 'С'"
-                                   << QStringList { "client.pr_new_dev_group(42,'Самосвалы 'С'')" } << QStringList();
-        QTest::newRow("new group, spaces sent as typed") << 10 << "move -1" << "  "
-                                                         << QStringList { "client.pr_new_dev_group(42,'  ')" } << QStringList();
-        QTest::newRow("new group, empty name") << 10 << "move -1" << "" << QStringList() << QStringList();
-        QTest::newRow("rename group") << -5 << "Переименовать группу" << "Самосвалы"
-                                      << QStringList { "client.pr_rename_dev_group(42,5,'Самосвалы')" } << QStringList();
-        QTest::newRow("rename, empty name") << -5 << "Переименовать группу" << "" << QStringList() << QStringList();
-        QTest::newRow("rename Без группы") << 0 << "Переименовать группу" << "x" << QStringList() << QStringList();
-        QTest::newRow("rename the root") << DevicesList::RootTag << "Переименовать группу" << "x" << QStringList()
-                                         << QStringList();
-        QTest::newRow("delete") << 10 << "Удалить" << "" << QStringList { "client.pr_delete_device(10,42)" }
-                                << QStringList { "Удаление объекта ID 10|Вы действительно хотите удалить объект?" };
-        QTest::newRow("delete on a group row") << -5 << "Удалить" << "" << QStringList() << QStringList();
-        QTest::newRow("lock engine") << 10 << "Блокировка двигателя" << "" << QStringList { "PTRunMotorBlock 10 on" }
+        const QString lockText
+            = QStringLiteral("Вы действительно хотите заблокировать двигатель\nКАМАЗ 1?");
+        QTest::newRow("downtime mark")
+            << 10 << "Установить/снять метку простоя (&D)"
+            << "колесо" << QStringList { "client.m_change_downtime(42,10,'колесо')" }
+            << QStringList();
+        QTest::newRow("downtime mark, no comment")
+            << 11 << "key 68"
+            << "" << QStringList { "client.m_change_downtime(42,11)" } << QStringList();
+        QTest::newRow("downtime by Cyrillic key")
+            << 10 << "key 1042"
+            << "x" << QStringList { "client.m_change_downtime(42,10,'x')" } << QStringList();
+        QTest::newRow("repair mark")
+            << 12 << "Установить/снять метку ремонта (&R)"
+            << "ТО" << QStringList { "client.m_change_repair(42,12,'ТО')" } << QStringList();
+        QTest::newRow("repair by key R")
+            << 12 << "key 82"
+            << "" << QStringList { "client.m_change_repair(42,12)" } << QStringList();
+        QTest::newRow("repair by Cyrillic key")
+            << 12 << "key 1050"
+            << "" << QStringList { "client.m_change_repair(42,12)" } << QStringList();
+        QTest::newRow("other key") << 10 << "key 65"
+                                   << "" << QStringList() << QStringList();
+        QTest::newRow("marks on a group row") << -5 << "key 68"
+                                              << "" << QStringList() << QStringList();
+        QTest::newRow("move to group 6")
+            << 10 << "move 6"
+            << "" << QStringList { "PTSetDeviceInfoRows 10 [28=6]" } << QStringList();
+        QTest::newRow("move out of groups")
+            << 10 << "move 0"
+            << "" << QStringList { "PTSetDeviceInfoRows 10 [28=0]" } << QStringList();
+        QTest::newRow("new group")
+            << 10 << "move -1"
+            << "Самосвалы 'С'" << QStringList { "client.pr_new_dev_group(42,'Самосвалы 'С'')" }
+            << QStringList();
+        QTest::newRow("new group, spaces sent as typed")
+            << 10 << "move -1"
+            << "  " << QStringList { "client.pr_new_dev_group(42,'  ')" } << QStringList();
+        QTest::newRow("new group, empty name") << 10 << "move -1"
+                                               << "" << QStringList() << QStringList();
+        QTest::newRow("rename group")
+            << -5 << "Переименовать группу"
+            << "Самосвалы" << QStringList { "client.pr_rename_dev_group(42,5,'Самосвалы')" }
+            << QStringList();
+        QTest::newRow("rename, empty name") << -5 << "Переименовать группу"
+                                            << "" << QStringList() << QStringList();
+        QTest::newRow("rename Без группы") << 0 << "Переименовать группу"
+                                           << "x" << QStringList() << QStringList();
+        QTest::newRow("rename the root") << DevicesList::RootTag << "Переименовать группу"
+                                         << "x" << QStringList() << QStringList();
+        QTest::newRow("delete")
+            << 10 << "Удалить"
+            << "" << QStringList { "client.pr_delete_device(10,42)" }
+            << QStringList { "Удаление объекта ID 10|Вы действительно хотите удалить объект?" };
+        QTest::newRow("delete on a group row") << -5 << "Удалить"
+                                               << "" << QStringList() << QStringList();
+        QTest::newRow("lock engine") << 10 << "Блокировка двигателя"
+                                     << "" << QStringList { "PTRunMotorBlock 10 on" }
                                      << QStringList { "Предупреждение|" + lockText };
-        QTest::newRow("unlock engine") << 13 << "Разблокировка двигателя" << ""
-                                       << QStringList { "PTRunMotorBlock 13 off" }
-                                       << QStringList { "Разблокировка двигателя|Вы действительно хотите разблокировать "
-                                                        "двигатель\nТрактор?" };
-        QTest::newRow("lock on a group row") << -6 << "Блокировка двигателя" << "" << QStringList() << QStringList();
+        QTest::newRow("unlock engine")
+            << 13 << "Разблокировка двигателя"
+            << "" << QStringList { "PTRunMotorBlock 13 off" }
+            << QStringList { "Разблокировка двигателя|Вы действительно хотите разблокировать "
+                             "двигатель\nТрактор?" };
+        QTest::newRow("lock on a group row") << -6 << "Блокировка двигателя"
+                                             << "" << QStringList() << QStringList();
     }
     void commands()
     {
@@ -246,11 +275,12 @@ private slots:
         choose(current);
         QCOMPARE(common.idDev, current == DevicesList::RootTag ? 0 : current);
         QStringList asked;
-        tab->setTextAsker([&](const QString& title, const QString&, const QString& preset, QString* text) {
-            asked << title + "|" + preset;
-            *text = typed;
-            return true;
-        });
+        tab->setTextAsker(
+            [&](const QString& title, const QString&, const QString& preset, QString* text) {
+                asked << title + "|" + preset;
+                *text = typed;
+                return true;
+            });
         BoxAnswers answers(QMessageBox::Yes);
         if (command.startsWith("key "))
             tab->onListKeyPressed(command.mid(4).toInt());
@@ -300,8 +330,8 @@ private slots:
         }
         labels.sort();
         QCOMPARE(labels,
-            (QStringList { "КАМАЗ 1|Установить метку 'В простое'", "КАМАЗ 1|Установить метку 'На ремонте'",
-                "камаз 2|Снять метку 'В простое'" }));
+            (QStringList { "КАМАЗ 1|Установить метку 'В простое'",
+                "КАМАЗ 1|Установить метку 'На ремонте'", "камаз 2|Снять метку 'В простое'" }));
     }
 
     // An engine command goes to the object named in its question, even when
@@ -459,7 +489,8 @@ private slots:
     void listViewAndFavourite()
     {
         LogCapture log;
-        QVERIFY(f->cache.exec("update device set name = '<b>Жирный</b> \"кавычки\" \\ конец' where id_dev = 14"));
+        QVERIFY(f->cache.exec(
+            "update device set name = '<b>Жирный</b> \"кавычки\" \\ конец' where id_dev = 14"));
         tab->devicesList()->reload(false);
         QQuickWidget* view = tab->listView();
         tab->page()->resize(320, 600);
@@ -481,7 +512,8 @@ private slots:
         QQuickItem* starArea = findItem(row, "favoriteArea");
         QVERIFY(starArea);
         QVERIFY(findItem(root, "row_14"));
-        const QPointF centre = starArea->mapToScene(QPointF(starArea->width() / 2, starArea->height() / 2));
+        const QPointF centre
+            = starArea->mapToScene(QPointF(starArea->width() / 2, starArea->height() / 2));
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         QTRY_COMPARE(f->cache.value("select f_favorite from device where id_dev = 10").toInt(), 1);
         QCOMPARE(common.idDev, 10);
@@ -498,7 +530,8 @@ private slots:
         QVERIFY(!shot.isNull());
         QStringList problems;
         for (const LogCapture::Entry& e : log.entries())
-            if (e.type != QtDebugMsg && e.type != QtInfoMsg && !e.text.startsWith("This plugin does not support"))
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg
+                && !e.text.startsWith("This plugin does not support"))
                 problems << e.text;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }

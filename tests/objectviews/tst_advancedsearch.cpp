@@ -34,8 +34,7 @@ class TestAdvancedSearch : public QObject
     std::unique_ptr<TemporaryCache> cache;
     QPointer<DialogAdvancedSearch> dialog;
 
-    template<typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         return dialog->findChild<T*>(QString::fromLatin1(name));
     }
@@ -48,7 +47,10 @@ class TestAdvancedSearch : public QObject
         return nullptr;
     }
     IconViewerButton* iconButton() const { return dialog->findChild<IconViewerButton*>(); }
-    QStandardItemModel* infoModel() const { return dialog->findChild<InfoTableView*>()->infoModel(); }
+    QStandardItemModel* infoModel() const
+    {
+        return dialog->findChild<InfoTableView*>()->infoModel();
+    }
 
     // The operator presses the row of `id` in the object tree.
     void pressObject(int id)
@@ -127,8 +129,10 @@ private slots:
     {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Расширенный поиск"));
         QVERIFY(dialog->windowFlags() & Qt::Tool);
-        QCOMPARE(child<QLineEdit>("edDevName")->placeholderText(), QStringLiteral("Поиск по названию"));
-        QCOMPARE(child<QLineEdit>("edDevSim")->placeholderText(), QStringLiteral("Поиск по номеру сим-карты"));
+        QCOMPARE(
+            child<QLineEdit>("edDevName")->placeholderText(), QStringLiteral("Поиск по названию"));
+        QCOMPARE(child<QLineEdit>("edDevSim")->placeholderText(),
+            QStringLiteral("Поиск по номеру сим-карты"));
         QVERIFY(tree()->isHeaderHidden());
         QVERIFY(groupButton() && groupButton()->isChecked());
         auto* types = child<QListWidget>("listDeviceTypes");
@@ -160,36 +164,64 @@ private slots:
         QTest::addColumn<QString>("clause");
         QTest::addColumn<QList<int>>("found");
 
-        QTest::newRow("nothing") << "" << "" << "" << QList<int>{} << QStringList{} << true
-                                 << j("{`SQL`:``,`showGroups`:true}") << QList<int>{};
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "" << QList<int> {} << QStringList {} << true
+                                 << j("{`SQL`:``,`showGroups`:true}") << QList<int> {};
         QTest::newRow("lower-case Cyrillic name")
-            << "камаз" << "" << "" << QList<int>{} << QStringList{} << true
-            << j("{`SQL`:`qupper(name) like '%КАМАЗ%' escape '\\\\'`,`devName`:`камаз`,`showGroups`:true}")
-            << QList<int>{10, 11};
-        QTest::newRow("no group") << "" << "" << "" << QList<int>{0} << QStringList{} << true
-                                  << j("{`SQL`:`id_dev_group in (0)`,`idDevGroups`:[0],`showGroups`:true}")
-                                  << QList<int>{13};
+            << "камаз"
+            << ""
+            << "" << QList<int> {} << QStringList {} << true
+            << j("{`SQL`:`qupper(name) like '%КАМАЗ%' escape "
+                 "'\\\\'`,`devName`:`камаз`,`showGroups`:true}")
+            << QList<int> { 10, 11 };
+        QTest::newRow("no group")
+            << ""
+            << ""
+            << "" << QList<int> { 0 } << QStringList {} << true
+            << j("{`SQL`:`id_dev_group in (0)`,`idDevGroups`:[0],`showGroups`:true}")
+            << QList<int> { 13 };
         QTest::newRow("unknown group by its id")
-            << "" << "" << "" << QList<int>{-99} << QStringList{} << true
-            << j("{`SQL`:`id_dev_group in (99)`,`idDevGroups`:[99],`showGroups`:true}") << QList<int>{14};
+            << ""
+            << ""
+            << "" << QList<int> { -99 } << QStringList {} << true
+            << j("{`SQL`:`id_dev_group in (99)`,`idDevGroups`:[99],`showGroups`:true}")
+            << QList<int> { 14 };
         QTest::newRow("a group and an object of another")
-            << "" << "" << "" << QList<int>{-6, 10} << QStringList{} << false
-            << j("{`SQL`:`(id_dev_group in (6) or id_dev in (10))`,`idDevGroups`:[6],`idDevs`:[10],`showGroups`:false}")
-            << QList<int>{10, 12};
+            << ""
+            << ""
+            << "" << QList<int> { -6, 10 } << QStringList {} << false
+            << j("{`SQL`:`(id_dev_group in (6) or id_dev in "
+                 "(10))`,`idDevGroups`:[6],`idDevs`:[10],`showGroups`:false}")
+            << QList<int> { 10, 12 };
         QTest::newRow("second SIM with a type")
-            << "" << "" << "5556677" << QList<int>{} << QStringList{"Teltonika FMB"} << true
-            << j("{`SQL`:`id_dev_type in (1) and (qupper(sim1) like '%5556677%' escape '\\\\' or qupper(sim2) like '%5556677%' escape '\\\\')`,`devTypes`:[1],`showGroups`:true,`sim`:`5556677`}")
-            << QList<int>{12};
+            << ""
+            << ""
+            << "5556677" << QList<int> {} << QStringList { "Teltonika FMB" } << true
+            << j("{`SQL`:`id_dev_type in (1) and (qupper(sim1) like '%5556677%' escape '\\\\' or "
+                 "qupper(sim2) like '%5556677%' escape "
+                 "'\\\\')`,`devTypes`:[1],`showGroups`:true,`sim`:`5556677`}")
+            << QList<int> { 12 };
         QTest::newRow("identifier with wildcards is literal")
-            << "" << "b_1%" << "" << QList<int>{} << QStringList{} << true
-            << j("{`SQL`:`qupper(serial) like '%B\\\\_1\\\\%%' escape '\\\\'`,`serial`:`b_1%`,`showGroups`:true}")
-            << QList<int>{13};
-        QTest::newRow("only spaces") << "   " << "" << "" << QList<int>{} << QStringList{} << true
-                                     << j("{`SQL`:`qupper(name) like '%   %' escape '\\\\'`,`devName`:`   `,`showGroups`:true}")
-                                     << QList<int>{};
-        QTest::newRow("quotes") << "'\"" << "''" << "" << QList<int>{} << QStringList{} << true
-                                << j("{`SQL`:`qupper(name) like '%''\\\"%' escape '\\\\' and qupper(serial) like '%''''%' escape '\\\\'`,`devName`:`'\\\"`,`serial`:`''`,`showGroups`:true}")
-                                << QList<int>{};
+            << ""
+            << "b_1%"
+            << "" << QList<int> {} << QStringList {} << true
+            << j("{`SQL`:`qupper(serial) like '%B\\\\_1\\\\%%' escape "
+                 "'\\\\'`,`serial`:`b_1%`,`showGroups`:true}")
+            << QList<int> { 13 };
+        QTest::newRow("only spaces") << "   "
+                                     << ""
+                                     << "" << QList<int> {} << QStringList {} << true
+                                     << j("{`SQL`:`qupper(name) like '%   %' escape "
+                                          "'\\\\'`,`devName`:`   `,`showGroups`:true}")
+                                     << QList<int> {};
+        QTest::newRow("quotes")
+            << "'\""
+            << "''"
+            << "" << QList<int> {} << QStringList {} << true
+            << j("{`SQL`:`qupper(name) like '%''\\\"%' escape '\\\\' and qupper(serial) like "
+                 "'%''''%' escape '\\\\'`,`devName`:`'\\\"`,`serial`:`''`,`showGroups`:true}")
+            << QList<int> {};
     }
     void clauseFromForm()
     {
@@ -227,7 +259,7 @@ private slots:
         dialog->setSearchDelay(30);
         QSignalSpy changed(dialog.data(), &DialogAdvancedSearch::clauseChanged);
         auto* edit = child<QLineEdit>("edDevName");
-        for (const char* text : {"к", "ка", "кам", "кама", "камаз"})
+        for (const char* text : { "к", "ка", "кам", "кама", "камаз" })
             edit->setText(QString::fromUtf8(text));
         QVERIFY(dialog->isSearchPending());
         QCOMPARE(changed.count(), 0);
@@ -235,7 +267,8 @@ private slots:
         // Nothing else is pending to emit a second clause.
         QVERIFY(!dialog->isSearchPending());
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.first().first().toJsonObject().value("devName").toString(), QStringLiteral("камаз"));
+        QCOMPARE(changed.first().first().toJsonObject().value("devName").toString(),
+            QStringLiteral("камаз"));
 
         // Each kind of edit starts the search.
         const QList<std::function<void()>> edits = {
@@ -244,7 +277,7 @@ private slots:
             [&] { pressObject(12); },
             [&] { pressType("Галилео"); },
             [&] { groupButton()->toggle(); },
-            [&] { iconButton()->setIconIds({4}); },
+            [&] { iconButton()->setIconIds({ 4 }); },
         };
         for (int i = 0; i < edits.size(); ++i) {
             edits.at(i)();
@@ -252,13 +285,13 @@ private slots:
             QTRY_COMPARE(changed.count(), i + 2);
         }
         const QJsonObject last = changed.last().first().toJsonObject();
-        QCOMPARE(last.value("idIcons").toArray(), QJsonArray{4});
+        QCOMPARE(last.value("idIcons").toArray(), QJsonArray { 4 });
         QCOMPARE(last.value("showGroups").toBool(), false);
-        QCOMPARE(found(last), QList<int>{});
+        QCOMPARE(found(last), QList<int> {});
 
         // Filling the form from a clause starts nothing.
         changed.clear();
-        dialog->loadClause(QJsonObject{{"devName", "МАЗ"}, {"idDevs", QJsonArray{12}}});
+        dialog->loadClause(QJsonObject { { "devName", "МАЗ" }, { "idDevs", QJsonArray { 12 } } });
         QVERIFY(!dialog->isSearchPending());
         QCOMPARE(changed.count(), 0);
     }
@@ -270,7 +303,8 @@ private slots:
         pressType("Галилео");
         QCOMPARE(child<QListWidget>("listDeviceTypes")->item(1)->checkState(), Qt::Checked);
         QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(changed.last().first().toJsonObject().value("devTypes").toArray(), QJsonArray{2});
+        QCOMPARE(
+            changed.last().first().toJsonObject().value("devTypes").toArray(), QJsonArray { 2 });
         pressType("Галилео");
         QCOMPARE(child<QListWidget>("listDeviceTypes")->item(1)->checkState(), Qt::Unchecked);
         QTRY_COMPARE(changed.count(), 2);
@@ -280,8 +314,9 @@ private slots:
     // Information conditions: the rows are alternatives, values literal.
     void informationConditions()
     {
-        dialog->loadClause(QJsonObject{{"infoRows",
-            QJsonArray{QJsonObject{{"idField", 2}, {"value", "А123"}}, QJsonObject{{"idField", 1}, {"value", "Петров"}}}}});
+        dialog->loadClause(QJsonObject { { "infoRows",
+            QJsonArray { QJsonObject { { "idField", 2 }, { "value", "А123" } },
+                QJsonObject { { "idField", 1 }, { "value", "Петров" } } } } });
         QCOMPARE(infoModel()->item(0, InfoTableView::ValueColumn)->text(), QStringLiteral("А123"));
         const QJsonObject clause = searchNow();
         QCOMPARE(clause.value("infoRows").toArray().size(), 2);
@@ -289,38 +324,40 @@ private slots:
             QStringLiteral("id_dev in (select distinct(id_dev) id_dev from object_info where "
                            "(id_field = 2 and value like '%А123%' escape '\\') or"
                            "(id_field = 1 and value like '%Петров%' escape '\\'))"));
-        QCOMPARE(found(clause), (QList<int>{10, 11}));
+        QCOMPARE(found(clause), (QList<int> { 10, 11 }));
 
         // Editing a value in the table searches again; a blank value is no condition.
         dialog->setSearchDelay(20);
         QSignalSpy changed(dialog.data(), &DialogAdvancedSearch::clauseChanged);
         infoModel()->item(0, InfoTableView::ValueColumn)->setText("O'Neil %_");
         QTRY_COMPARE(changed.count(), 1);
-        QCOMPARE(found(changed.last().first().toJsonObject()), (QList<int>{11, 12}));
+        QCOMPARE(found(changed.last().first().toJsonObject()), (QList<int> { 11, 12 }));
         infoModel()->item(1, InfoTableView::ValueColumn)->setText("   ");
         QTRY_COMPARE(changed.count(), 2);
         const QJsonObject blank = changed.last().first().toJsonObject();
         QCOMPARE(blank.value("infoRows").toArray().size(), 1);
-        QCOMPARE(found(blank), QList<int>{12});
+        QCOMPARE(found(blank), QList<int> { 12 });
     }
 
     // A clause put into the form comes back out the same.
     void loadClauseRoundTrip()
     {
-        const QJsonObject clause{{"idDevGroups", QJsonArray{6}}, {"idDevs", QJsonArray{10}},
-            {"devName", "а"}, {"serial", "35"}, {"sim", "79"},
-            {"infoRows", QJsonArray{QJsonObject{{"idField", 2}, {"value", "А1"}}}},
-            {"devTypes", QJsonArray{1}}, {"idIcons", QJsonArray{4, 5}}, {"showGroups", false}};
+        const QJsonObject clause { { "idDevGroups", QJsonArray { 6 } },
+            { "idDevs", QJsonArray { 10 } }, { "devName", "а" }, { "serial", "35" },
+            { "sim", "79" },
+            { "infoRows", QJsonArray { QJsonObject { { "idField", 2 }, { "value", "А1" } } } },
+            { "devTypes", QJsonArray { 1 } }, { "idIcons", QJsonArray { 4, 5 } },
+            { "showGroups", false } };
         QJsonObject full = clause;
         full.insert("SQL", clauseToSql(clause));
         QSignalSpy changed(dialog.data(), &DialogAdvancedSearch::clauseChanged);
         dialog->loadClause(full);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(dialog->clause(), full);
-        QCOMPARE(iconButton()->iconIds(), (QList<int>{4, 5}));
+        QCOMPARE(iconButton()->iconIds(), (QList<int> { 4, 5 }));
         QCOMPARE(iconButton()->text(), QStringLiteral("Выбрано: 2"));
         QVERIFY(!groupButton()->isChecked());
-        QCOMPARE(tree()->checkedDevices(false), (QList<int>{10, -6}));
+        QCOMPARE(tree()->checkedDevices(false), (QList<int> { 10, -6 }));
         // Nothing differs, so the search emits nothing.
         QVERIFY(searchNow().isEmpty());
 
@@ -333,23 +370,26 @@ private slots:
     // Clauses with wrong types read as empty values, never as other ids.
     void clauseWithNonsense()
     {
-        const QJsonObject nonsense{{"idDevs", "10"}, {"idDevGroups", QJsonArray{"a", 6, true}},
-            {"devName", 5}, {"infoRows", 3}, {"devTypes", QJsonArray{QJsonObject{}}},
-            {"idIcons", QJsonArray{"x"}}, {"showGroups", "no"}};
+        const QJsonObject nonsense { { "idDevs", "10" },
+            { "idDevGroups", QJsonArray { "a", 6, true } }, { "devName", 5 }, { "infoRows", 3 },
+            { "devTypes", QJsonArray { QJsonObject {} } }, { "idIcons", QJsonArray { "x" } },
+            { "showGroups", "no" } };
         dialog->loadClause(nonsense);
-        QCOMPARE(tree()->checkedDevices(false), QList<int>{-6});
+        QCOMPARE(tree()->checkedDevices(false), QList<int> { -6 });
         QVERIFY(child<QLineEdit>("edDevName")->text().isEmpty());
         QVERIFY(iconButton()->iconIds().isEmpty());
         QVERIFY(groupButton()->isChecked());
         const QJsonObject clause = searchNow();
-        QCOMPARE(compact(clause), (j("{`SQL`:`id_dev_group in (6)`,`idDevGroups`:[6],`showGroups`:true}")));
+        QCOMPARE(compact(clause),
+            (j("{`SQL`:`id_dev_group in (6)`,`idDevGroups`:[6],`showGroups`:true}")));
     }
 
     void clearEmptiesEverything()
     {
-        dialog->loadClause(QJsonObject{{"sim", "79"}, {"devName", "x"}, {"idDevs", QJsonArray{10}},
-            {"devTypes", QJsonArray{2}}, {"idIcons", QJsonArray{3}}, {"showGroups", false},
-            {"infoRows", QJsonArray{QJsonObject{{"idField", 2}, {"value", "А1"}}}}});
+        dialog->loadClause(QJsonObject { { "sim", "79" }, { "devName", "x" },
+            { "idDevs", QJsonArray { 10 } }, { "devTypes", QJsonArray { 2 } },
+            { "idIcons", QJsonArray { 3 } }, { "showGroups", false },
+            { "infoRows", QJsonArray { QJsonObject { { "idField", 2 }, { "value", "А1" } } } } });
         dialog->setSearchDelay(20);
         QSignalSpy changed(dialog.data(), &DialogAdvancedSearch::clauseChanged);
         for (int press = 0; press < 3; ++press) {
@@ -377,14 +417,14 @@ private slots:
         {
             BoxAnswers boxes;
             dialog->onMenuSaveClicked(saveEntry(DialogAdvancedSearch::SaveConditions));
-            QCOMPARE(boxes.titles(), QStringList{"Ошибка"});
-            QCOMPARE(boxes.texts(), QStringList{"Ничего не выбрано"});
+            QCOMPARE(boxes.titles(), QStringList { "Ошибка" });
+            QCOMPARE(boxes.texts(), QStringList { "Ничего не выбрано" });
         }
         searchNow(); // no criterion: the clause's SQL is empty
         {
             BoxAnswers boxes;
             dialog->onMenuSaveClicked(saveEntry(DialogAdvancedSearch::SaveResult));
-            QCOMPARE(boxes.texts(), QStringList{"Ничего не выбрано"});
+            QCOMPARE(boxes.texts(), QStringList { "Ничего не выбрано" });
         }
         child<QLineEdit>("edDevName")->setText("маз");
         searchNow();
@@ -417,11 +457,14 @@ private slots:
         answerName("Камазы", &title);
         dialog->onMenuSaveClicked(saveEntry(DialogAdvancedSearch::SaveResult));
         QCOMPARE(title, QStringLiteral("Сохранить список"));
-        QCOMPARE(events, (QStringList{j("clause {`SQL`:`id_dev in (10,11)`,`idDevs`:[10,11],`showGroups`:true}"),
-                                      "save Камазы"}));
-        QCOMPARE(compact(dialog->clause()), (j("{`SQL`:`id_dev in (10,11)`,`idDevs`:[10,11],`showGroups`:true}")));
+        QCOMPARE(events,
+            (QStringList {
+                j("clause {`SQL`:`id_dev in (10,11)`,`idDevs`:[10,11],`showGroups`:true}"),
+                "save Камазы" }));
+        QCOMPARE(compact(dialog->clause()),
+            (j("{`SQL`:`id_dev in (10,11)`,`idDevs`:[10,11],`showGroups`:true}")));
         QVERIFY(child<QLineEdit>("edDevName")->text().isEmpty());
-        QCOMPARE(tree()->checkedDevices(true), (QList<int>{10, 11}));
+        QCOMPARE(tree()->checkedDevices(true), (QList<int> { 10, 11 }));
 
         // A search that finds nothing is not saved as a list of nothing.
         child<QLineEdit>("edDevName")->setText("нет такого");
@@ -430,7 +473,7 @@ private slots:
         BoxAnswers boxes;
         answerName("Пусто");
         dialog->onMenuSaveClicked(saveEntry(DialogAdvancedSearch::SaveResult));
-        QCOMPARE(boxes.texts(), QStringList{"Ничего не найдено"});
+        QCOMPARE(boxes.texts(), QStringList { "Ничего не найдено" });
         QVERIFY(events.isEmpty());
     }
 
@@ -456,7 +499,8 @@ private slots:
         other->findChild<QLineEdit*>("edDevName")->setText("камаз");
         other->doSearch();
         QCOMPARE(changed.count(), 1);
-        QVERIFY(other->findDevices(changed.first().first().toJsonObject().value("SQL").toString()).isEmpty());
+        QVERIFY(other->findDevices(changed.first().first().toJsonObject().value("SQL").toString())
+                    .isEmpty());
         delete other;
 
         auto* bare = new DialogAdvancedSearch;

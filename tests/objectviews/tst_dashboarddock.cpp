@@ -26,9 +26,11 @@ namespace {
 // Each answer names its request: "lat <latitude>".
 HttpTestServer::Response reverseAnswer(const HttpTestServer::Request& r)
 {
-    const QJsonObject geocoding{{"street", "lat " + r.query().queryItemValue("lat")}};
-    const QJsonObject root{{"type", "FeatureCollection"},
-        {"features", QJsonArray{QJsonObject{{"properties", QJsonObject{{"geocoding", geocoding}}}}}}};
+    const QJsonObject geocoding { { "street", "lat " + r.query().queryItemValue("lat") } };
+    const QJsonObject root { { "type", "FeatureCollection" },
+        { "features",
+            QJsonArray {
+                QJsonObject { { "properties", QJsonObject { { "geocoding", geocoding } } } } } } };
     HttpTestServer::Response response;
     response.contentType = "application/json";
     response.body = QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -54,9 +56,10 @@ class TestDashboardDock : public QObject
 
     void setState(int id, double lon, double lat, const QString& inputs = "0,1,12.5")
     {
-        QVERIFY(cache->exec("update device set tm_event=1700000000, lon=?, lat=?, a_inputs=?, "
-                            "a_inputs_raw='0,4095', is_moving='true', speed=40, id_update=? where id_dev=?",
-            {lon, lat, inputs, ++stateUpdate, id}));
+        QVERIFY(cache->exec(
+            "update device set tm_event=1700000000, lon=?, lat=?, a_inputs=?, "
+            "a_inputs_raw='0,4095', is_moving='true', speed=40, id_update=? where id_dev=?",
+            { lon, lat, inputs, ++stateUpdate, id }));
     }
     // The dashboard as the objects tab sets it up.
     std::unique_ptr<DeviceDashboard> makeDashboard(Geocoder* coder)
@@ -141,7 +144,7 @@ private slots:
         QFETCH(QString, shown);
         DeviceDashboard dash;
         QSignalSpy changed(&dash, &DeviceDashboard::itemChanged);
-        QJsonObject item{{"tag", "10"}, {"a_inputs_raw", "7"}};
+        QJsonObject item { { "tag", "10" }, { "a_inputs_raw", "7" } };
         if (!inputs.isUndefined())
             item.insert("a_inputs", inputs);
         dash.setItem(item);
@@ -250,8 +253,9 @@ private slots:
         QStringList titles;
         for (QAction* a : actions)
             titles << a->text() + (a->isChecked() ? "+" : "");
-        QCOMPARE(titles, (QStringList{"Адрес", "Время+", "Датчики", "Координаты", "Сост. входов+",
-                                      "Сост. входов (raw)+", "Стоянка/Движение"}));
+        QCOMPARE(titles,
+            (QStringList { "Адрес", "Время+", "Датчики", "Координаты", "Сост. входов+",
+                "Сост. входов (raw)+", "Стоянка/Движение" }));
 
         QQuickItem* before = dash->view()->rootObject();
         QVERIFY(before);
@@ -290,8 +294,10 @@ private slots:
     {
         QFETCH(uint, mask);
         QFETCH(int, tag);
-        QVERIFY(cache->exec("insert into sensor_events (id_dev,id_sensor,name,type,value,color,message,order_num) "
-                            "values (10,1,'Зажигание',2,1,5614080,NULL,0),(10,2,'Топливо',1,NULL,NULL,'нет связи',1)"));
+        QVERIFY(cache->exec(
+            "insert into sensor_events (id_dev,id_sensor,name,type,value,color,message,order_num) "
+            "values (10,1,'Зажигание',2,1,5614080,NULL,0),(10,2,'Топливо',1,NULL,NULL,'нет "
+            "связи',1)"));
         QVERIFY(cache->exec("update device set id_update_sensors = 900 where id_dev = 10"));
         list->updateDevStatesSensors();
         LogCapture log;
@@ -319,7 +325,8 @@ private slots:
         QStringList problems;
         for (const LogCapture::Entry& e : log.entries())
             // The offscreen platform's own notes on window handling are not the view's.
-            if (e.type != QtDebugMsg && e.type != QtInfoMsg && !e.text.startsWith("This plugin does not support"))
+            if (e.type != QtDebugMsg && e.type != QtInfoMsg
+                && !e.text.startsWith("This plugin does not support"))
                 problems << e.text;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
@@ -366,7 +373,8 @@ private slots:
 
         QVERIFY(f.server.waitForType(PTGetDevStates));
         PBDevStates states;
-        *states.add_states() = makeState(1, 500, static_cast<uint>(QDateTime::currentSecsSinceEpoch()), 38.5, 56.25);
+        *states.add_states()
+            = makeState(1, 500, static_cast<uint>(QDateTime::currentSecsSinceEpoch()), 38.5, 56.25);
         f.server.push(PTDevStates, states, l.netManager()->uidDevStates());
         QTRY_COMPARE(dash.item().value("lon").toDouble(), 38.5);
         QTRY_COMPARE(dash.address(), addressFor(56.25));

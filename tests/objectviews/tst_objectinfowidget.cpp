@@ -25,7 +25,8 @@ class TestObjectInfoWidget : public QObject
         if (!model)
             return lines;
         for (int row = 0; row < model->rowCount(); ++row)
-            lines << model->index(row, 0).data().toString() + "=" + model->index(row, 1).data().toString();
+            lines << model->index(row, 0).data().toString() + "="
+                    + model->index(row, 1).data().toString();
         return lines;
     }
     static QStringList pages(ObjectInfoWidget& dock)
@@ -56,9 +57,10 @@ private slots:
             QAbstractItemModelTester::FailureReportingMode::QtTest);
         // Sorted by field name; the bookkeeping fields and the questionnaire
         // stay out of the table, a field of an unknown type is shown.
-        QCOMPARE(rows(dock), (QStringList{"Водитель=Иванов", "Гос. номер=А123ВС 77", "Цвет=синий"}));
+        QCOMPARE(
+            rows(dock), (QStringList { "Водитель=Иванов", "Гос. номер=А123ВС 77", "Цвет=синий" }));
         QCOMPARE(dock.windowTitle(), QStringLiteral("[10] КАМАЗ 1"));
-        QCOMPARE(pages(dock), (QStringList{"Информация", "Анкета"}));
+        QCOMPARE(pages(dock), (QStringList { "Информация", "Анкета" }));
         const auto* text = dock.findChild<QTextEdit*>("textView");
         QVERIFY(text->isReadOnly());
         QCOMPARE(text->toPlainText(), QStringLiteral("Стаж 10 лет"));
@@ -71,14 +73,15 @@ private slots:
         dock.setDatabase(cache->database());
         dock.showDevice(10);
         dock.showDevice(11);
-        QCOMPARE(pages(dock), QStringList{"Информация"});
-        QCOMPARE(rows(dock), QStringList{"Водитель=Петров"});
+        QCOMPARE(pages(dock), QStringList { "Информация" });
+        QCOMPARE(rows(dock), QStringList { "Водитель=Петров" });
         QVERIFY(dock.findChild<QTextEdit*>("textView")->toPlainText().isEmpty());
         dock.showDevice(11);
-        QCOMPARE(pages(dock), QStringList{"Информация"});
+        QCOMPARE(pages(dock), QStringList { "Информация" });
         dock.showDevice(10);
-        QCOMPARE(pages(dock), (QStringList{"Информация", "Анкета"}));
-        QCOMPARE(dock.findChild<QTabWidget*>("tabWidget")->widget(1)->objectName(), QStringLiteral("tabDescription"));
+        QCOMPARE(pages(dock), (QStringList { "Информация", "Анкета" }));
+        QCOMPARE(dock.findChild<QTabWidget*>("tabWidget")->widget(1)->objectName(),
+            QStringLiteral("tabDescription"));
     }
 
     // Values are shown as stored, quotes and wildcards included; rows of a
@@ -88,7 +91,7 @@ private slots:
         ObjectInfoWidget dock;
         dock.setDatabase(cache->database());
         dock.showDevice(12);
-        QCOMPARE(rows(dock), QStringList{"Гос. номер=O'Neil %_"});
+        QCOMPARE(rows(dock), QStringList { "Гос. номер=O'Neil %_" });
         QCOMPARE(dock.windowTitle(), QStringLiteral("[12] МАЗ"));
     }
 
@@ -108,7 +111,7 @@ private slots:
         dock.showDevice(id);
         QVERIFY(rows(dock).isEmpty());
         QCOMPARE(dock.windowTitle(), QStringLiteral("Информация"));
-        QCOMPARE(pages(dock), QStringList{"Информация"});
+        QCOMPARE(pages(dock), QStringList { "Информация" });
         QCOMPARE(dock.objectId(), id);
     }
 
@@ -133,7 +136,7 @@ private slots:
         dock.setDatabase(empty.database());
         dock.showDevice(10);
         QVERIFY(rows(dock).isEmpty());
-        QCOMPARE(pages(dock), QStringList{"Информация"});
+        QCOMPARE(pages(dock), QStringList { "Информация" });
     }
 
     // Closing deletes the dock and says so; a new one has the same layout.
@@ -149,10 +152,11 @@ private slots:
         QTRY_VERIFY(dock.isNull());
 
         ObjectInfoWidget fresh;
-        QCOMPARE(pages(fresh), (QStringList{"Информация", "Анкета"}));
+        QCOMPARE(pages(fresh), (QStringList { "Информация", "Анкета" }));
         QCOMPARE(fresh.windowTitle(), QStringLiteral("Информация"));
         QCOMPARE(fresh.minimumHeight(), 200);
-        QCOMPARE(fresh.findChild<QTableView*>("tableView")->verticalHeader()->defaultSectionSize(), 19);
+        QCOMPARE(
+            fresh.findChild<QTableView*>("tableView")->verticalHeader()->defaultSectionSize(), 19);
         fresh.setDatabase(cache->database());
         fresh.showDevice(10);
         QCOMPARE(rows(fresh).size(), 3);

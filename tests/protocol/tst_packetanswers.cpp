@@ -96,14 +96,15 @@ private slots:
 
         PBDevGroups read;
         QTest::ignoreMessage(QtWarningMsg,
-                             "[Protocol] Dropped a PBDevGroups payload missing required fields: "
-                             "groups[1].name");
+            "[Protocol] Dropped a PBDevGroups payload missing required fields: "
+            "groups[1].name");
         QCOMPARE(readAnswer(answerPacket(groups), &read), AnswerStatus::Malformed);
         QCOMPARE(read.groups_size(), 0);
 
         PBPacket truncated = answerPacket(groups);
         truncated.set_data(truncated.data().substr(0, 5));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[Protocol\\] Dropped a malformed"));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^\\[Protocol\\] Dropped a malformed"));
         QCOMPARE(readAnswer(truncated, &read), AnswerStatus::Malformed);
         QCOMPARE(read.groups_size(), 0);
     }

@@ -43,11 +43,11 @@ private slots:
         events.set_iddev(5);
         events.set_timestart(1000);
         events.set_timeend(2000);
-        addCase("default data sets left out", events,
-                R"({"idDev":5,"timeStart":1000,"timeEnd":2000})");
+        addCase(
+            "default data sets left out", events, R"({"idDev":5,"timeStart":1000,"timeEnd":2000})");
         events.set_datasets(31);
         addCase("data sets when set", events,
-                R"({"idDev":5,"timeStart":1000,"timeEnd":2000,"dataSets":31})");
+            R"({"idDev":5,"timeStart":1000,"timeEnd":2000,"dataSets":31})");
 
         PBSensorDinConfig din;
         din.set_ideventon(1);
@@ -65,61 +65,57 @@ private slots:
             return p;
         };
         addCase("bytes abc", pointWith([](PBGPSPoint& p) { p.set_gps("abc"); }),
-                R"({"time":0,"gps":"YWJj"})");
+            R"({"time":0,"gps":"YWJj"})");
         addCase("bytes ab", pointWith([](PBGPSPoint& p) { p.set_gps("ab"); }),
-                R"({"time":0,"gps":"YWI="})");
+            R"({"time":0,"gps":"YWI="})");
         addCase("bytes a", pointWith([](PBGPSPoint& p) { p.set_gps("a"); }),
-                R"({"time":0,"gps":"YQ=="})");
+            R"({"time":0,"gps":"YQ=="})");
         addCase("empty bytes", pointWith([](PBGPSPoint& p) { p.set_gps(""); }),
-                R"({"time":0,"gps":""})");
+            R"({"time":0,"gps":""})");
         addCase("binary bytes",
-                pointWith([](PBGPSPoint& p) { p.set_gps(std::string("\x00\xff\xfe\x7f", 4)); }),
-                R"({"time":0,"gps":"AP/+fw=="})");
+            pointWith([](PBGPSPoint& p) { p.set_gps(std::string("\x00\xff\xfe\x7f", 4)); }),
+            R"({"time":0,"gps":"AP/+fw=="})");
 
         addCase("float 2.5", pointWith([](PBGPSPoint& p) { p.set_speed(2.5f); }),
-                R"({"time":0,"speed":2.5})");
+            R"({"time":0,"speed":2.5})");
         addCase("float 3", pointWith([](PBGPSPoint& p) { p.set_speed(3.0f); }),
-                R"({"time":0,"speed":3.0})");
+            R"({"time":0,"speed":3.0})");
         addCase("float 0.1 widened", pointWith([](PBGPSPoint& p) { p.set_speed(0.1f); }),
-                R"({"time":0,"speed":0.10000000149011612})");
+            R"({"time":0,"speed":0.10000000149011612})");
         addCase("double 0", pointWith([](PBGPSPoint& p) { p.set_lon(0.0); }),
-                R"({"time":0,"lon":0.0})");
+            R"({"time":0,"lon":0.0})");
         addCase("double -0", pointWith([](PBGPSPoint& p) { p.set_lon(-0.0); }),
-                R"({"time":0,"lon":-0.0})");
+            R"({"time":0,"lon":-0.0})");
         addCase("double 1e-6", pointWith([](PBGPSPoint& p) { p.set_lon(1e-6); }),
-                R"({"time":0,"lon":0.000001})");
+            R"({"time":0,"lon":0.000001})");
         addCase("double 1.5e-7", pointWith([](PBGPSPoint& p) { p.set_lon(1.5e-7); }),
-                R"({"time":0,"lon":1.5e-7})");
+            R"({"time":0,"lon":1.5e-7})");
         addCase("double 1e21", pointWith([](PBGPSPoint& p) { p.set_lon(1e21); }),
-                R"({"time":0,"lon":1e21})");
+            R"({"time":0,"lon":1e21})");
         addCase("double coordinate", pointWith([](PBGPSPoint& p) { p.set_lat(55.7558); }),
-                R"({"time":0,"lat":55.7558})");
+            R"({"time":0,"lat":55.7558})");
         // Not JSON numbers; null keeps the text whole and parseable.
-        addCase("double NaN",
-                pointWith([](PBGPSPoint& p) {
-                    p.set_lon(std::numeric_limits<double>::quiet_NaN());
-                    p.set_lat(1.0);
-                }),
-                R"({"time":0,"lon":null,"lat":1.0})");
+        addCase("double NaN", pointWith([](PBGPSPoint& p) {
+            p.set_lon(std::numeric_limits<double>::quiet_NaN());
+            p.set_lat(1.0);
+        }),
+            R"({"time":0,"lon":null,"lat":1.0})");
         addCase("float infinity",
-                pointWith([](PBGPSPoint& p) {
-                    p.set_speed(-std::numeric_limits<float>::infinity());
-                }),
-                R"({"time":0,"speed":null})");
+            pointWith([](PBGPSPoint& p) { p.set_speed(-std::numeric_limits<float>::infinity()); }),
+            R"({"time":0,"speed":null})");
 
         PBNotice notice;
         notice.set_title("q\"b\\t\tЖ/");
         addCase("quote, backslash, tab, Cyrillic, slash", notice,
-                "{\"title\":\"q\\\"b\\\\t\\t\xd0\x96/\"}");
+            "{\"title\":\"q\\\"b\\\\t\\t\xd0\x96/\"}");
         notice.set_title(std::string("\b\f\n\r\x01\x1f\x7f\0z", 9));
         addCase("control characters and NUL", notice,
-                "{\"title\":\"\\b\\f\\n\\r\\u0001\\u001F\x7f\\u0000z\"}");
+            "{\"title\":\"\\b\\f\\n\\r\\u0001\\u001F\x7f\\u0000z\"}");
         notice.Clear();
         notice.set_ttl(60);
         notice.set_time(std::numeric_limits<quint32>::max());
         notice.set_idupdate(-7);
-        addCase("schema names as keys", notice,
-                R"({"time":4294967295,"TTL":60,"idUpdate":-7})");
+        addCase("schema names as keys", notice, R"({"time":4294967295,"TTL":60,"idUpdate":-7})");
 
         PBRunStat stat;
         stat.set_idupdate((qint64(1) << 53) + 1);
@@ -137,7 +133,7 @@ private slots:
         state.mutable_gps()->set_idupdate(9);
         state.mutable_gps()->set_ismoving(false);
         addCase("nested message with its required field", state,
-                R"({"idDev":3,"gps":{"lat":1.5,"idUpdate":9,"isMoving":false}})");
+            R"({"idDev":3,"gps":{"lat":1.5,"idUpdate":9,"isMoving":false}})");
 
         PBDevStateIO io;
         io.set_motometer(6);
@@ -146,7 +142,7 @@ private slots:
         input->set_value(1.5f);
         io.add_ainput()->set_key(2);
         addCase("declaration order, repeated messages", io,
-                R"({"aInput":[{"key":1,"value":1.5},{"key":2}],"aInputRaw":[],"motometer":6})");
+            R"({"aInput":[{"key":1,"value":1.5},{"key":2}],"aInputRaw":[],"motometer":6})");
 
         PBGeozone zone;
         zone.set_geojson(R"({"type":"Point"})");
@@ -154,18 +150,18 @@ private slots:
         zone.add_links(-1);
         zone.set_isactive(true);
         addCase("oneof string member, repeated integers, bool", zone,
-                "{\"geoJson\":\"{\\\"type\\\":\\\"Point\\\"}\",\"links\":[3,-1],"
-                "\"isActive\":true}");
+            "{\"geoJson\":\"{\\\"type\\\":\\\"Point\\\"}\",\"links\":[3,-1],"
+            "\"isActive\":true}");
         zone.set_geowkb("ab");
         addCase("oneof replaced by bytes member", zone,
-                R"({"geoWKB":"YWI=","links":[3,-1],"isActive":true})");
+            R"({"geoWKB":"YWI=","links":[3,-1],"isActive":true})");
 
         PBSensorConfig sensor;
         sensor.set_mastertrack(MTTAlt);
         sensor.mutable_dinconfig();
         sensor.set_collectstat(true);
         addCase("oneofs where declared", sensor,
-                R"({"id":0,"name":"","type":0,"masterTrack":4,"dinConfig":{},"collectStat":true})");
+            R"({"id":0,"name":"","type":0,"masterTrack":4,"dinConfig":{},"collectStat":true})");
 
         PBTableCell cell;
         cell.set_vint(0);
@@ -182,7 +178,7 @@ private slots:
         statEvent.add_sensorsval(0.5);
         statEvent.add_fuels(3.0f);
         addCase("repeated reals", statEvent,
-                R"({"time":0,"idEvent":0,"fuels":[3.0],"adc":[],"sensorsId":[],"sensorsVal":[0.5]})");
+            R"({"time":0,"idEvent":0,"fuels":[3.0],"adc":[],"sensorsId":[],"sensorsVal":[0.5]})");
     }
     void texts()
     {
@@ -245,7 +241,7 @@ private slots:
             return bytes;
         }();
         QCOMPARE(QByteArray::fromStdString(base64Encode(all)),
-                 QByteArray::fromStdString(all).toBase64());
+            QByteArray::fromStdString(all).toBase64());
     }
 };
 

@@ -59,9 +59,9 @@ private slots:
         QTest::newRow("packet") << "packet.proto" << QStringList() << -1;
         QTest::newRow("auth") << "auth.proto" << QStringList() << -1;
         QTest::newRow("device") << "device.proto" << QStringList() << 2460;
-        QTest::newRow("configs") << "configs.proto" << QStringList{"device.proto"} << 2962;
-        QTest::newRow("events") << "events.proto" << QStringList{"configs.proto"} << 1322;
-        QTest::newRow("geozones") << "geozones.proto" << QStringList{"events.proto"} << -1;
+        QTest::newRow("configs") << "configs.proto" << QStringList { "device.proto" } << 2962;
+        QTest::newRow("events") << "events.proto" << QStringList { "configs.proto" } << 1322;
+        QTest::newRow("geozones") << "geozones.proto" << QStringList { "events.proto" } << -1;
         QTest::newRow("table") << "table.proto" << QStringList() << -1;
         QTest::newRow("notice") << "notice.proto" << QStringList() << -1;
         QTest::newRow("modem") << "modem.proto" << QStringList() << -1;
@@ -74,8 +74,9 @@ private slots:
         QFETCH(QStringList, imports);
         QFETCH(int, descriptorSize);
 
-        const FileDescriptor* descriptor =
-            google::protobuf::DescriptorPool::generated_pool()->FindFileByName(file.toStdString());
+        const FileDescriptor* descriptor
+            = google::protobuf::DescriptorPool::generated_pool()->FindFileByName(
+                file.toStdString());
         QVERIFY2(descriptor, qPrintable(file));
         QCOMPARE(QString::fromStdString(descriptor->package()), QString());
         QCOMPARE(descriptor->syntax(), FileDescriptor::SYNTAX_PROTO2);
@@ -157,8 +158,14 @@ private slots:
         io.set_dinputs(3);
         io.set_idupdate(2);
         io.set_time(1);
-        QTest::newRow("inputs part in number order")
-            << wire(io) << QByteArray::fromHex("08011002" "1803" "2004" "2a020805" "3006" "3807" "42020808");
+        QTest::newRow("inputs part in number order") << wire(io)
+                                                     << QByteArray::fromHex("08011002"
+                                                                            "1803"
+                                                                            "2004"
+                                                                            "2a020805"
+                                                                            "3006"
+                                                                            "3807"
+                                                                            "42020808");
 
         PBMonitoringConfig config;
         PBInfoField* field = config.add_infofields();
@@ -172,7 +179,9 @@ private slots:
         type->set_name("a");
         QTest::newRow("monitoring configuration lists by field")
             << wire(config)
-            << QByteArray::fromHex("0a050801120161" "12050802120162" "1a050803120163");
+            << QByteArray::fromHex("0a050801120161"
+                                   "12050802120162"
+                                   "1a050803120163");
 
         PBSensorConfig sensor;
         sensor.set_id(1);
@@ -183,10 +192,15 @@ private slots:
         sensor.set_eventscript("e");
         sensor.set_mastertrack(MTTSpeed);
         sensor.set_quartzinterval(9);
-        QTest::newRow("sensor oneof members by number")
-            << wire(sensor)
-            << QByteArray::fromHex("0801120173" "1806" "c00109" "c80101" "d2010165" "fa010164"
-                                   "8202" "00");
+        QTest::newRow("sensor oneof members by number") << wire(sensor)
+                                                        << QByteArray::fromHex("0801120173"
+                                                                               "1806"
+                                                                               "c00109"
+                                                                               "c80101"
+                                                                               "d2010165"
+                                                                               "fa010164"
+                                                                               "8202"
+                                                                               "00");
     }
     void goldenBytes()
     {
@@ -399,15 +413,15 @@ private slots:
         PBSensorConfig sensor;
         // Field 11 then field 12: the later member wins.
         QVERIFY(parsePayload(stdBytes(head + bytesField(11, QByteArray::fromHex("0802"))
-                                      + bytesField(12, QByteArray::fromHex("1805"))),
-                             &sensor));
+                                 + bytesField(12, QByteArray::fromHex("1805"))),
+            &sensor));
         QCOMPARE(sensor.SubConfig_case(), PBSensorConfig::kDinConfig);
         QCOMPARE(sensor.dinconfig().ideventon(), 5);
 
         // The same sub-message member twice is merged.
         QVERIFY(parsePayload(stdBytes(head + bytesField(12, QByteArray::fromHex("0d00000040"))
-                                      + bytesField(12, QByteArray::fromHex("1805"))),
-                             &sensor));
+                                 + bytesField(12, QByteArray::fromHex("1805"))),
+            &sensor));
         QCOMPARE(sensor.dinconfig().junction(), 2.0f);
         QCOMPARE(sensor.dinconfig().ideventon(), 5);
 
@@ -484,8 +498,8 @@ private slots:
 
         std::unique_ptr<Message> message = newMessage(type);
         QVERIFY(message);
-        const FieldDescriptor* descriptor =
-            message->GetDescriptor()->FindFieldByName(field.toStdString());
+        const FieldDescriptor* descriptor
+            = message->GetDescriptor()->FindFieldByName(field.toStdString());
         QVERIFY(descriptor);
 
         const quint64 big = (quint64(1) << 40) + 5;
@@ -505,23 +519,32 @@ private slots:
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("parses");
 
-        QTest::newRow("point event 77") << "PBGPSPoint" << "eventType"
-                                        << QByteArray::fromHex("0801" "404d") << false
-                                        << int(ETNone) << true;
-        QTest::newRow("point event park") << "PBGPSPoint" << "eventType"
-                                          << QByteArray::fromHex("0801" "408707") << true
-                                          << int(ETPark) << true;
-        QTest::newRow("column type 0 is not a type")
-            << "PBTableField" << "type" << QByteArray::fromHex("0a0178" "1000") << false
-            << int(Boolean) << false;
-        QTest::newRow("defined cell 9") << "PBTableCell" << "vDefined" << QByteArray::fromHex("3809")
-                                        << false << int(DFIdUser) << true;
+        QTest::newRow("point event 77") << "PBGPSPoint"
+                                        << "eventType"
+                                        << QByteArray::fromHex("0801"
+                                                               "404d")
+                                        << false << int(ETNone) << true;
+        QTest::newRow("point event park") << "PBGPSPoint"
+                                          << "eventType"
+                                          << QByteArray::fromHex("0801"
+                                                                 "408707")
+                                          << true << int(ETPark) << true;
+        QTest::newRow("column type 0 is not a type") << "PBTableField"
+                                                     << "type"
+                                                     << QByteArray::fromHex("0a0178"
+                                                                            "1000")
+                                                     << false << int(Boolean) << false;
+        QTest::newRow("defined cell 9")
+            << "PBTableCell"
+            << "vDefined" << QByteArray::fromHex("3809") << false << int(DFIdUser) << true;
         QTest::newRow("report column type 42")
-            << "PBReportTableField" << "type" << QByteArray::fromHex("102a") << false
-            << int(RFTString) << true;
-        QTest::newRow("sensor type is a plain integer")
-            << "PBSensorConfig" << "type" << QByteArray::fromHex("08001200" "1863") << true << 99
-            << true;
+            << "PBReportTableField"
+            << "type" << QByteArray::fromHex("102a") << false << int(RFTString) << true;
+        QTest::newRow("sensor type is a plain integer") << "PBSensorConfig"
+                                                        << "type"
+                                                        << QByteArray::fromHex("08001200"
+                                                                               "1863")
+                                                        << true << 99 << true;
     }
     void closedEnums()
     {
@@ -534,8 +557,8 @@ private slots:
 
         std::unique_ptr<Message> message = newMessage(type);
         QVERIFY(message);
-        const FieldDescriptor* descriptor =
-            message->GetDescriptor()->FindFieldByName(field.toStdString());
+        const FieldDescriptor* descriptor
+            = message->GetDescriptor()->FindFieldByName(field.toStdString());
         QVERIFY(descriptor);
 
         QVERIFY(message->ParsePartialFromString(stdBytes(bytes)));

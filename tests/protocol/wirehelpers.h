@@ -46,8 +46,8 @@ inline std::string stdBytes(const QByteArray& bytes)
 // A fresh message of a generated type, looked up by its schema name.
 inline std::unique_ptr<google::protobuf::Message> newMessage(const QString& typeName)
 {
-    const google::protobuf::Descriptor* descriptor =
-        google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
+    const google::protobuf::Descriptor* descriptor
+        = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(
             typeName.toStdString());
     if (!descriptor)
         return nullptr;

@@ -111,7 +111,8 @@ private slots:
         LogCapture log;
         server->floodErrors(20000, { QStringLiteral("Нет доступа") });
         QVERIFY(pongAfterFlood());
-        QTRY_COMPARE(host.texts(), QStringList(ErrorHints::countedText(QStringLiteral("Нет доступа"), 20000)));
+        QTRY_COMPARE(host.texts(),
+            QStringList(ErrorHints::countedText(QStringLiteral("Нет доступа"), 20000)));
         QCOMPARE(host.texts().constFirst(), QStringLiteral("Нет доступа (×20000)"));
         // The log tells of the first in full and sums the rest up.
         QCOMPARE(countContaining(log, QStringLiteral("Text - Нет доступа")), 1);
@@ -154,16 +155,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shownStart");
         QTest::newRow("2 KB of words") << QStringLiteral("Ошибка запроса: ").repeated(128)
-                                      << QStringLiteral("Ошибка запроса: Ошибка");
-        QTest::newRow("100 KB on one line") << QString(100 * 1024, QLatin1Char('x'))
-                                           << QStringLiteral("xxxx");
+                                       << QStringLiteral("Ошибка запроса: Ошибка");
+        QTest::newRow("100 KB on one line")
+            << QString(100 * 1024, QLatin1Char('x')) << QStringLiteral("xxxx");
         QTest::newRow("1 MB") << QStringLiteral("сбой %1 ").repeated(130000)
                               << QStringLiteral("сбой %1 сбой");
-        QTest::newRow("many lines") << QStringLiteral("строка\n").repeated(5000)
-                                   << QStringLiteral("строка строка");
-        QTest::newRow("HTML") << QStringLiteral("<b>жирно</b><table><tr><td>%1</td></tr></table>")
-                                     .repeated(400)
-                              << QStringLiteral("<b>жирно</b><table>");
+        QTest::newRow("many lines")
+            << QStringLiteral("строка\n").repeated(5000) << QStringLiteral("строка строка");
+        QTest::newRow("HTML")
+            << QStringLiteral("<b>жирно</b><table><tr><td>%1</td></tr></table>").repeated(400)
+            << QStringLiteral("<b>жирно</b><table>");
     }
     void longErrorTextMakesBoundedHint()
     {
@@ -183,7 +184,8 @@ private slots:
         QTRY_COMPARE(host.liveHints().size(), 1);
         HintLabel* hint = host.liveHints().constFirst();
         QTRY_VERIFY(hint->text().endsWith(QStringLiteral("(×2)")));
-        QVERIFY2(hint->text().size() <= ErrorHints::kMaxShownChars + 5, qPrintable(hint->text().left(300)));
+        QVERIFY2(hint->text().size() <= ErrorHints::kMaxShownChars + 5,
+            qPrintable(hint->text().left(300)));
         QVERIFY2(hint->text().startsWith(shownStart), qPrintable(hint->text()));
         QVERIFY(!hint->text().contains(QLatin1Char('\n')));
         QCOMPARE(hint->textFormat(), Qt::PlainText);
@@ -229,7 +231,8 @@ private slots:
         // Bounded logging: a handful of lines, not one per frame.
         QVERIFY2(log.texts().size() < 200, qPrintable(QString::number(log.texts().size())));
         QCOMPARE(countContaining(log, QStringLiteral("Error parsing protobuf")), 1);
-        QTRY_VERIFY(log.contains(QStringLiteral("more in the last 1000 ms like: Error parsing protobuf")));
+        QTRY_VERIFY(
+            log.contains(QStringLiteral("more in the last 1000 ms like: Error parsing protobuf")));
 
         // Requests still work.
         PBAuth a;

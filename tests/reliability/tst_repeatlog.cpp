@@ -62,7 +62,8 @@ private slots:
         repeats.log(QStringLiteral("k"), QStringLiteral("first"));
         QTest::qWait(100); // longer than the 30 ms window: the time is the point
         repeats.log(QStringLiteral("k"), QStringLiteral("second"));
-        QCOMPARE(log.texts(), QStringList({ QStringLiteral("[Test] first"), QStringLiteral("[Test] second") }));
+        QCOMPARE(log.texts(),
+            QStringList({ QStringLiteral("[Test] first"), QStringLiteral("[Test] second") }));
     }
 
     void kindsAreBounded()

@@ -29,7 +29,8 @@ class TestDuties : public QObject
     {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QDialog*>(w);
-            if (dialog && dialog->isVisible() && dialog->windowTitle() == QStringLiteral("Редактор смены"))
+            if (dialog && dialog->isVisible()
+                && dialog->windowTitle() == QStringLiteral("Редактор смены"))
                 return dialog;
         }
         return nullptr;
@@ -133,7 +134,7 @@ private slots:
         table.setDutyList({});
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
-        QCOMPARE(texts(table), QStringList{" Добавить.."});
+        QCOMPARE(texts(table), QStringList { " Добавить.." });
 
         pressCell(table, 0, 0);
         QDialog* dialog = openDialog();
@@ -141,7 +142,7 @@ private slots:
         QCOMPARE(editorOf(dialog)->tmStart, 28800);
         QCOMPARE(editorOf(dialog)->duration, 43200);
         confirm(dialog);
-        QCOMPARE(texts(table), (QStringList{" 08:00 - 20:00 [12час]", " Добавить.."}));
+        QCOMPARE(texts(table), (QStringList { " 08:00 - 20:00 [12час]", " Добавить.." }));
         QCOMPARE(table.dutyItems.size(), 1);
 
         pressCell(table, 1, 0);
@@ -159,7 +160,7 @@ private slots:
     {
         DutyTableView table;
         table.resize(300, 200);
-        table.setDutyList({shift(28800, 5400), shift(72000, 3600)});
+        table.setDutyList({ shift(28800, 5400), shift(72000, 3600) });
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
 
@@ -182,7 +183,7 @@ private slots:
     {
         DutyTableView table;
         table.resize(300, 200);
-        table.setDutyList({shift(0, 3600), shift(3600, 3600)});
+        table.setDutyList({ shift(0, 3600), shift(3600, 3600) });
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
 
@@ -196,7 +197,7 @@ private slots:
 
         answerer.setButtonText(QStringLiteral("&No"));
         pressCell(table, 0, 2);
-        QCOMPARE(answerer.texts(), QStringList{"Удалить смену?"});
+        QCOMPARE(answerer.texts(), QStringList { "Удалить смену?" });
         QCOMPARE(table.dutyItems.size(), 2);
 
         answerer.setButtonText(QStringLiteral("&Yes"));
@@ -212,10 +213,10 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to"); // -1: below the last row
         QTest::addColumn<QList<int>>("starts");
-        QTest::newRow("first onto third") << 0 << 2 << QList<int>{3600, 7200, 0};
-        QTest::newRow("onto the add row") << 0 << 3 << QList<int>{3600, 7200, 0};
-        QTest::newRow("below the rows") << 1 << -1 << QList<int>{0, 7200, 3600};
-        QTest::newRow("from the add row") << 3 << 0 << QList<int>{0, 3600, 7200};
+        QTest::newRow("first onto third") << 0 << 2 << QList<int> { 3600, 7200, 0 };
+        QTest::newRow("onto the add row") << 0 << 3 << QList<int> { 3600, 7200, 0 };
+        QTest::newRow("below the rows") << 1 << -1 << QList<int> { 0, 7200, 3600 };
+        QTest::newRow("from the add row") << 3 << 0 << QList<int> { 0, 3600, 7200 };
     }
     void dragReorders()
     {
@@ -224,7 +225,7 @@ private slots:
         QFETCH(QList<int>, starts);
         DroppingTable table;
         table.resize(300, 300);
-        table.setDutyList({shift(0, 3600), shift(3600, 3600), shift(7200, 3600)});
+        table.setDutyList({ shift(0, 3600), shift(3600, 3600), shift(7200, 3600) });
         table.show();
         QVERIFY(QTest::qWaitForWindowExposed(&table));
         table.setCurrentIndex(table.model()->index(from, 0));

@@ -17,8 +17,8 @@ class TestReportDatabase : public QObject
     QSqlDatabase db;
     int connection = 0;
 
-    static PBReportTable* addTable(PBDeviceReport* report,
-                                   const QList<QPair<QString, ReportFieldType>>& fields)
+    static PBReportTable* addTable(
+        PBDeviceReport* report, const QList<QPair<QString, ReportFieldType>>& fields)
     {
         PBReportTable* table = report->add_tables();
         for (const auto& f : fields) {
@@ -62,8 +62,8 @@ class TestReportDatabase : public QObject
 private slots:
     void init()
     {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                       QStringLiteral("rdb%1").arg(++connection));
+        db = QSqlDatabase::addDatabase(
+            QStringLiteral("QSQLITE"), QStringLiteral("rdb%1").arg(++connection));
         db.setDatabaseName(QStringLiteral(":memory:"));
         QVERIFY(db.open());
     }
@@ -78,36 +78,36 @@ private slots:
     void statements()
     {
         PBDeviceReport report;
-        PBReportTable* table = addTable(&report, {{"time", RFTUnixTime}, {"speed", RFTDouble}});
+        PBReportTable* table
+            = addTable(&report, { { "time", RFTUnixTime }, { "speed", RFTDouble } });
         QCOMPARE(ReportDatabase::createStatement(0, *table),
-                 QStringLiteral("CREATE TABLE tbl_0 ([time] INTEGER,[speed] DOUBLE PRECISION);"));
+            QStringLiteral("CREATE TABLE tbl_0 ([time] INTEGER,[speed] DOUBLE PRECISION);"));
         QCOMPARE(ReportDatabase::insertStatement(0, *table),
-                 QStringLiteral("INSERT INTO tbl_0 (time,speed) VALUES (?,?);"));
+            QStringLiteral("INSERT INTO tbl_0 (time,speed) VALUES (?,?);"));
         // A name that is no plain identifier is quoted, never pasted.
-        PBReportTable* odd = addTable(&report, {{"a\"b c", RFTString}});
+        PBReportTable* odd = addTable(&report, { { "a\"b c", RFTString } });
         QCOMPARE(ReportDatabase::insertStatement(1, *odd),
-                 QStringLiteral("INSERT INTO tbl_1 (\"a\"\"b c\") VALUES (?);"));
+            QStringLiteral("INSERT INTO tbl_1 (\"a\"\"b c\") VALUES (?);"));
     }
 
     void typesAndValues()
     {
         PBDeviceReportList list;
         PBDeviceReport* report = list.add_reports();
-        PBReportTable* table = addTable(report, {{"s", RFTString}, {"i", RFTInt32},
-                                                 {"u", RFTUInt32}, {"d", RFTDouble},
-                                                 {"b", RFTBool}, {"t", RFTUnixTime},
-                                                 {"iv", RFTInterval}, {"by", RFTBytea},
-                                                 {"l", RFTInt64}, {"ul", RFTUInt64},
-                                                 {"x", static_cast<ReportFieldType>(42)}});
-        addRow(table, {"текст", "abc", "4000000000", "2.5", "true", "1772312400", "90", "ff",
-                       "9000000000", "18000000000000000000", "?"});
+        PBReportTable* table = addTable(report,
+            { { "s", RFTString }, { "i", RFTInt32 }, { "u", RFTUInt32 }, { "d", RFTDouble },
+                { "b", RFTBool }, { "t", RFTUnixTime }, { "iv", RFTInterval }, { "by", RFTBytea },
+                { "l", RFTInt64 }, { "ul", RFTUInt64 },
+                { "x", static_cast<ReportFieldType>(42) } });
+        addRow(table,
+            { "текст", "abc", "4000000000", "2.5", "true", "1772312400", "90", "ff", "9000000000",
+                "18000000000000000000", "?" });
         // More cells than fields: the extra cells are ignored.
-        addRow(table, {"", "-7", "1", "x", "1", "0", "0", "", "0", "0", "", "extra", "cells"});
+        addRow(table, { "", "-7", "1", "x", "1", "0", "0", "", "0", "0", "", "extra", "cells" });
         QCOMPARE(ReportDatabase(&db).build(list, info()), 1);
 
-        const QStringList declared = {"TEXT", "INTEGER", "INTEGER", "DOUBLE PRECISION", "BOOL",
-                                      "INTEGER", "INTEGER", "VARCHAR", "BIGINT", "BIGINT",
-                                      "VARCHAR"};
+        const QStringList declared = { "TEXT", "INTEGER", "INTEGER", "DOUBLE PRECISION", "BOOL",
+            "INTEGER", "INTEGER", "VARCHAR", "BIGINT", "BIGINT", "VARCHAR" };
         const QList<QVariantList> columns = rows(QStringLiteral("PRAGMA table_info(tbl_0)"));
         QCOMPARE(columns.size(), declared.size());
         for (int c = 0; c < declared.size(); ++c)
@@ -144,16 +144,19 @@ private slots:
     {
         PBDeviceReportList list;
         PBDeviceReport* report = list.add_reports();
-        addRow(addTable(report, {{"a", RFTString}}), {"1"});
+        addRow(addTable(report, { { "a", RFTString } }), { "1" });
         addTable(report, {});
-        addRow(addTable(report, {{"c", RFTString}}), {"3"});
+        addRow(addTable(report, { { "c", RFTString } }), { "3" });
         QCOMPARE(ReportDatabase(&db).build(list, info()), 0);
-        QCOMPARE(rows(QStringLiteral("select name from sqlite_master where type='table' order by name")),
-                 (QList<QVariantList>{{"info"}, {"tbl_0"}}));
-        QCOMPARE(rows(QStringLiteral("select tbl_count from info")), (QList<QVariantList>{{0}}));
+        QCOMPARE(
+            rows(QStringLiteral("select name from sqlite_master where type='table' order by name")),
+            (QList<QVariantList> { { "info" }, { "tbl_0" } }));
+        QCOMPARE(
+            rows(QStringLiteral("select tbl_count from info")), (QList<QVariantList> { { 0 } }));
 
         QTemporaryDir dir;
-        QCOMPARE(ReportDatabase(&db).save(dir.filePath("rpt0.db")), ReportDatabase::SaveResult::NoData);
+        QCOMPARE(
+            ReportDatabase(&db).save(dir.filePath("rpt0.db")), ReportDatabase::SaveResult::NoData);
         QVERIFY(!QFile::exists(dir.filePath("rpt0.db")));
     }
 
@@ -162,17 +165,20 @@ private slots:
         PBDeviceReportList list;
         for (int r = 0; r < 2; ++r) {
             PBDeviceReport* report = list.add_reports();
-            addRow(addTable(report, {{"a", RFTInt32}}), {QString::number(r)});
-            addRow(addTable(report, {{"b", RFTString}}), {QStringLiteral("r%1").arg(r)});
+            addRow(addTable(report, { { "a", RFTInt32 } }), { QString::number(r) });
+            addRow(addTable(report, { { "b", RFTString } }), { QStringLiteral("r%1").arg(r) });
         }
         QCOMPARE(ReportDatabase(&db).build(list, info()), 2);
-        QCOMPARE(rows(QStringLiteral("select a from tbl_0")), (QList<QVariantList>{{0}, {1}}));
-        QCOMPARE(rows(QStringLiteral("select count(*) from info")), (QList<QVariantList>{{2}}));
+        QCOMPARE(
+            rows(QStringLiteral("select a from tbl_0")), (QList<QVariantList> { { 0 }, { 1 } }));
+        QCOMPARE(
+            rows(QStringLiteral("select count(*) from info")), (QList<QVariantList> { { 2 } }));
 
         QTemporaryDir dir;
         const QString file = dir.filePath("rpt0.db");
         QCOMPARE(ReportDatabase(&db).save(file), ReportDatabase::SaveResult::Saved);
-        QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        QSqlDatabase copy
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
         copy.setDatabaseName(file);
         QVERIFY(copy.open());
         QSqlQuery q(copy);
@@ -193,15 +199,17 @@ private slots:
     {
         PBDeviceReportList list;
         PBDeviceReport* report = list.add_reports();
-        PBReportTable* t0 = addTable(report, {{"name", RFTString}, {"lon_1", RFTDouble},
-                                              {"lat_1", RFTDouble}, {"addr", RFTString}});
-        addRow(t0, {"a", "37.5", "55.7", ""});      // wants an address
-        addRow(t0, {"b", "37.5", "55.7", "Москва"}); // has one
-        addRow(t0, {"c", "0", "55.7", ""});         // no position
-        addRow(t0, {"d", "30.25", "59.9", ""});
-        PBReportTable* t1 = addTable(report, {{"lat_1", RFTDouble}, {"lon_1", RFTDouble},
-                                              {"addr", RFTString}, {"x", RFTString}});
-        addRow(t1, {"55.7", "37.5", "", ""}); // lat before lon is no pair
+        PBReportTable* t0 = addTable(report,
+            { { "name", RFTString }, { "lon_1", RFTDouble }, { "lat_1", RFTDouble },
+                { "addr", RFTString } });
+        addRow(t0, { "a", "37.5", "55.7", "" }); // wants an address
+        addRow(t0, { "b", "37.5", "55.7", "Москва" }); // has one
+        addRow(t0, { "c", "0", "55.7", "" }); // no position
+        addRow(t0, { "d", "30.25", "59.9", "" });
+        PBReportTable* t1 = addTable(report,
+            { { "lat_1", RFTDouble }, { "lon_1", RFTDouble }, { "addr", RFTString },
+                { "x", RFTString } });
+        addRow(t1, { "55.7", "37.5", "", "" }); // lat before lon is no pair
         ReportDatabase rdb(&db);
         QCOMPARE(rdb.build(list, info()), 2);
         const QList<AddressJob> jobs = rdb.addressJobs(2);
@@ -217,13 +225,14 @@ private slots:
         QVERIFY(rdb.writeAddress(jobs.at(0), QStringLiteral("ул. Д'Артаньяна, 1")));
         QVERIFY(rdb.writeAddress(jobs.at(1), QStringLiteral("x' where 1=1; --")));
         QCOMPARE(rows(QStringLiteral("select addr from tbl_0 order by rowid")),
-                 (QList<QVariantList>{{"ул. Д'Артаньяна, 1"}, {"Москва"}, {""}, {"x' where 1=1; --"}}));
+            (QList<QVariantList> {
+                { "ул. Д'Артаньяна, 1" }, { "Москва" }, { "" }, { "x' where 1=1; --" } }));
     }
 
     void saveToApostrophePathAndFailures()
     {
         PBDeviceReportList list;
-        addRow(addTable(list.add_reports(), {{"a", RFTString}}), {"1"});
+        addRow(addTable(list.add_reports(), { { "a", RFTString } }), { "1" });
         ReportDatabase rdb(&db);
         rdb.build(list, info());
 
@@ -237,7 +246,8 @@ private slots:
         QCOMPARE(rdb.save(quoted + "/rpt0.db"), ReportDatabase::SaveResult::WriteFailed);
         QVERIFY(!QFile::exists(quoted + "/rpt0.db"));
 
-        QCOMPARE(rdb.save(dir.filePath("missing/dir/rpt0.db")), ReportDatabase::SaveResult::WriteFailed);
+        QCOMPARE(
+            rdb.save(dir.filePath("missing/dir/rpt0.db")), ReportDatabase::SaveResult::WriteFailed);
     }
 
     void chooseFile()

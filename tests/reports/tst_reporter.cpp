@@ -119,11 +119,10 @@ private slots:
         QTest::addColumn<QList<int>>("ids");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QStringList>("columns");
-        QTest::newRow("one object, PDF")
-            << "templates/trips.conf"
-            << "Поездки объекта"
-            << "trips" << QList<int> { 1004 } << "pdf"
-            << QStringList { "Поездки", "Длительность", "Стоянки" };
+        QTest::newRow("one object, PDF") << "templates/trips.conf"
+                                         << "Поездки объекта"
+                                         << "trips" << QList<int> { 1004 } << "pdf"
+                                         << QStringList { "Поездки", "Длительность", "Стоянки" };
         QTest::newRow("one object, sheet")
             << "templates/trips.conf"
             << "Поездки объекта"
@@ -167,7 +166,8 @@ private slots:
             at = next;
         }
         for (const QString& column : columns)
-            QVERIFY2(text.indexOf(column, at) > at, qPrintable(column + QStringLiteral("\n") + text));
+            QVERIFY2(
+                text.indexOf(column, at) > at, qPrintable(column + QStringLiteral("\n") + text));
     }
 
     // Written, but nothing here opens it: the user is told where it is.

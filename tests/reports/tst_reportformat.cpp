@@ -19,18 +19,29 @@ private slots:
         QTest::addColumn<QString>("enabled");
         QTest::addColumn<FormatChoice::Outcome>("outcome");
         QTest::addColumn<QString>("format");
-        QTest::newRow("xls offered") << "x" << "lpx" << FormatChoice::Chosen << "xls";
-        QTest::newRow("xls falls back to preview") << "x" << "lp" << FormatChoice::Chosen << "lm";
-        QTest::newRow("xls falls back to pdf") << "x" << "p" << FormatChoice::Chosen << "pdf";
-        QTest::newRow("pdf falls back to preview") << "p" << "lx" << FormatChoice::Chosen << "lm";
-        QTest::newRow("pdf falls back to xls") << "p" << "x" << FormatChoice::Chosen << "xls";
-        QTest::newRow("preview falls back to xls") << "l" << "px" << FormatChoice::Chosen << "xls";
-        QTest::newRow("none checked") << "" << "lpx" << FormatChoice::NoneChecked << "";
-        QTest::newRow("pdf none offered") << "p" << "" << FormatChoice::NoneAvailable << "";
-        QTest::newRow("preview none offered") << "l" << "" << FormatChoice::NoneAvailable << "";
-        QTest::newRow("xls none offered") << "x" << "" << FormatChoice::XlsNoneAvailable << "";
+        QTest::newRow("xls offered") << "x"
+                                     << "lpx" << FormatChoice::Chosen << "xls";
+        QTest::newRow("xls falls back to preview") << "x"
+                                                   << "lp" << FormatChoice::Chosen << "lm";
+        QTest::newRow("xls falls back to pdf") << "x"
+                                               << "p" << FormatChoice::Chosen << "pdf";
+        QTest::newRow("pdf falls back to preview") << "p"
+                                                   << "lx" << FormatChoice::Chosen << "lm";
+        QTest::newRow("pdf falls back to xls") << "p"
+                                               << "x" << FormatChoice::Chosen << "xls";
+        QTest::newRow("preview falls back to xls") << "l"
+                                                   << "px" << FormatChoice::Chosen << "xls";
+        QTest::newRow("none checked") << ""
+                                      << "lpx" << FormatChoice::NoneChecked << "";
+        QTest::newRow("pdf none offered") << "p"
+                                          << "" << FormatChoice::NoneAvailable << "";
+        QTest::newRow("preview none offered") << "l"
+                                              << "" << FormatChoice::NoneAvailable << "";
+        QTest::newRow("xls none offered") << "x"
+                                          << "" << FormatChoice::XlsNoneAvailable << "";
         // Two checked (a stored format checked beside the form's): Excel first.
-        QTest::newRow("xls before pdf") << "px" << "lpx" << FormatChoice::Chosen << "xls";
+        QTest::newRow("xls before pdf") << "px"
+                                        << "lpx" << FormatChoice::Chosen << "xls";
     }
     void format()
     {
@@ -91,7 +102,7 @@ private slots:
         shift.start = start;
         shift.duration = 5400;
         PBGetDeviceReportList request;
-        addShiftPartition(request, {shift, shift}, offset);
+        addShiftPartition(request, { shift, shift }, offset);
         QCOMPARE(request.dutylist_size(), 2);
         QCOMPARE(request.dutylist(0).time(), time);
         QCOMPARE(request.dutylist(1).duration(), 5400u);

@@ -52,9 +52,9 @@ PBDeviceReportList tripsAnswer(int rows)
     PBDeviceReport* report = list.add_reports();
     report->set_tag(7);
     PBReportTable* table = report->add_tables();
-    const QList<QPair<const char*, ReportFieldType>> fields = {
-        {"time", RFTUnixTime}, {"name", RFTString}, {"speed", RFTDouble},
-        {"lon_1", RFTDouble}, {"lat_1", RFTDouble}, {"address", RFTString}};
+    const QList<QPair<const char*, ReportFieldType>> fields
+        = { { "time", RFTUnixTime }, { "name", RFTString }, { "speed", RFTDouble },
+              { "lon_1", RFTDouble }, { "lat_1", RFTDouble }, { "address", RFTString } };
     for (const auto& f : fields) {
         PBReportTableField* field = table->add_fields();
         field->set_name(f.first);
@@ -122,8 +122,7 @@ class TestReportsTab : public QObject
     bool login()
     {
         client = std::make_unique<WebSocketClient>(server->url(), QStringLiteral("u"),
-                                                   QStringLiteral("p"), QStringLiteral("s0"),
-                                                   QString());
+            QStringLiteral("p"), QStringLiteral("s0"), QString());
         client->setReconnectTimeout(0);
         QSignalSpy auth(client.get(), &WebSocketClient::authChanged);
         client->setIsActive(true);
@@ -180,22 +179,22 @@ class TestReportsTab : public QObject
     {
         QFile::remove(QStringLiteral("reporter"));
         QVERIFY(writeFile(QStringLiteral("reporter"),
-                          "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$PWD/args.txt\"\n"));
-        QFile::setPermissions(QStringLiteral("reporter"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$PWD/args.txt\"\n"));
+        QFile::setPermissions(
+            QStringLiteral("reporter"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private slots:
     void init()
     {
-        install = std::make_unique<TemporaryInstallDir>(QStringList{QStringLiteral("reporter")});
+        install = std::make_unique<TemporaryInstallDir>(QStringList { QStringLiteral("reporter") });
         QVERIFY(install->isValid());
         QDir(dataDir()).removeRecursively();
         server = std::make_unique<PacketTestServer>();
         server->acceptAnyLogin(1);
         QVERIFY(login());
-        settings = std::make_unique<QSettings>(install->filePath(QStringLiteral("options.ini")),
-                                               QSettings::IniFormat);
+        settings = std::make_unique<QSettings>(
+            install->filePath(QStringLiteral("options.ini")), QSettings::IniFormat);
         objects = std::make_unique<QmlTreeModel>();
         group = new QmlTreeModelItem(-5, QStringLiteral("Группа"));
         objects->appendItem(group);
@@ -213,7 +212,8 @@ private slots:
         common.debug = false;
 
         writeTemplate(QStringLiteral("trips.conf"),
-                      {{"name", "Поездки"}, {"script", "trips"}, {"formats", QJsonArray{"lm", "pdf", "xls"}}});
+            { { "name", "Поездки" }, { "script", "trips" },
+                { "formats", QJsonArray { "lm", "pdf", "xls" } } });
         makeTab();
     }
     void cleanup()
@@ -240,23 +240,25 @@ private slots:
 
     void templatesListedAndSorted()
     {
-        writeTemplate(QStringLiteral("a.conf"), {{"name", "Поездки"}});
-        writeTemplate(QStringLiteral("sub/deep/b.conf"), {{"name", "Алфавит"}});
-        writeTemplate(QStringLiteral("c.conf"), {{"name", "Поездки"}});
-        writeTemplate(QStringLiteral("noname.conf"), {{"script", "x"}});
-        QVERIFY(writeFile(install->filePath(QStringLiteral("templates/broken.conf")), "{ not json"));
-        writeTemplate(QStringLiteral("user.conf"), {{"name", "Б"}});
-        QVERIFY(writeFile(dataDir() + QStringLiteral("/templates/own.conf"),
-                          json({{"name", "Свой"}})));
+        writeTemplate(QStringLiteral("a.conf"), { { "name", "Поездки" } });
+        writeTemplate(QStringLiteral("sub/deep/b.conf"), { { "name", "Алфавит" } });
+        writeTemplate(QStringLiteral("c.conf"), { { "name", "Поездки" } });
+        writeTemplate(QStringLiteral("noname.conf"), { { "script", "x" } });
+        QVERIFY(
+            writeFile(install->filePath(QStringLiteral("templates/broken.conf")), "{ not json"));
+        writeTemplate(QStringLiteral("user.conf"), { { "name", "Б" } });
+        QVERIFY(writeFile(
+            dataDir() + QStringLiteral("/templates/own.conf"), json({ { "name", "Свой" } })));
         QSignalSpy available(tab.get(), &ReportsTab::reportsAvailable);
         tab->loadTemplates();
         QCOMPARE(available.first().first().toBool(), true);
         QStringList names;
         for (int i = 0; i < w<QComboBox>("cmBoxReportTemplates")->count(); ++i)
             names << w<QComboBox>("cmBoxReportTemplates")->itemText(i);
-        QCOMPARE(names, (QStringList{"Алфавит", "Б", "Поездки", "Поездки (1)", "Поездки (1)", "Свой"}));
+        QCOMPARE(names,
+            (QStringList { "Алфавит", "Б", "Поездки", "Поездки (1)", "Поездки (1)", "Свой" }));
         QCOMPARE(tab->templateList().at(0).value("fileName").toString(),
-                 QStringLiteral("./templates/sub/deep/b.conf"));
+            QStringLiteral("./templates/sub/deep/b.conf"));
         // After loading alone the first title is current.
         QCOMPARE(tab->currentTemplateFile(), QStringLiteral("./templates/sub/deep/b.conf"));
         QCOMPARE(w<QComboBox>("cmBoxReportTemplates")->currentIndex(), 0);
@@ -266,10 +268,15 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("conf");
         QTest::addColumn<QString>("enabled");
-        QTest::newRow("pdf only") << QJsonObject{{"name", "T"}, {"formats", QJsonArray{"pdf"}}} << "p";
-        QTest::newRow("empty formats with xls") << QJsonObject{{"name", "T"}, {"formats", QJsonArray{}}, {"xlsExport", true}} << "lpx";
-        QTest::newRow("neither key") << QJsonObject{{"name", "T"}} << "lp";
-        QTest::newRow("formats not an array") << QJsonObject{{"name", "T"}, {"formats", "xls"}} << "lp";
+        QTest::newRow("pdf only") << QJsonObject { { "name", "T" },
+            { "formats", QJsonArray { "pdf" } } }
+                                  << "p";
+        QTest::newRow("empty formats with xls")
+            << QJsonObject { { "name", "T" }, { "formats", QJsonArray {} }, { "xlsExport", true } }
+            << "lpx";
+        QTest::newRow("neither key") << QJsonObject { { "name", "T" } } << "lp";
+        QTest::newRow("formats not an array")
+            << QJsonObject { { "name", "T" }, { "formats", "xls" } } << "lp";
     }
     void formatsFollowTheTemplate()
     {
@@ -293,30 +300,38 @@ private slots:
         QVERIFY(w<QPushButton>("btnRepCreate")->isHidden());
         QVERIFY(!w<QRadioButton>("rBtnFormatPDF")->isEnabled());
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         tab->doWork();
-        QCOMPARE(answerer.texts(), QStringList{"Шаблон отчета не выбран"});
+        QCOMPARE(answerer.texts(), QStringList { "Шаблон отчета не выбран" });
     }
 
     void customControls()
     {
         const QJsonArray controls = {
-            QJsonObject{{"type", "spinbox"}, {"name", "Числа"}, {"id", "n1"}, {"min", 1}, {"max", 10}, {"default", "5"}},
-            QJsonObject{{"type", "spinbox"}, {"name", "Строки"}, {"id", "n2"}, {"min", "1"}, {"max", "10"}, {"default", "5"}},
-            QJsonObject{{"type", "checkbox"}, {"name", "Логика"}, {"id", "c1"}, {"default", true}},
-            QJsonObject{{"type", "checkbox"}, {"name", "Текст"}, {"id", "c2"}, {"default", "true"}},
-            QJsonObject{{"type", "spinboxd"}, {"name", "Дробь"}, {"id", "d1"}, {"default", "2.5"}},
-            QJsonObject{{"type", "lineedit"}, {"name", "Строка"}, {"id", "t1"}, {"default", "привет"}},
-            QJsonObject{{"type", "lineedit"}, {"name", "Без id"}, {"default", "не сохраняется"}},
-            QJsonObject{{"type", "slider"}, {"name", "Неизвестный"}, {"id", "s1"}},
+            QJsonObject { { "type", "spinbox" }, { "name", "Числа" }, { "id", "n1" }, { "min", 1 },
+                { "max", 10 }, { "default", "5" } },
+            QJsonObject { { "type", "spinbox" }, { "name", "Строки" }, { "id", "n2" },
+                { "min", "1" }, { "max", "10" }, { "default", "5" } },
+            QJsonObject {
+                { "type", "checkbox" }, { "name", "Логика" }, { "id", "c1" }, { "default", true } },
+            QJsonObject { { "type", "checkbox" }, { "name", "Текст" }, { "id", "c2" },
+                { "default", "true" } },
+            QJsonObject {
+                { "type", "spinboxd" }, { "name", "Дробь" }, { "id", "d1" }, { "default", "2.5" } },
+            QJsonObject { { "type", "lineedit" }, { "name", "Строка" }, { "id", "t1" },
+                { "default", "привет" } },
+            QJsonObject {
+                { "type", "lineedit" }, { "name", "Без id" }, { "default", "не сохраняется" } },
+            QJsonObject { { "type", "slider" }, { "name", "Неизвестный" }, { "id", "s1" } },
         };
-        writeTemplate(QStringLiteral("a.conf"), {{"name", "А"}, {"controls", controls}});
+        writeTemplate(QStringLiteral("a.conf"), { { "name", "А" }, { "controls", controls } });
         tab->loadTemplates();
         QCOMPARE(tab->currentTemplateFile(), QStringLiteral("./templates/a.conf"));
         auto* form = w<QGroupBox>("grBoxExtraControls")->findChild<QFormLayout*>();
         QVERIFY(form);
         QCOMPARE(form->rowCount(), 7);
-        const auto field = [form](int row) { return form->itemAt(row, QFormLayout::FieldRole)->widget(); };
+        const auto field
+            = [form](int row) { return form->itemAt(row, QFormLayout::FieldRole)->widget(); };
         auto* numbers = qobject_cast<QSpinBox*>(field(0));
         QCOMPARE(numbers->minimum(), 0);
         QCOMPARE(numbers->maximum(), 0);
@@ -329,10 +344,12 @@ private slots:
         QVERIFY(qobject_cast<QCheckBox*>(field(3))->isChecked());
         QCOMPARE(qobject_cast<QDoubleSpinBox*>(field(4))->value(), 2.5);
 
-        const QJsonArray expected = {
-            QJsonObject{{"id", "n1"}, {"value", "0"}}, QJsonObject{{"id", "n2"}, {"value", "5"}},
-            QJsonObject{{"id", "c1"}, {"value", "false"}}, QJsonObject{{"id", "c2"}, {"value", "true"}},
-            QJsonObject{{"id", "d1"}, {"value", "2.500000"}}, QJsonObject{{"id", "t1"}, {"value", "привет"}}};
+        const QJsonArray expected = { QJsonObject { { "id", "n1" }, { "value", "0" } },
+            QJsonObject { { "id", "n2" }, { "value", "5" } },
+            QJsonObject { { "id", "c1" }, { "value", "false" } },
+            QJsonObject { { "id", "c2" }, { "value", "true" } },
+            QJsonObject { { "id", "d1" }, { "value", "2.500000" } },
+            QJsonObject { { "id", "t1" }, { "value", "привет" } } };
         QCOMPARE(tab->configValues(), expected);
 
         // Values survive a change of template and back.
@@ -340,16 +357,20 @@ private slots:
         qobject_cast<QLineEdit*>(field(5))->setText(QString());
         tab->selectTemplate(QStringLiteral("./templates/trips.conf"));
         QVERIFY(w<QGroupBox>("grBoxExtraControls")->isHidden());
-        const QJsonArray saved = QJsonDocument::fromJson(
-            settings->value("Reports/Configs").toString().toUtf8()).array();
+        const QJsonArray saved
+            = QJsonDocument::fromJson(settings->value("Reports/Configs").toString().toUtf8())
+                  .array();
         QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.at(0).toObject().value("fileName").toString(), QStringLiteral("./templates/a.conf"));
+        QCOMPARE(saved.at(0).toObject().value("fileName").toString(),
+            QStringLiteral("./templates/a.conf"));
         tab->selectTemplate(QStringLiteral("./templates/a.conf"));
         form = w<QGroupBox>("grBoxExtraControls")->findChild<QFormLayout*>();
-        QCOMPARE(qobject_cast<QSpinBox*>(form->itemAt(1, QFormLayout::FieldRole)->widget())->value(), 8);
+        QCOMPARE(
+            qobject_cast<QSpinBox*>(form->itemAt(1, QFormLayout::FieldRole)->widget())->value(), 8);
         // An emptied text lost its saved value and shows its default again.
-        QCOMPARE(qobject_cast<QLineEdit*>(form->itemAt(5, QFormLayout::FieldRole)->widget())->text(),
-                 QStringLiteral("привет"));
+        QCOMPARE(
+            qobject_cast<QLineEdit*>(form->itemAt(5, QFormLayout::FieldRole)->widget())->text(),
+            QStringLiteral("привет"));
     }
 
     void periodPresets()
@@ -359,14 +380,10 @@ private slots:
         QCOMPARE(w<QDateEdit>("deRepEnd")->dateTime(), QDateTime(today, QTime(23, 59, 59)));
         const QDate monday = today.addDays(1 - today.dayOfWeek());
         const QDate first = today.addDays(1 - today.day());
-        const QList<QPair<QDate, QDate>> expected = {
-            {today, today},
-            {today.addDays(-1), today.addDays(-1)},
-            {today.addDays(-2), today.addDays(-2)},
-            {monday, today},
-            {monday.addDays(-7), monday.addDays(-1)},
-            {first, today},
-            {first.addMonths(-1), first.addDays(-1)}};
+        const QList<QPair<QDate, QDate>> expected = { { today, today },
+            { today.addDays(-1), today.addDays(-1) }, { today.addDays(-2), today.addDays(-2) },
+            { monday, today }, { monday.addDays(-7), monday.addDays(-1) }, { first, today },
+            { first.addMonths(-1), first.addDays(-1) } };
         for (int i = expected.size() - 1; i >= 0; --i) {
             w<QComboBox>("cmBoxReportIntervals")->setCurrentIndex(i);
             QCOMPARE(w<QDateEdit>("deRepStart")->date(), expected.at(i).first);
@@ -392,14 +409,16 @@ private slots:
         QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemData(24).toDate(), first.addMonths(-24));
         // Picking a month makes the period that month.
         emit w<QComboBox>("cmBoxReportMonth")->activated(2);
-        QCOMPARE(w<QDateEdit>("deRepStart")->dateTime(), QDateTime(first.addMonths(-2), QTime(0, 0)));
+        QCOMPARE(
+            w<QDateEdit>("deRepStart")->dateTime(), QDateTime(first.addMonths(-2), QTime(0, 0)));
         QCOMPARE(w<QDateEdit>("deRepEnd")->dateTime(),
-                 QDateTime(first.addMonths(-1).addDays(-1), QTime(23, 59, 59)));
+            QDateTime(first.addMonths(-1).addDays(-1), QTime(23, 59, 59)));
         QCOMPARE(w<QComboBox>("cmBoxReportIntervals")->currentIndex(), 7);
         const QDate march(2026, 3, 1);
         const int marchRow = w<QComboBox>("cmBoxReportMonth")->findData(march);
         if (marchRow >= 0)
-            QCOMPARE(w<QComboBox>("cmBoxReportMonth")->itemText(marchRow), QStringLiteral("Март 2026"));
+            QCOMPARE(
+                w<QComboBox>("cmBoxReportMonth")->itemText(marchRow), QStringLiteral("Март 2026"));
     }
 
     void partitionShowsShifts()
@@ -415,24 +434,29 @@ private slots:
         QTest::addColumn<QJsonArray>("stored");
         QTest::addColumn<int>("loaded");
         QTest::newRow("whole day alone is no shift")
-            << QJsonArray{QJsonObject{{"id", 3}, {"time", 0}, {"duration", 86400}}} << 0;
+            << QJsonArray { QJsonObject { { "id", 3 }, { "time", 0 }, { "duration", 86400 } } }
+            << 0;
         QTest::newRow("whole day with another")
-            << QJsonArray{QJsonObject{{"time", 0}, {"duration", 86400}},
-                          QJsonObject{{"time", 3600}, {"duration", 600}}} << 2;
+            << QJsonArray { QJsonObject { { "time", 0 }, { "duration", 86400 } },
+                   QJsonObject { { "time", 3600 }, { "duration", 600 } } }
+            << 2;
         QTest::newRow("zero length dropped")
-            << QJsonArray{QJsonObject{{"time", 0}, {"duration", 0}},
-                          QJsonObject{{"time", 3600}, {"duration", 600}}} << 1;
+            << QJsonArray { QJsonObject { { "time", 0 }, { "duration", 0 } },
+                   QJsonObject { { "time", 3600 }, { "duration", 600 } } }
+            << 1;
     }
     void settingsRoundTrip()
     {
         QFETCH(QJsonArray, stored);
         QFETCH(int, loaded);
-        writeTemplate(QStringLiteral("b.conf"), {{"name", "Б"}, {"formats", QJsonArray{"pdf", "xls"}}});
+        writeTemplate(QStringLiteral("b.conf"),
+            { { "name", "Б" }, { "formats", QJsonArray { "pdf", "xls" } } });
         settings->setValue("Reports/jsonConf",
-                           QString::fromUtf8(QJsonDocument(QJsonObject{
-                               {"dataPartition", 1}, {"dutyList", stored},
-                               {"currentReport", "./templates/trips.conf"}, {"format", "xls"},
-                               {"other", "kept"}}).toJson(QJsonDocument::Compact)));
+            QString::fromUtf8(
+                QJsonDocument(QJsonObject { { "dataPartition", 1 }, { "dutyList", stored },
+                                  { "currentReport", "./templates/trips.conf" },
+                                  { "format", "xls" }, { "other", "kept" } })
+                    .toJson(QJsonDocument::Compact)));
         tab->start();
         QCOMPARE(tab->currentTemplateFile(), QStringLiteral("./templates/trips.conf"));
         QVERIFY(w<QRadioButton>("rBtnFormatXLS")->isChecked());
@@ -442,8 +466,9 @@ private slots:
         // A lost connection saves the page's settings.
         w<QComboBox>("cmBoxDataPartition")->setCurrentIndex(2);
         tab->reset();
-        const QJsonObject saved = QJsonDocument::fromJson(
-            settings->value("Reports/jsonConf").toString().toUtf8()).object();
+        const QJsonObject saved
+            = QJsonDocument::fromJson(settings->value("Reports/jsonConf").toString().toUtf8())
+                  .object();
         QCOMPARE(saved.value("dataPartition").toInt(), 2);
         QCOMPARE(saved.value("format").toString(), QStringLiteral("xls"));
         QCOMPARE(saved.value("other").toString(), QStringLiteral("kept"));
@@ -462,24 +487,32 @@ private slots:
         settings->setValue("Reports/jsonConf", "{\"format\":\"pdf\"}");
         tab->saveSettings();
         QCOMPARE(QJsonDocument::fromJson(settings->value("Reports/jsonConf").toString().toUtf8())
-                     .object().value("format").toString(), QStringLiteral("pdf"));
+                     .object()
+                     .value("format")
+                     .toString(),
+            QStringLiteral("pdf"));
     }
 
     void requestContents()
     {
         writeTemplate(QStringLiteral("g.conf"),
-                      {{"name", "Группа"}, {"script", "summary"}, {"group", true}, {"dutyList", true},
-                       {"options", QJsonObject{{"a", 1}}}, {"geozones", true},
-                       {"controls", QJsonArray{QJsonObject{{"type", "lineedit"}, {"id", "x"}, {"default", "y"}}}}});
+            { { "name", "Группа" }, { "script", "summary" }, { "group", true },
+                { "dutyList", true }, { "options", QJsonObject { { "a", 1 } } },
+                { "geozones", true },
+                { "controls",
+                    QJsonArray { QJsonObject {
+                        { "type", "lineedit" }, { "id", "x" }, { "default", "y" } } } } });
         tab->start();
         tab->selectTemplate(QStringLiteral("./templates/g.conf"));
         objects->setCurrentItem(group, false);
         server->on(PTGetDeviceReportList, [](QWebSocket*, const PBPacket&) {});
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         w<QComboBox>("cmBoxDataPartition")->setCurrentIndex(1);
         tab->doWork();
-        QCOMPARE(answerer.texts(), QStringList{"Добавьте хотя бы одну смену,\n либо выберите другой способ разбиения."});
+        QCOMPARE(answerer.texts(),
+            QStringList {
+                "Добавьте хотя бы одну смену,\n либо выберите другой способ разбиения." });
         QVERIFY(!tab->isBusy());
 
         w<QComboBox>("cmBoxDataPartition")->setCurrentIndex(0);
@@ -491,16 +524,22 @@ private slots:
         const PBGetDeviceReportList request = lastRequest();
         QCOMPARE(QString::fromStdString(request.name()), QStringLiteral("Группа"));
         QCOMPARE(QString::fromStdString(request.script()), QStringLiteral("summary"));
-        QCOMPARE(QList<int>(request.iddevlist().begin(), request.iddevlist().end()), (QList<int>{11, 12, 13}));
+        QCOMPARE(QList<int>(request.iddevlist().begin(), request.iddevlist().end()),
+            (QList<int> { 11, 12, 13 }));
         QCOMPARE(request.dutylist_size(), 1);
         QCOMPARE(request.dutylist(0).duration(), 86400u);
         QCOMPARE(request.dutylist(0).time(), 75600u); // TZ is Moscow, UTC+3
         QVERIFY(request.subscribeprogress());
         QCOMPARE(request.timezone(), 10800);
-        QCOMPARE(qint64(request.timestart()), w<QDateEdit>("deRepStart")->dateTime().toSecsSinceEpoch());
-        QVERIFY(!request.has_apiversion() && !request.has_templateconf() && !request.has_outformat());
-        const QJsonObject options = QJsonDocument::fromJson(QByteArray::fromStdString(request.optionsjson())).object();
-        QCOMPARE(options, (QJsonObject{{"a", 1}, {"controls", QJsonArray{QJsonObject{{"id", "x"}, {"value", "y"}}}}}));
+        QCOMPARE(
+            qint64(request.timestart()), w<QDateEdit>("deRepStart")->dateTime().toSecsSinceEpoch());
+        QVERIFY(
+            !request.has_apiversion() && !request.has_templateconf() && !request.has_outformat());
+        const QJsonObject options
+            = QJsonDocument::fromJson(QByteArray::fromStdString(request.optionsjson())).object();
+        QCOMPARE(options,
+            (QJsonObject { { "a", 1 },
+                { "controls", QJsonArray { QJsonObject { { "id", "x" }, { "value", "y" } } } } }));
 
         // A second run while busy is refused.
         tab->doWork();
@@ -516,36 +555,41 @@ private slots:
         // The working directory is the private install folder: the template
         // comes from the build's own.
         TemporaryCache cache(QStringLiteral("test_cache"),
-                             qEnvironmentVariable("TRASVIO_BIN_DIR") + "/data/mon.db2.ref");
+            qEnvironmentVariable("TRASVIO_BIN_DIR") + "/data/mon.db2.ref");
         QVERIFY(cache.exec("insert into geozones_groups (id, name) values (1, 'Склады')"));
-        for (int id : {101, 102, 103})
+        for (int id : { 101, 102, 103 })
             QVERIFY(cache.exec("insert into geozones (id, name, id_group) values (?, ?, 1)",
-                               {id, QStringLiteral("Зона %1").arg(id)}));
-        writeTemplate(QStringLiteral("z.conf"), {{"name", "Зоны"}, {"geozones", true}, {"group", true}});
+                { id, QStringLiteral("Зона %1").arg(id) }));
+        writeTemplate(QStringLiteral("z.conf"),
+            { { "name", "Зоны" }, { "geozones", true }, { "group", true } });
         makeTab(cache.database());
         tab->start();
         tab->selectTemplate(QStringLiteral("./templates/z.conf"));
         QVERIFY(!w<QGroupBox>("grBoxGeozones")->isHidden());
-        tab->geozones()->view->model.setCheckedIds({101, 103});
+        tab->geozones()->view->model.setCheckedIds({ 101, 103 });
         QCOMPARE(w<QGroupBox>("grBoxGeozones")->title(), QStringLiteral("Геозоны: 2"));
 
         server->on(PTGetDeviceReportList, [](QWebSocket*, const PBPacket&) {});
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         tab->doWork();
         QVERIFY(server->waitForType(PTGetDeviceReportList));
         const PBGetDeviceReportList request = lastRequest();
-        QCOMPARE(QList<int>(request.idgeolist().begin(), request.idgeolist().end()), (QList<int>{101, 103}));
+        QCOMPARE(QList<int>(request.idgeolist().begin(), request.idgeolist().end()),
+            (QList<int> { 101, 103 }));
         tab->onAbortReport();
 
         // The checked geozones are kept with the page's settings and come back.
         tab->reset();
-        const QJsonArray saved = QJsonDocument::fromJson(
-            settings->value("Reports/jsonConf").toString().toUtf8()).object().value("geozones").toArray();
-        QCOMPARE(saved, (QJsonArray{101, 103}));
+        const QJsonArray saved
+            = QJsonDocument::fromJson(settings->value("Reports/jsonConf").toString().toUtf8())
+                  .object()
+                  .value("geozones")
+                  .toArray();
+        QCOMPARE(saved, (QJsonArray { 101, 103 }));
         makeTab(cache.database());
         tab->start();
-        QCOMPARE(tab->geozones()->view->model.checkedIds(true), (QList<int>{101, 103}));
+        QCOMPARE(tab->geozones()->view->model.checkedIds(true), (QList<int> { 101, 103 }));
         tab.reset();
     }
 
@@ -554,10 +598,11 @@ private slots:
         tab->start();
         server->on(PTGetDeviceReportList, [](QWebSocket*, const PBPacket&) {});
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         objects->setCurrentItem(group, false);
         tab->doWork();
-        QCOMPARE(answerer.texts(), QStringList{"Для создания данного отчета должен быть выбран один объект."});
+        QCOMPARE(answerer.texts(),
+            QStringList { "Для создания данного отчета должен быть выбран один объект." });
         objects->setCurrentItem(object, false);
         tab->doWork();
         QVERIFY(server->waitForType(PTGetDeviceReportList));
@@ -577,7 +622,7 @@ private slots:
         selectFormat("pdf");
         streamAnswers(tripsAnswer(3));
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         tab->doWork();
         QTRY_VERIFY(!tab->isBusy());
         QCOMPARE(answerer.count(), 0);
@@ -597,7 +642,8 @@ private slots:
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("Поездки"));
             QCOMPARE(q.value(1).toInt(), 1);
-            QCOMPARE(q.value(2).toLongLong(), w<QDateEdit>("deRepStart")->dateTime().toSecsSinceEpoch());
+            QCOMPARE(
+                q.value(2).toLongLong(), w<QDateEdit>("deRepStart")->dateTime().toSecsSinceEpoch());
             QCOMPARE(q.value(3).toInt(), 10800);
             q.clear();
             db.close();
@@ -608,10 +654,10 @@ private slots:
         const QString pdf = dataDir() + QStringLiteral("/tmp/rpt0.pdf");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 0, 20000);
         QProcess text;
-        text.start("pdftotext", {"-layout", pdf, "-"});
+        text.start("pdftotext", { "-layout", pdf, "-" });
         QVERIFY2(text.waitForFinished(20000), "pdftotext is needed (scripts/install-deps.sh)");
         const QString content = QString::fromUtf8(text.readAllStandardOutput());
-        for (const char* row : {"Строка1", "Строка2", "Строка3", "Поездки"})
+        for (const char* row : { "Строка1", "Строка2", "Строка3", "Поездки" })
             QVERIFY2(content.contains(QString::fromUtf8(row)), qPrintable(content));
     }
 
@@ -627,7 +673,8 @@ private slots:
         QTemporaryDir unpacked;
         const QStringList files = JlCompress::extractDir(xlsx, unpacked.path());
         QVERIFY(files.contains(unpacked.filePath("xl/worksheets/sheet1.xml")));
-        const QString strings = QString::fromUtf8(readFile(unpacked.filePath("xl/sharedStrings.xml")));
+        const QString strings
+            = QString::fromUtf8(readFile(unpacked.filePath("xl/sharedStrings.xml")));
         QVERIFY(strings.contains(QStringLiteral("Строка1")));
         QVERIFY(strings.contains(QStringLiteral("Строка2")));
     }
@@ -637,8 +684,8 @@ private slots:
         QTest::addColumn<QString>("checked");
         QTest::addColumn<bool>("debug");
         QTest::addColumn<QStringList>("tail");
-        QTest::newRow("xls") << "xls" << false << QStringList{"-e", "xls"};
-        QTest::newRow("pdf with debug") << "pdf" << true << QStringList{"-e", "pdf", "-debug"};
+        QTest::newRow("xls") << "xls" << false << QStringList { "-e", "xls" };
+        QTest::newRow("pdf with debug") << "pdf" << true << QStringList { "-e", "pdf", "-debug" };
     }
     void reporterArguments()
     {
@@ -654,23 +701,24 @@ private slots:
         QTRY_VERIFY(!tab->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
         QTRY_COMPARE(QString::fromUtf8(readFile("args.txt")).split('\n', Qt::SkipEmptyParts),
-                     QStringList({"-db", reportFileOf(0), "-f", "./templates/trips.conf"}) + tail);
+            QStringList({ "-db", reportFileOf(0), "-f", "./templates/trips.conf" }) + tail);
     }
 
     void formatFallbacksAndErrors()
     {
         useRecordingReporter();
-        writeTemplate(QStringLiteral("trips.conf"), {{"name", "Поездки"}, {"formats", QJsonArray{"lm"}}});
+        writeTemplate(QStringLiteral("trips.conf"),
+            { { "name", "Поездки" }, { "formats", QJsonArray { "lm" } } });
         tab->start();
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         streamAnswers(tripsAnswer(1));
 
         // No format checked: the operator is asked for one, nothing starts.
         tab->doWork();
         QTRY_VERIFY(!tab->isBusy());
-        QCOMPARE(answerer.titles(), QStringList{"Ошибка отчета"});
-        QCOMPARE(answerer.texts(), QStringList{"Выберите формат вывода отчета."});
+        QCOMPARE(answerer.titles(), QStringList { "Ошибка отчета" });
+        QCOMPARE(answerer.texts(), QStringList { "Выберите формат вывода отчета." });
         QVERIFY(!QFile::exists("args.txt"));
 
         // Excel checked but not offered: the preview is taken.
@@ -687,7 +735,8 @@ private slots:
         QTRY_VERIFY(!tab->isBusy());
         QTRY_COMPARE(answerer.count(), before + 1);
         QCOMPARE(answerer.titles().last(), QStringLiteral("Ошибка"));
-        QCOMPARE(answerer.texts().last(), tab->tr("Генератор отчетов не найден: ") + tab->reporterProgram());
+        QCOMPARE(answerer.texts().last(),
+            tab->tr("Генератор отчетов не найден: ") + tab->reporterProgram());
     }
 
     void serverErrorAndProgress()
@@ -695,7 +744,7 @@ private slots:
         tab->start();
         selectFormat("pdf");
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         server->on(PTGetDeviceReportList, [this](QWebSocket* peer, const PBPacket& request) {
             PBDeviceReportList half;
             half.mutable_progress()->set_current(5);
@@ -724,8 +773,8 @@ private slots:
         error.set_errorstring("Отчет не построен");
         server->sendPacket(error);
         QTRY_VERIFY(!tab->isBusy());
-        QTRY_COMPARE(answerer.texts(), QStringList{"Отчет не построен"});
-        QCOMPARE(answerer.titles(), QStringList{"Ошибка отчета"});
+        QTRY_COMPARE(answerer.texts(), QStringList { "Отчет не построен" });
+        QCOMPARE(answerer.titles(), QStringList { "Ошибка отчета" });
         QVERIFY(!tab->progressDialog());
     }
 
@@ -735,14 +784,14 @@ private slots:
         selectFormat("pdf");
         server->on(PTGetDeviceReportList, [](QWebSocket*, const PBPacket&) {});
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         tab->doWork();
         QVERIFY(server->waitForType(PTGetDeviceReportList));
         QVERIFY(tab->isBusy());
         server->dropConnections();
         QTRY_VERIFY(!tab->isBusy());
-        QTRY_COMPARE(answerer.titles(), QStringList{"Ошибка отчета"});
-        QCOMPARE(answerer.texts(), QStringList{"Соединение с сервером потеряно."});
+        QTRY_COMPARE(answerer.titles(), QStringList { "Ошибка отчета" });
+        QCOMPARE(answerer.texts(), QStringList { "Соединение с сервером потеряно." });
 
         // Not logged in: the client's own refusal ends the run at once.
         tab->doWork();
@@ -756,15 +805,17 @@ private slots:
     {
         useRecordingReporter();
         writeTemplate(QStringLiteral("trips.conf"),
-                      {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
+            { { "name", "Поездки" }, { "geocoding", true }, { "formats", QJsonArray { "pdf" } } });
         HttpTestServer http;
         http.route("/reverse/", [](const HttpTestServer::Request& request) {
             HttpTestServer::Response response;
             const QString lon = request.query().queryItemValue("lon");
             response.contentType = "application/json";
-            response.body = json({{"features", QJsonArray{QJsonObject{{"properties", QJsonObject{
-                {"geocoding", QJsonObject{{"city", "Москва"}, {"street", "ул. О'Нила"},
-                                          {"housenumber", lon.left(5)}}}}}}}}});
+            response.body = json({ { "features",
+                QJsonArray { QJsonObject { { "properties",
+                    QJsonObject { { "geocoding",
+                        QJsonObject { { "city", "Москва" }, { "street", "ул. О'Нила" },
+                            { "housenumber", lon.left(5) } } } } } } } } });
             return response;
         });
         Geocoder geocoder(http.url("/reverse/").toString());
@@ -775,8 +826,8 @@ private slots:
         tab->doWork();
         QTRY_VERIFY_WITH_TIMEOUT(!tab->isBusy(), 10000);
         QCOMPARE(http.requestCount("/reverse/"), 2); // the row without a longitude is not asked
-        QCOMPARE(addressesInReport(), (QStringList{"Москва, ул. О'Нила, 37.61", "",
-                                                   "Москва, ул. О'Нила, 37.63"}));
+        QCOMPARE(addressesInReport(),
+            (QStringList { "Москва, ул. О'Нила, 37.61", "", "Москва, ул. О'Нила, 37.63" }));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
     }
 
@@ -784,8 +835,8 @@ private slots:
     {
         useRecordingReporter();
         writeTemplate(QStringLiteral("trips.conf"),
-                      {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
-        Geocoder geocoder{QString()};
+            { { "name", "Поездки" }, { "geocoding", true }, { "formats", QJsonArray { "pdf" } } });
+        Geocoder geocoder { QString() };
         makeTab(nullptr, &geocoder);
         tab->start();
         selectFormat("pdf");
@@ -793,19 +844,21 @@ private slots:
         tab->doWork();
         QTRY_VERIFY(!tab->isBusy());
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
-        QCOMPARE(addressesInReport(), (QStringList{"", ""}));
+        QCOMPARE(addressesInReport(), (QStringList { "", "" }));
     }
 
     void cancelWhileLookingUpAddresses()
     {
         useRecordingReporter();
         writeTemplate(QStringLiteral("trips.conf"),
-                      {{"name", "Поездки"}, {"geocoding", true}, {"formats", QJsonArray{"pdf"}}});
+            { { "name", "Поездки" }, { "geocoding", true }, { "formats", QJsonArray { "pdf" } } });
         HttpTestServer http;
         http.route("/reverse/", [](const HttpTestServer::Request&) {
             HttpTestServer::Response response;
-            response.body = json({{"features", QJsonArray{QJsonObject{{"properties", QJsonObject{
-                {"geocoding", QJsonObject{{"city", "Поздний"}}}}}}}}});
+            response.body = json({ { "features",
+                QJsonArray { QJsonObject { { "properties",
+                    QJsonObject {
+                        { "geocoding", QJsonObject { { "city", "Поздний" } } } } } } } } });
             return response;
         });
         http.setDelay("/reverse/", 1500);
@@ -816,7 +869,7 @@ private slots:
         streamAnswers(tripsAnswer(3));
         tab->doWork();
         QTRY_VERIFY(tab->progressDialog()
-                    && tab->progressDialog()->labelText() == QStringLiteral("Определение адресов.."));
+            && tab->progressDialog()->labelText() == QStringLiteral("Определение адресов.."));
         QCOMPARE(tab->progressDialog()->maximum(), 2);
         QVERIFY(tab->isBusy());
         tab->progressDialog()->findChild<QPushButton*>()->click();
@@ -826,7 +879,7 @@ private slots:
         // The late answers of the ended run change nothing.
         QTRY_COMPARE_WITH_TIMEOUT(http.requestCount("/reverse/"), 2, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(geocoder.httpGeocoder()->pendingCount(), 0, 15000);
-        QCOMPARE(addressesInReport(), (QStringList{"", "", ""}));
+        QCOMPARE(addressesInReport(), (QStringList { "", "", "" }));
     }
 
     void unwritableReportFile()
@@ -839,11 +892,12 @@ private slots:
         QDir(dataDir()).removeRecursively();
         QVERIFY(writeFile(dataDir() + QStringLiteral("/tmp"), "not a folder"));
         ModalAnswerer answerer;
-        answerer.setIgnoredClasses({QStringLiteral("QProgressDialog")});
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
         tab->doWork();
         QTRY_VERIFY(!tab->isBusy());
-        QTRY_COMPARE(answerer.titles(), QStringList{"Ошибка отчета"});
-        QVERIFY(answerer.texts().first().startsWith(QStringLiteral("Не удалось записать файл отчета")));
+        QTRY_COMPARE(answerer.titles(), QStringList { "Ошибка отчета" });
+        QVERIFY(
+            answerer.texts().first().startsWith(QStringLiteral("Не удалось записать файл отчета")));
         // A report program started would have written its arguments by now.
         QTest::qWait(200);
         QVERIFY(!QFile::exists("args.txt"));

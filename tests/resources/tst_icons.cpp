@@ -218,9 +218,10 @@ void TestIcons::eachResourceNameOnce()
 {
     QMap<QString, QString> owner; // resource path -> the .qrc giving it
     QStringList twice;
-    for (const QString& top : {QStringLiteral("src"), QStringLiteral("kelmora-common"), QStringLiteral("plugins")}) {
-        QDirIterator it(sourceDir() + QLatin1Char('/') + top, {QStringLiteral("*.qrc")}, QDir::Files,
-            QDirIterator::Subdirectories);
+    for (const QString& top :
+        { QStringLiteral("src"), QStringLiteral("kelmora-common"), QStringLiteral("plugins") }) {
+        QDirIterator it(sourceDir() + QLatin1Char('/') + top, { QStringLiteral("*.qrc") },
+            QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString qrc = it.next();
             QFile file(qrc);
@@ -233,12 +234,14 @@ void TestIcons::eachResourceNameOnce()
                 if (xml.name() == QLatin1String("qresource")) {
                     prefix = xml.attributes().value(QStringLiteral("prefix")).toString();
                 } else if (xml.name() == QLatin1String("file")) {
-                    const QString alias = xml.attributes().value(QStringLiteral("alias")).toString();
+                    const QString alias
+                        = xml.attributes().value(QStringLiteral("alias")).toString();
                     const QString name = xml.readElementText();
-                    const QString path =
-                        QDir::cleanPath(QLatin1Char('/') + prefix + QLatin1Char('/') + (alias.isEmpty() ? name : alias));
+                    const QString path = QDir::cleanPath(QLatin1Char('/') + prefix
+                        + QLatin1Char('/') + (alias.isEmpty() ? name : alias));
                     if (owner.contains(path))
-                        twice << path + QStringLiteral(": ") + owner.value(path) + QStringLiteral(" and ") + qrc;
+                        twice << path + QStringLiteral(": ") + owner.value(path)
+                                + QStringLiteral(" and ") + qrc;
                     else
                         owner.insert(path, qrc);
                 }

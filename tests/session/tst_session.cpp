@@ -25,7 +25,7 @@ class TestSession : public QObject
         PacketTestServer server;
         TemporarySettings settings;
         UserAccount account;
-        Session session{settings.settings(), &account};
+        Session session { settings.settings(), &account };
 
         explicit Fixture(const QString& dataDirectory)
         {
@@ -35,8 +35,8 @@ class TestSession : public QObject
         // A client logged in (or refused) by the server; the session's answer.
         LoginOutcome logIn(const QString& login)
         {
-            WebSocketClient client(server.url(), login, QStringLiteral("pw"),
-                                   QStringLiteral("S1"), QString());
+            WebSocketClient client(
+                server.url(), login, QStringLiteral("pw"), QStringLiteral("S1"), QString());
             QSignalSpy changed(&client, &WebSocketClient::authChanged);
             client.setIsActive(true);
             if (!changed.wait(10000))
@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(f.account.idGroup, 7);
         QCOMPARE(f.account.idOrg, 9);
         QCOMPARE(f.settings.storedValue(QStringLiteral("clientKey")).toString(),
-                 QStringLiteral("key-42"));
+            QStringLiteral("key-42"));
         QVERIFY(f.session.database()->isOpen());
         QSqlQuery q(*f.session.database());
         QVERIFY(q.exec(QStringLiteral("select id_user, login from logins")));

@@ -16,12 +16,14 @@ class TestSimpleDevicesList : public QObject
 
     void addGroup(int id, const QString& name)
     {
-        QVERIFY(cache->exec("insert into dev_groups (id_dev_group, name) values (?, ?)", {id, name}));
+        QVERIFY(
+            cache->exec("insert into dev_groups (id_dev_group, name) values (?, ?)", { id, name }));
     }
     void addDevice(int id, const QString& name, int group, const QVariant& icon = QVariant())
     {
-        QVERIFY(cache->exec("insert into device (id_dev, name, id_dev_group, id_icon) values (?, ?, ?, ?)",
-                            {id, name, group, icon}));
+        QVERIFY(cache->exec(
+            "insert into device (id_dev, name, id_dev_group, id_icon) values (?, ?, ?, ?)",
+            { id, name, group, icon }));
     }
     static QStringList tree(const SimpleDevicesListWidget& view)
     {
@@ -29,7 +31,9 @@ class TestSimpleDevicesList : public QObject
         const QAbstractItemModel* m = view.model();
         for (int g = 0; g < m->rowCount(); ++g) {
             const QModelIndex group = m->index(g, 0);
-            lines << QStringLiteral("%1 (%2)").arg(group.data().toString()).arg(group.data(256).toInt());
+            lines << QStringLiteral("%1 (%2)")
+                         .arg(group.data().toString())
+                         .arg(group.data(256).toInt());
             for (int d = 0; d < m->rowCount(group); ++d)
                 lines << QStringLiteral("  ") + m->index(d, 0, group).data().toString();
         }
@@ -37,8 +41,8 @@ class TestSimpleDevicesList : public QObject
     }
     QModelIndex find(const SimpleDevicesListWidget& view, int id)
     {
-        const QModelIndexList found =
-            const_cast<SimpleDevicesListWidget&>(view).treeModel()->indexesByData(id, 256);
+        const QModelIndexList found
+            = const_cast<SimpleDevicesListWidget&>(view).treeModel()->indexesByData(id, 256);
         return found.isEmpty() ? QModelIndex() : found.first();
     }
 
@@ -61,23 +65,24 @@ private slots:
 
     void treeFromCache()
     {
-        const QString icons = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-            + "/images/devices";
+        const QString icons
+            = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/images/devices";
         QVERIFY(QDir().mkpath(icons));
         QImage icon(8, 8, QImage::Format_ARGB32);
         icon.fill(Qt::red);
         QVERIFY(icon.save(icons + "/3.png"));
 
         SimpleDevicesListWidget view;
-        QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         view.setDatabase(cache->database());
         view.loadDevices(true);
-        QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
-        QCOMPARE(tree(view), (QStringList{"Без группы (0)", "  [14] Без группы",
-                                          "Без группы (-99)", "  [15] Потерянный",
-                                          "Автобусы (-7)", "  [13] ПАЗ",
-                                          "Грузовые (-5)", "  [10] КАМАЗ 1", "  [11] КАМАЗ 2",
-                                          "Грузовые (-6)", "  [12] МАЗ"}));
+        QCOMPARE(
+            view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
+        QCOMPARE(tree(view),
+            (QStringList { "Без группы (0)", "  [14] Без группы", "Без группы (-99)",
+                "  [15] Потерянный", "Автобусы (-7)", "  [13] ПАЗ", "Грузовые (-5)",
+                "  [10] КАМАЗ 1", "  [11] КАМАЗ 2", "Грузовые (-6)", "  [12] МАЗ" }));
         const QModelIndex group = view.model()->index(2, 0);
         QCOMPARE(group.data(257).toString(), QStringLiteral("group"));
         QVERIFY(group.data(Qt::FontRole).value<QFont>().bold());
@@ -95,12 +100,18 @@ private slots:
         QTest::addColumn<QList<int>>("set");
         QTest::addColumn<QList<int>>("all");
         QTest::addColumn<QList<int>>("devices");
-        QTest::newRow("one object of a group") << QList<int>{10} << QList<int>{10} << QList<int>{10};
-        QTest::newRow("whole group by id") << QList<int>{-5} << QList<int>{-5} << QList<int>{10, 11};
-        QTest::newRow("both objects make the group") << QList<int>{11, 10} << QList<int>{-5} << QList<int>{10, 11};
-        QTest::newRow("same-named groups stay apart") << QList<int>{-6} << QList<int>{-6} << QList<int>{12};
-        QTest::newRow("no group") << QList<int>{0, 13} << QList<int>{0, -7} << QList<int>{14, 13};
-        QTest::newRow("unknown ids ignored") << QList<int>{999, -42} << QList<int>{} << QList<int>{};
+        QTest::newRow("one object of a group")
+            << QList<int> { 10 } << QList<int> { 10 } << QList<int> { 10 };
+        QTest::newRow("whole group by id")
+            << QList<int> { -5 } << QList<int> { -5 } << QList<int> { 10, 11 };
+        QTest::newRow("both objects make the group")
+            << QList<int> { 11, 10 } << QList<int> { -5 } << QList<int> { 10, 11 };
+        QTest::newRow("same-named groups stay apart")
+            << QList<int> { -6 } << QList<int> { -6 } << QList<int> { 12 };
+        QTest::newRow("no group") << QList<int> { 0, 13 } << QList<int> { 0, -7 }
+                                  << QList<int> { 14, 13 };
+        QTest::newRow("unknown ids ignored")
+            << QList<int> { 999, -42 } << QList<int> {} << QList<int> {};
     }
     void checkedRoundTrip()
     {
@@ -124,7 +135,7 @@ private slots:
         view.onPressed(kamaz);
         QCOMPARE(kamaz.data(Qt::CheckStateRole).toInt(), 2);
         QCOMPARE(kamaz.parent().data(Qt::CheckStateRole).toInt(), 1); // partially checked
-        QCOMPARE(view.checkedDevices(false), QList<int>{10});
+        QCOMPARE(view.checkedDevices(false), QList<int> { 10 });
         view.onPressed(kamaz);
         QCOMPARE(kamaz.data(Qt::CheckStateRole).toInt(), 0);
 
@@ -145,12 +156,14 @@ private slots:
         SimpleDevicesListWidget view;
         view.loadDevices(true); // no database
         QCOMPARE(view.model()->rowCount(), 0);
-        QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
+        QCOMPARE(
+            view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
         QVERIFY(cache->exec("delete from device"));
         view.setDatabase(cache->database());
         view.loadDevices(true);
         QCOMPARE(view.model()->rowCount(), 0);
-        QCOMPARE(view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
+        QCOMPARE(
+            view.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Все объекты"));
         cache->database()->close();
         view.loadDevices(true);
         QCOMPARE(view.model()->rowCount(), 0);

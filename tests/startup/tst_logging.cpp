@@ -245,9 +245,8 @@ private slots:
         QTest::newRow("one over the limit") << QString(kMaxLogLineChars + 1, QLatin1Char('a'));
         QTest::newRow("1 MB of words") << QStringLiteral("ошибка %1 ").repeated(100000);
         // A character outside the basic plane stays whole at a cut.
-        QTest::newRow("surrogate at a cut")
-            << QString(kMaxLogLineChars - 1, QLatin1Char('b')) + QString::fromUcs4(U"\U0001F600")
-                + QStringLiteral("end");
+        QTest::newRow("surrogate at a cut") << QString(kMaxLogLineChars - 1, QLatin1Char('b'))
+                + QString::fromUcs4(U"\U0001F600") + QStringLiteral("end");
     }
     void longMessageInBoundedLines()
     {

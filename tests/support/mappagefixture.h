@@ -113,7 +113,8 @@ public:
     }
     int count(const QString& selector)
     {
-        return eval(QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))
+        return eval(
+            QStringLiteral("document.querySelectorAll('%1').length").arg(jsEscape(selector)))
             .toInt();
     }
     // The objects the page's objects layer holds, and those of them whose

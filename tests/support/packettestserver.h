@@ -54,8 +54,8 @@ public:
     void answerError(PacketTypes requestType, int errorCode, const QString& errorString);
     // Server table procedures: PTGetTable requests are routed by the
     // procedure name of their PBGetTable payload; the answer is a PTTable.
-    using ProcedureHandler = std::function<void(QWebSocket* peer, const PBPacket& request,
-                                                const PBGetTable& call)>;
+    using ProcedureHandler
+        = std::function<void(QWebSocket* peer, const PBPacket& request, const PBGetTable& call)>;
     void onProcedure(const QString& name, ProcedureHandler handler);
     void answerProcedure(const QString& name, const PBTable& table);
     QList<PBGetTable> procedureCalls(const QString& name) const;
@@ -98,7 +98,10 @@ public:
     static QList<QByteArray> malformedFrames(int count, quint32 seed);
 
     // A server that accepts the connection but never answers a log-in.
-    void ignoreLogins() { on(PTGetAuth, [](QWebSocket*, const PBPacket&) {}); }
+    void ignoreLogins()
+    {
+        on(PTGetAuth, [](QWebSocket*, const PBPacket&) {});
+    }
 
     // Some servers mark every successful answer with errorCode 0 (PENoError)
     // rather than leaving the field out; with this on, every answer and push

@@ -11,7 +11,10 @@
 class TableRow
 {
 public:
-    explicit TableRow(PBTable& table) : m_row(table.add_rows()) {}
+    explicit TableRow(PBTable& table)
+        : m_row(table.add_rows())
+    {
+    }
 
     TableRow& addInt(qint32 value)
     {

@@ -13,8 +13,7 @@
 class TemporaryInstallDir
 {
 public:
-    explicit TemporaryInstallDir(
-        const QStringList& files = {QStringLiteral("data/mon.db2.ref")});
+    explicit TemporaryInstallDir(const QStringList& files = { QStringLiteral("data/mon.db2.ref") });
     ~TemporaryInstallDir();
     TemporaryInstallDir(const TemporaryInstallDir&) = delete;
     TemporaryInstallDir& operator=(const TemporaryInstallDir&) = delete;

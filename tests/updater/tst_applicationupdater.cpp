@@ -463,8 +463,8 @@ void TestApplicationUpdater::handOver()
     // The next start skips its check only after a hand-over that happened.
     QCOMPARE(QFile::exists(path(".lastupdate")), started);
     if (started) {
-        const QDateTime stamp
-            = QDateTime::fromString(QString::fromLatin1(readFile(path(".lastupdate"))), Qt::ISODate);
+        const QDateTime stamp = QDateTime::fromString(
+            QString::fromLatin1(readFile(path(".lastupdate"))), Qt::ISODate);
         QVERIFY(stamp.isValid());
         // The updater finds an empty list and drops it, so no loop follows.
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path("updates.json")), 30000);

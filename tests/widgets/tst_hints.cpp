@@ -100,8 +100,8 @@ private slots:
         // Inside the label, left of the centred text; full opacity over black.
         const QColor seen = image.pixelColor(label->x() + 3, label->y() + label->height() / 2);
         QVERIFY2(qAbs(seen.red() - colour.red()) <= 3 && qAbs(seen.green() - colour.green()) <= 3
-                     && qAbs(seen.blue() - colour.blue()) <= 3,
-                 qPrintable(seen.name()));
+                && qAbs(seen.blue() - colour.blue()) <= 3,
+            qPrintable(seen.name()));
         // Outside every hint the host stays black.
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::black));
     }

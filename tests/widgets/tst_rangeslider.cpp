@@ -57,8 +57,8 @@ class TestRangeSlider : public QObject
     // in the middle of the groove.
     bool selectedAt(const QImage& image, int value) const
     {
-        const QColor c = image.pixelColor(slider->handleCentre(value).x(),
-                                          slider->groove().center().y());
+        const QColor c
+            = image.pixelColor(slider->handleCentre(value).x(), slider->groove().center().y());
         return c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
     }
 
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(first.count(), 0);
         QCOMPARE(values.count(), 0);
         QCOMPARE(limits.count(), 1);
-        QCOMPARE(limits.at(0), (QList<QVariant>{20, 70}));
+        QCOMPARE(limits.at(0), (QList<QVariant> { 20, 70 }));
         QCOMPARE(slider->minimumValueLimit(), 20);
         QCOMPARE(slider->maximumValueLimit(), 70);
 
@@ -174,22 +174,22 @@ private slots:
     {
         QStringList seen;
         connect(slider.get(), &CtkRangeSlider::limitsChanged, this,
-                [&seen](int a, int b) { seen << QString("limits %1 %2").arg(a).arg(b); });
+            [&seen](int a, int b) { seen << QString("limits %1 %2").arg(a).arg(b); });
         connect(slider.get(), &CtkRangeSlider::minimumValueLimitChanged, this,
-                [&seen](int a) { seen << QString("min %1").arg(a); });
+            [&seen](int a) { seen << QString("min %1").arg(a); });
         connect(slider.get(), &CtkRangeSlider::maximumValueLimitChanged, this,
-                [&seen](int a) { seen << QString("max %1").arg(a); });
+            [&seen](int a) { seen << QString("max %1").arg(a); });
         slider->setLimits(90, 10);
-        QCOMPARE(seen, (QStringList{"limits 10 90", "min 10", "max 90"}));
+        QCOMPARE(seen, (QStringList { "limits 10 90", "min 10", "max 90" }));
         seen.clear();
         slider->setLimits(10, 95);
-        QCOMPARE(seen, (QStringList{"limits 10 95", "max 95"}));
+        QCOMPARE(seen, (QStringList { "limits 10 95", "max 95" }));
         seen.clear();
         slider->setMaximumValueLimit(5); // pulls the lower limit down with it
-        QCOMPARE(seen, (QStringList{"limits 5 5", "min 5", "max 5"}));
+        QCOMPARE(seen, (QStringList { "limits 5 5", "min 5", "max 5" }));
         seen.clear();
         slider->setLimits(-50, 500); // bounded to the range
-        QCOMPARE(seen, (QStringList{"limits 0 100", "min 0", "max 100"}));
+        QCOMPARE(seen, (QStringList { "limits 0 100", "min 0", "max 100" }));
     }
 
     void rangeChangeBoundsValues()
@@ -232,9 +232,8 @@ private slots:
         QCOMPARE(first.at(0).at(0).toInt(), 45);
         QCOMPARE(second.count(), 0);
         QCOMPARE(values.count(), 1);
-        QCOMPARE(values.at(0), (QList<QVariant>{45, 70}));
-        QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier,
-                            slider->handleCentre(45));
+        QCOMPARE(values.at(0), (QList<QVariant> { 45, 70 }));
+        QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, slider->handleCentre(45));
         QVERIFY(!slider->isSliderDown());
         QCOMPARE(slider->minimumValueLimit(), 45);
     }
@@ -300,8 +299,7 @@ private slots:
         QCOMPARE(slider->firstValue(), 20);
         QTest::mouseMove(slider.get(), slider->handleCentre(50));
         QCOMPARE(slider->firstValue(), 50);
-        QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier,
-                            slider->handleCentre(50));
+        QTest::mouseRelease(slider.get(), Qt::LeftButton, Qt::NoModifier, slider->handleCentre(50));
     }
 
     void wrappedHandleDroppedOnEndGoesToStart()
@@ -382,8 +380,8 @@ private slots:
         QVERIFY(!selectedAt(image, 10));
         QVERIFY(!selectedAt(image, 18));
         // Beyond the last handle, towards the right end of the groove.
-        const QColor c = image.pixelColor(slider->groove().right() - 3,
-                                          slider->groove().center().y());
+        const QColor c
+            = image.pixelColor(slider->groove().right() - 3, slider->groove().center().y());
         QVERIFY2(c.blue() > c.red() + 60, qPrintable(c.name()));
     }
 };

@@ -45,8 +45,8 @@ QPoint barPoint(QPoint centre, int bar, int lines, int innerRadius, int lineLeng
 
 // Alpha of a bar: the most opaque pixel around its middle, so that
 // antialiased edges of slanted bars do not matter.
-int barAlpha(const QImage& image, QPoint centre, int bar, int lines, int innerRadius,
-             int lineLength)
+int barAlpha(
+    const QImage& image, QPoint centre, int bar, int lines, int innerRadius, int lineLength)
 {
     const QPoint p = barPoint(centre, bar, lines, innerRadius, lineLength);
     int alpha = 0;
@@ -99,8 +99,8 @@ private slots:
         // Small spinner defaults: threshold 8, minimum 0.15.
         QTest::newRow("small, last fading") << 8 << 12 << 70.0 << 15.0 << 1.0 << 0.2444;
         QTest::newRow("small, beyond") << 9 << 12 << 70.0 << 15.0 << 1.0 << 0.15;
-        QTest::newRow("translucent leading bar keeps alpha") << 0 << 20 << 80.0 << M_PI << 0.5
-                                                             << 0.5;
+        QTest::newRow("translucent leading bar keeps alpha")
+            << 0 << 20 << 80.0 << M_PI << 0.5 << 0.5;
         QTest::newRow("beyond gets minimum even above own alpha")
             << 18 << 20 << 80.0 << M_PI << 0.01 << 0.0314;
     }
@@ -115,7 +115,8 @@ private slots:
         QColor color(10, 20, 30);
         color.setAlphaF(colorAlpha);
         const QColor result = currentLineColor(distance, lines, fade, minOpacity, color);
-        QVERIFY2(qAbs(result.alphaF() - alpha) < 0.002, qPrintable(QString::number(result.alphaF())));
+        QVERIFY2(
+            qAbs(result.alphaF() - alpha) < 0.002, qPrintable(QString::number(result.alphaF())));
         QCOMPARE(result.red(), 10);
         QCOMPARE(result.blue(), 30);
     }

@@ -20,9 +20,9 @@ QByteArray encode(const char* codec, const QString& text)
 QByteArray htmlWithCharset(const char* codec)
 {
     return encode(codec,
-                  QString("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                          "charset=%1\"></head><body><p>%2</p></body></html>")
-                      .arg(codec, QString::fromUtf8(hello)));
+        QString("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                "charset=%1\"></head><body><p>%2</p></body></html>")
+            .arg(codec, QString::fromUtf8(hello)));
 }
 
 } // namespace
@@ -43,7 +43,10 @@ class TestTextViewer : public QObject
         return path;
     }
 
-    static QTextEdit* textOf(TextViewer* viewer) { return viewer->findChild<QTextEdit*>("textEdit"); }
+    static QTextEdit* textOf(TextViewer* viewer)
+    {
+        return viewer->findChild<QTextEdit*>("textEdit");
+    }
 
 private slots:
     void initTestCase()
@@ -78,12 +81,11 @@ private slots:
         QTest::newRow("html without charset is latin-1")
             << QByteArray("<html><body><b>caf\xe9</b></body></html>") << QString::fromUtf8("café");
         QTest::newRow("utf-16 html with byte-order mark")
-            << encode("UTF-16", "<html><body><p>" + helloText + "</p></body></html>")
-            << helloText;
+            << encode("UTF-16", "<html><body><p>" + helloText + "</p></body></html>") << helloText;
         QTest::newRow("utf-16 plain text with byte-order mark")
             << encode("UTF-16", helloText + "\nвторая строка") << helloText + "\nвторая строка";
-        QTest::newRow("utf-8 plain text") << QByteArray(hello) + "\n<не тег"
-                                          << helloText + "\n<не тег";
+        QTest::newRow("utf-8 plain text")
+            << QByteArray(hello) + "\n<не тег" << helloText + "\n<не тег";
         QTest::newRow("utf-8 plain text with byte-order mark")
             << QByteArray("\xEF\xBB\xBF") + hello << helloText;
         // Plain text without a mark is taken in the local 8-bit encoding,
@@ -109,7 +111,7 @@ private slots:
         const QTextDocument* doc = textOf(&viewer)->document();
         QCOMPARE(doc->blockCount(), 2);
         QVERIFY(doc->begin().charFormat().fontWeight() > QFont::Normal
-                || doc->begin().blockFormat().headingLevel() == 1);
+            || doc->begin().blockFormat().headingLevel() == 1);
         QVERIFY(!textOf(&viewer)->toPlainText().contains("<h1>"));
     }
 

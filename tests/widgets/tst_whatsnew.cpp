@@ -72,7 +72,8 @@ class TestWhatsNew : public QObject
 
     void click(QQuickItem* target)
     {
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPointF centre
+            = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(page.data(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     }
 
@@ -111,11 +112,11 @@ private slots:
         QCOMPARE(page->rootObject()->width(), page->width());
 
         QCOMPARE(item("headerText")->property("text").toString(),
-                 QString::fromUtf8("Что нового в Trasvio 2 ?"));
+            QString::fromUtf8("Что нового в Trasvio 2 ?"));
         QCOMPARE(item("header")->property("color").value<QColor>(), QColor("#0C457D"));
         QCOMPARE(slides()->property("count").toInt(), 6);
-        for (const char* name : {"1.png", "2.png", "3.png", "4.png", "5.png", "6.png",
-                                 "x-mark.png", "arrow.png"})
+        for (const char* name :
+            { "1.png", "2.png", "3.png", "4.png", "5.png", "6.png", "x-mark.png", "arrow.png" })
             QVERIFY2(QFile::exists(QString(":/whatsnew/") + name), name);
     }
 

@@ -28,8 +28,16 @@ constexpr quint32 StateMagic = 0x54475a31; // "TGZ1"
 constexpr qint32 StateVersion = 1;
 
 // Columns of a stored route row.
-enum RouteColumn { RouteId, RouteUser, RouteName, RouteZones, RouteDuration, RouteLength,
-    RouteControl, RouteColumns };
+enum RouteColumn {
+    RouteId,
+    RouteUser,
+    RouteName,
+    RouteZones,
+    RouteDuration,
+    RouteLength,
+    RouteControl,
+    RouteColumns
+};
 
 struct DemoZone
 {
@@ -45,29 +53,30 @@ struct DemoZone
 };
 
 const DemoZone DemoZones[] = {
-    {1, "Склад «Северный»", 2, 55.8380, 37.5530, 0, 4, 0.004, false},
-    {2, "Склад «Южный»", 2, 55.6420, 37.6650, 0, 5, 0.004, false},
-    {3, "Офис на Тверской", 1, 55.7650, 37.6040, 350, 0, 0, false},
-    {4, "Автобаза Люблино", 3, 55.6780, 37.7620, 0, 6, 0.005, false},
-    {5, "АЗС Ленинский", 4, 55.7000, 37.5790, 200, 0, 0, false},
-    {6, "АЗС Варшавка", 4, 55.6500, 37.6200, 200, 0, 0, false},
-    {7, "Центр (ТТК)", 0, 55.7520, 37.6170, 0, 8, 0.035, true},
-    {8, "Шереметьево, грузовой терминал", 3, 55.9660, 37.4150, 600, 0, 0, false},
-    {9, "Клиент: ТЦ «Европейский»", 1, 55.7445, 37.5660, 250, 0, 0, false},
+    { 1, "Склад «Северный»", 2, 55.8380, 37.5530, 0, 4, 0.004, false },
+    { 2, "Склад «Южный»", 2, 55.6420, 37.6650, 0, 5, 0.004, false },
+    { 3, "Офис на Тверской", 1, 55.7650, 37.6040, 350, 0, 0, false },
+    { 4, "Автобаза Люблино", 3, 55.6780, 37.7620, 0, 6, 0.005, false },
+    { 5, "АЗС Ленинский", 4, 55.7000, 37.5790, 200, 0, 0, false },
+    { 6, "АЗС Варшавка", 4, 55.6500, 37.6200, 200, 0, 0, false },
+    { 7, "Центр (ТТК)", 0, 55.7520, 37.6170, 0, 8, 0.035, true },
+    { 8, "Шереметьево, грузовой терминал", 3, 55.9660, 37.4150, 600, 0, 0, false },
+    { 9, "Клиент: ТЦ «Европейский»", 1, 55.7445, 37.5660, 250, 0, 0, false },
 };
 
 QString geometry(const DemoZone& z)
 {
     QJsonObject geo;
     if (z.radius > 0) {
-        geo = {{"type", "Point"}, {"coordinates", QJsonArray{z.lon, z.lat}}};
+        geo = { { "type", "Point" }, { "coordinates", QJsonArray { z.lon, z.lat } } };
     } else {
         QJsonArray ring;
         for (int i = 0; i <= z.sides; ++i) {
             const double a = 2 * M_PI * (i % z.sides) / z.sides + M_PI / z.sides;
-            ring.append(QJsonArray{z.lon + z.size * 1.8 * std::cos(a), z.lat + z.size * std::sin(a)});
+            ring.append(
+                QJsonArray { z.lon + z.size * 1.8 * std::cos(a), z.lat + z.size * std::sin(a) });
         }
-        geo = {{"type", "Polygon"}, {"coordinates", QJsonArray{ring}}};
+        geo = { { "type", "Polygon" }, { "coordinates", QJsonArray { ring } } };
     }
     return QString::fromUtf8(QJsonDocument(geo).toJson(QJsonDocument::Compact));
 }
@@ -109,8 +118,8 @@ qint64 nextStamp(qint64 current, qint64 clock, qint64 limit)
 
 qint32 nextStamp32(qint64 current)
 {
-    return static_cast<qint32>(nextStamp(current, QDateTime::currentSecsSinceEpoch(),
-        std::numeric_limits<qint32>::max()));
+    return static_cast<qint32>(
+        nextStamp(current, QDateTime::currentSecsSinceEpoch(), std::numeric_limits<qint32>::max()));
 }
 
 bool isGeoJsonObject(const std::string& text)
@@ -120,8 +129,7 @@ bool isGeoJsonObject(const std::string& text)
     return error.error == QJsonParseError::NoError && doc.isObject();
 }
 
-template <typename Items>
-int indexOfId(const Items& items, int id)
+template <typename Items> int indexOfId(const Items& items, int id)
 {
     for (int i = 0; i < items.size(); ++i) {
         if (items.Get(i).id() == id)
@@ -139,14 +147,14 @@ bool hasRouteRows(const PBTable& routes)
     return true;
 }
 
-template <typename Message>
-QByteArray bytesOf(const Message& message)
+template <typename Message> QByteArray bytesOf(const Message& message)
 {
     return QByteArray::fromStdString(message.SerializeAsString());
 }
 } // namespace
 
-DemoGeozones::DemoGeozones(const QString& stateDir, int idUser) : m_idUser(idUser)
+DemoGeozones::DemoGeozones(const QString& stateDir, int idUser)
+    : m_idUser(idUser)
 {
     if (!stateDir.isEmpty())
         m_stateFile = QDir(stateDir).filePath(QLatin1String(StateFileName));
@@ -163,8 +171,8 @@ void DemoGeozones::loadDemoContent()
         int id;
         const char* name;
         int parent;
-    } demoGroups[] = {{1, "Клиенты", 0}, {2, "Склады", 0}, {3, "Базы и терминалы", 0},
-        {4, "АЗС", 3}};
+    } demoGroups[] = { { 1, "Клиенты", 0 }, { 2, "Склады", 0 }, { 3, "Базы и терминалы", 0 },
+        { 4, "АЗС", 3 } };
     for (const auto& g : demoGroups) {
         PBGeoGroup* group = m_groups.add_groups();
         group->set_id(g.id);
@@ -233,8 +241,7 @@ bool DemoGeozones::load()
         else if (!groupList.ParseFromArray(groups.constData(), groups.size())
             || !zoneList.ParseFromArray(zones.constData(), zones.size())
             || !routeTable.ParseFromArray(routes.constData(), routes.size())
-            || !groupList.has_idupdate() || !zoneList.has_idupdate()
-            || !hasRouteRows(routeTable))
+            || !groupList.has_idupdate() || !zoneList.has_idupdate() || !hasRouteRows(routeTable))
             problem = QStringLiteral("damaged lists");
         if (problem.isEmpty()) {
             m_groups = groupList;

@@ -13,7 +13,8 @@
 
 namespace {
 
-struct LogbookEntry {
+struct LogbookEntry
+{
     int id;
     int idDev;
     quint32 time;
@@ -39,8 +40,8 @@ public:
     void add(int idDev, int opType, const QString& comment)
     {
         seed(idDev);
-        m_entries.append({m_nextId++, idDev, quint32(QDateTime::currentSecsSinceEpoch()), opType,
-                          comment});
+        m_entries.append(
+            { m_nextId++, idDev, quint32(QDateTime::currentSecsSinceEpoch()), opType, comment });
     }
 
 private:
@@ -49,14 +50,14 @@ private:
         if (m_seeded.contains(idDev))
             return;
         m_seeded.append(idDev);
-        static const QStringList texts = {
-            QStringLiteral("Выезд на линию"), QStringLiteral("Заправка 40 л"),
-            QStringLiteral("Плановое ТО пройдено"), QStringLiteral("Смена водителя")};
+        static const QStringList texts
+            = { QStringLiteral("Выезд на линию"), QStringLiteral("Заправка 40 л"),
+                  QStringLiteral("Плановое ТО пройдено"), QStringLiteral("Смена водителя") };
         const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
         for (int k = 0; k < 3; ++k) {
             const int pick = (idDev + k) % texts.size();
-            m_entries.append({m_nextId++, idDev, now - quint32((3 - k) * 3600 + idDev * 60), 1,
-                              texts.at(pick)});
+            m_entries.append({ m_nextId++, idDev, now - quint32((3 - k) * 3600 + idDev * 60), 1,
+                texts.at(pick) });
         }
     }
 
@@ -79,7 +80,9 @@ QList<int> arrayLiteral(const std::string& text)
 class DemoAlarms : public QObject
 {
 public:
-    DemoAlarms(DemoFleet* fleet, QObject* parent) : QObject(parent), m_fleet(fleet)
+    DemoAlarms(DemoFleet* fleet, QObject* parent)
+        : QObject(parent)
+        , m_fleet(fleet)
     {
         connect(&m_raise, &QTimer::timeout, this, &DemoAlarms::raiseNext);
         m_raise.start(FirstAlarmMs);
@@ -125,54 +128,52 @@ void installGuardDemo(PacketTestServer& server, DemoFleet* fleet)
     PacketTestServer* s = &server;
 
     s->onProcedure(QStringLiteral("client.get_dev_logbook"),
-                   [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
-                       const QList<int> ids =
-                           call.values_size() > 1 ? arrayLiteral(call.values(1).vstring())
-                                                  : QList<int>();
-                       const QList<int> maxIds =
-                           call.values_size() > 2 ? arrayLiteral(call.values(2).vstring())
-                                                  : QList<int>();
-                       PBTable table;
-                       for (int i = 0; i < ids.size(); ++i) {
-                           for (const LogbookEntry& e : logbook.newerThan(ids.at(i), maxIds.value(i))) {
-                               TableRow(table)
-                                   .addInt(e.id)
-                                   .addInt(e.idDev)
-                                   .addUnixTime(e.time)
-                                   .addInt(e.opType)
-                                   .addString(e.comment);
-                           }
-                       }
-                       s->reply(peer, request, PTTable, &table);
-                   });
+        [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            const QList<int> ids
+                = call.values_size() > 1 ? arrayLiteral(call.values(1).vstring()) : QList<int>();
+            const QList<int> maxIds
+                = call.values_size() > 2 ? arrayLiteral(call.values(2).vstring()) : QList<int>();
+            PBTable table;
+            for (int i = 0; i < ids.size(); ++i) {
+                for (const LogbookEntry& e : logbook.newerThan(ids.at(i), maxIds.value(i))) {
+                    TableRow(table)
+                        .addInt(e.id)
+                        .addInt(e.idDev)
+                        .addUnixTime(e.time)
+                        .addInt(e.opType)
+                        .addString(e.comment);
+                }
+            }
+            s->reply(peer, request, PTTable, &table);
+        });
 
     s->onProcedure(QStringLiteral("client.m_add_logbook_comment"),
-                   [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
-                       if (call.values_size() > 2)
-                           logbook.add(call.values(0).vint(), 2,
-                                       QString::fromStdString(call.values(2).vstring()));
-                       const PBTable empty;
-                       s->reply(peer, request, PTTable, &empty);
-                   });
+        [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            if (call.values_size() > 2)
+                logbook.add(
+                    call.values(0).vint(), 2, QString::fromStdString(call.values(2).vstring()));
+            const PBTable empty;
+            s->reply(peer, request, PTTable, &empty);
+        });
 
     // Alarm details: a panic button pressed a minute before the server
     // heard of it, a little away from the object.
     s->onProcedure(QStringLiteral("mod_security.get_device_alarm"),
-                   [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
-                       const int idDev = call.values_size() > 1 ? call.values(1).vint() : 0;
-                       const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
-                       PBTable table;
-                       TableRow(table)
-                           .addInt(idDev)
-                           .addInt(1)
-                           .addUnixTime(now - 75)
-                           .addUnixTime(now - 10)
-                           .addInt(9000 + idDev)
-                           .addDouble(37.62 + (idDev % 7) * 0.01)
-                           .addDouble(55.75 + (idDev % 5) * 0.01)
-                           .addString(QStringLiteral("Тревожная кнопка"));
-                       s->reply(peer, request, PTTable, &table);
-                   });
+        [s](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            const int idDev = call.values_size() > 1 ? call.values(1).vint() : 0;
+            const quint32 now = quint32(QDateTime::currentSecsSinceEpoch());
+            PBTable table;
+            TableRow(table)
+                .addInt(idDev)
+                .addInt(1)
+                .addUnixTime(now - 75)
+                .addUnixTime(now - 10)
+                .addInt(9000 + idDev)
+                .addDouble(37.62 + (idDev % 7) * 0.01)
+                .addDouble(55.75 + (idDev % 5) * 0.01)
+                .addString(QStringLiteral("Тревожная кнопка"));
+            s->reply(peer, request, PTTable, &table);
+        });
 
     // Cancellation and report need no answer; the console shows them.
     const auto logCall = [](const char* what, int cell) {
@@ -183,11 +184,10 @@ void installGuardDemo(PacketTestServer& server, DemoFleet* fleet)
     };
     DemoAlarms* alarms = fleet ? new DemoAlarms(fleet, s) : nullptr;
     s->onProcedure(QStringLiteral("client.pr_cancel_alarm"),
-                   [alarms, logCall](QWebSocket* peer, const PBPacket& request,
-                                     const PBGetTable& call) {
-                       logCall("alarm cancelled", 0)(peer, request, call);
-                       if (alarms && call.values_size() > 0)
-                           alarms->cancel(call.values(0).vint());
-                   });
+        [alarms, logCall](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
+            logCall("alarm cancelled", 0)(peer, request, call);
+            if (alarms && call.values_size() > 0)
+                alarms->cancel(call.values(0).vint());
+        });
     s->onProcedure(QStringLiteral("mod_security.set_report_alarm"), logCall("alarm report", 1));
 }

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct DemoNotice {
+struct DemoNotice
+{
     const char* channel;
     int type;
     const char* title;
@@ -22,14 +23,15 @@ struct DemoNotice {
 };
 
 const DemoNotice Notices[] = {
-    {"geozones.enter", 1, "Въезд в геозону", "Объект въехал в геозону «Склад №2»"},
-    {"geozones.exit", 1, "Выезд из геозоны", "Объект покинул геозону «Офис»"},
-    {"offline.device", 2, "Нет связи", "Объект не выходит на связь более 30 минут"},
-    {"ulvex.speed", 3, "Превышение скорости", "Скорость 112 км/ч на участке с ограничением 60"},
-    {"ulvex.fuel", 3, "Слив топлива", "Уровень топлива упал на 14 л за 3 минуты"},
+    { "geozones.enter", 1, "Въезд в геозону", "Объект въехал в геозону «Склад №2»" },
+    { "geozones.exit", 1, "Выезд из геозоны", "Объект покинул геозону «Офис»" },
+    { "offline.device", 2, "Нет связи", "Объект не выходит на связь более 30 минут" },
+    { "ulvex.speed", 3, "Превышение скорости", "Скорость 112 км/ч на участке с ограничением 60" },
+    { "ulvex.fuel", 3, "Слив топлива", "Уровень топлива упал на 14 л за 3 минуты" },
 };
 
-struct Subscription {
+struct Subscription
+{
     QPointer<QWebSocket> peer;
     PBPacket request;
 };

@@ -17,8 +17,8 @@ namespace {
 
 const char* const GroupNames[] = { "Доставка", "Такси", "Спецтехника", "Автобусы", "Эвакуаторы",
     "Коммунальные", "Аренда", "Охрана" };
-const char* const Models[] = { "КамАЗ", "ГАЗель", "Volvo FH", "ПАЗ", "Scania", "МАЗ", "Ford Transit",
-    "Hyundai Solaris" };
+const char* const Models[]
+    = { "КамАЗ", "ГАЗель", "Volvo FH", "ПАЗ", "Scania", "МАЗ", "Ford Transit", "Hyundai Solaris" };
 const char* const TypeNames[] = { "Teltonika FMB920", "Галилео 7x", "Navtelecom Смарт" };
 
 PBTableCell intCell(int v)
@@ -221,8 +221,8 @@ PBDevicesInfoList DemoFleet::info(int idDev, int afterUpdate) const
             row->set_id(o.id * 10 + r);
             row->set_idfield(1 + r);
             const QString value = r == 0 ? QStringLiteral("Иванов И. И.")
-                : r == 1                 ? QStringLiteral("А%1ВС77").arg(o.id % 1000, 3, 10, QLatin1Char('0'))
-                                         : QStringLiteral("значение %1").arg(r);
+                : r == 1 ? QStringLiteral("А%1ВС77").arg(o.id % 1000, 3, 10, QLatin1Char('0'))
+                         : QStringLiteral("значение %1").arg(r);
             row->set_value(value.toStdString());
         }
     }
@@ -348,9 +348,10 @@ PBMonitoringConfig DemoFleet::config() const
 PBTable DemoFleet::gprsCommands() const
 {
     PBTable table;
-    const QStringList names { QStringLiteral("Заблокировать двигатель"), QStringLiteral("Разблокировать двигатель"),
-        QStringLiteral("Перезагрузка") };
-    const QStringList tags { QStringLiteral("setdigout 1"), QStringLiteral("setdigout 0"), QStringLiteral("cpureset") };
+    const QStringList names { QStringLiteral("Заблокировать двигатель"),
+        QStringLiteral("Разблокировать двигатель"), QStringLiteral("Перезагрузка") };
+    const QStringList tags { QStringLiteral("setdigout 1"), QStringLiteral("setdigout 0"),
+        QStringLiteral("cpureset") };
     for (int i = 0; i < names.size(); ++i) {
         PBTableRow* row = table.add_rows();
         *row->add_values() = intCell(i + 1);
@@ -401,7 +402,8 @@ PBDevIcons DemoFleet::icons() const
         icon->set_name(names[id - 1]);
         icon->set_source(QStringLiteral("icons/%1.png").arg(id).toStdString());
         icon->set_groupname("Транспорт");
-        icon->set_hashmd5(QCryptographicHash::hash(iconPng(id), QCryptographicHash::Md5).toHex().toStdString());
+        icon->set_hashmd5(
+            QCryptographicHash::hash(iconPng(id), QCryptographicHash::Md5).toHex().toStdString());
     }
     return message;
 }
@@ -415,7 +417,8 @@ void DemoFleet::subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& re
     list.append({ peer, request });
 }
 
-void DemoFleet::pushToSubscribers(PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload)
+void DemoFleet::pushToSubscribers(
+    PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload)
 {
     for (const Subscriber& s : m_subscribers.value(subscription))
         if (s.peer)

@@ -53,7 +53,8 @@ public:
         QString serial, sim; // empty: made up from the id
     };
 
-    explicit DemoFleet(int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
+    explicit DemoFleet(
+        int objects = 36, int groups = 6, int infoRows = 3, QObject* parent = nullptr);
     // A fleet whose time is `clock` (seconds since the epoch) instead of the
     // system's: tests put it at noon of a working day.
     DemoFleet(int objects, int groups, int infoRows, std::function<qint64()> clock,
@@ -119,7 +120,8 @@ private:
     };
     PBDevState stateOf(const Object& o) const;
     void subscribe(PacketTypes type, QWebSocket* peer, const PBPacket& request);
-    void pushToSubscribers(PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload);
+    void pushToSubscribers(
+        PacketTypes subscription, PacketTypes answer, const google::protobuf::Message& payload);
     void onTick();
     void installCommands(PacketTestServer* server);
     qint64 reportedUntil(const Object& o) const;

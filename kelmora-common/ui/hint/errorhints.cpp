@@ -5,8 +5,8 @@
 
 #include <QTimer>
 
-ErrorHints::ErrorHints(
-    HintLayout* layout, HintKind::Kind kind, int showTime, int opacity, int maxShown, QObject* parent)
+ErrorHints::ErrorHints(HintLayout* layout, HintKind::Kind kind, int showTime, int opacity,
+    int maxShown, QObject* parent)
     : QObject(parent)
     , m_layout(layout)
     , m_kind(kind)

@@ -6,9 +6,9 @@
 namespace HintKind {
 enum Kind : int {
     Information = 0, // blue
-    Warning = 1,     // orange
-    Error = 2,       // red, pulsing until taken back
-    Note = 3,        // white
+    Warning = 1, // orange
+    Error = 2, // red, pulsing until taken back
+    Note = 3, // white
 };
 } // namespace HintKind
 

@@ -21,8 +21,8 @@ SpinnerRing defaultRing()
 }
 } // namespace
 
-QtWaitingSpinner::QtWaitingSpinner(Qt::WindowModality modality, QWidget* parent,
-                                   bool centerOnParent)
+QtWaitingSpinner::QtWaitingSpinner(
+    Qt::WindowModality modality, QWidget* parent, bool centerOnParent)
     : QWidget(parent)
     , m_ring(defaultRing())
     , m_revolutionsPerSecond(1)

@@ -14,8 +14,8 @@ class QtWaitingSpinner : public QWidget
 {
     Q_OBJECT
 public:
-    explicit QtWaitingSpinner(Qt::WindowModality modality = Qt::NonModal,
-                              QWidget* parent = nullptr, bool centerOnParent = true);
+    explicit QtWaitingSpinner(Qt::WindowModality modality = Qt::NonModal, QWidget* parent = nullptr,
+        bool centerOnParent = true);
 
     void setColor(const QColor& color);
 

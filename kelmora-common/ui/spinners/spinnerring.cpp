@@ -3,14 +3,14 @@
 #include <QPainter>
 #include <QtMath>
 
-QColor currentLineColor(int countDistance, int totalNrOfLines, double trailFadePerc,
-                        double minOpacity, QColor color)
+QColor currentLineColor(
+    int countDistance, int totalNrOfLines, double trailFadePerc, double minOpacity, QColor color)
 {
     if (countDistance == 0)
         return color;
     const double minAlphaF = minOpacity / 100.0;
-    const int distanceThreshold =
-        static_cast<int>(qCeil((totalNrOfLines - 1) * trailFadePerc / 100.0));
+    const int distanceThreshold
+        = static_cast<int>(qCeil((totalNrOfLines - 1) * trailFadePerc / 100.0));
     if (countDistance > distanceThreshold) {
         color.setAlphaF(minAlphaF);
     } else {
@@ -22,8 +22,7 @@ QColor currentLineColor(int countDistance, int totalNrOfLines, double trailFadeP
     return color;
 }
 
-void paintSpinnerRing(QPainter& painter, const QPoint& centre, const SpinnerRing& ring,
-                      int counter)
+void paintSpinnerRing(QPainter& painter, const QPoint& centre, const SpinnerRing& ring, int counter)
 {
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < ring.numberOfLines; ++i) {
@@ -35,10 +34,9 @@ void paintSpinnerRing(QPainter& painter, const QPoint& centre, const SpinnerRing
         if (distance < 0)
             distance += ring.numberOfLines;
         painter.setBrush(QBrush(currentLineColor(distance, ring.numberOfLines,
-                                                 ring.trailFadePercentage,
-                                                 ring.minimumTrailOpacity, ring.color)));
+            ring.trailFadePercentage, ring.minimumTrailOpacity, ring.color)));
         painter.drawRoundedRect(QRect(0, -(ring.lineWidth / 2), ring.lineLength, ring.lineWidth),
-                                ring.roundness, ring.roundness, Qt::RelativeSize);
+            ring.roundness, ring.roundness, Qt::RelativeSize);
         painter.restore();
     }
 }

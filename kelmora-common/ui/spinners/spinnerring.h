@@ -10,8 +10,8 @@ class QPainter;
 // the leading bar keeps the colour as it is, the trail fades linearly over
 // `trailFadePerc` percent of the ring down to `minOpacity` percent, and the
 // bars beyond the trail keep that minimum.
-QColor currentLineColor(int countDistance, int totalNrOfLines, double trailFadePerc,
-                        double minOpacity, QColor color);
+QColor currentLineColor(
+    int countDistance, int totalNrOfLines, double trailFadePerc, double minOpacity, QColor color);
 
 // Geometry and look of a ring of bars; both spinners draw the same ring and
 // differ only in where its middle lies.
@@ -28,7 +28,7 @@ struct SpinnerRing
 };
 
 // Paints the ring around `centre` with bar `counter` in the full colour.
-void paintSpinnerRing(QPainter& painter, const QPoint& centre, const SpinnerRing& ring,
-                      int counter);
+void paintSpinnerRing(
+    QPainter& painter, const QPoint& centre, const SpinnerRing& ring, int counter);
 
 #endif

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QtMath>
 
-WaitingSpinnerWidget::WaitingSpinnerWidget(QWidget* parent, bool centerOnParent,
-                                           bool disableParentWhenSpinning)
+WaitingSpinnerWidget::WaitingSpinnerWidget(
+    QWidget* parent, bool centerOnParent, bool disableParentWhenSpinning)
     : QWidget(parent)
     , m_centerOnParent(centerOnParent)
     , m_disableParentWhenSpinning(disableParentWhenSpinning)
@@ -94,7 +94,8 @@ void WaitingSpinnerWidget::rotate()
 void WaitingSpinnerWidget::updatePosition()
 {
     if (parentWidget() && m_centerOnParent)
-        move(parentWidget()->width() / 2 - width() / 2, parentWidget()->height() / 2 - height() / 2);
+        move(
+            parentWidget()->width() / 2 - width() / 2, parentWidget()->height() / 2 - height() / 2);
 }
 
 void WaitingSpinnerWidget::updateTimer()

@@ -14,8 +14,8 @@ class WaitingSpinnerWidget : public QWidget
 {
     Q_OBJECT
 public:
-    WaitingSpinnerWidget(QWidget* parent, bool centerOnParent = true,
-                         bool disableParentWhenSpinning = true);
+    WaitingSpinnerWidget(
+        QWidget* parent, bool centerOnParent = true, bool disableParentWhenSpinning = true);
 
     void setColor(const QColor& color);
     void setNumberOfLines(int lines);
