@@ -49,6 +49,7 @@
 #include <memory>
 
 #include "../benchsupport.h"
+#include "../benchwindow.h"
 
 namespace {
 
@@ -512,15 +513,7 @@ bool benchWindow(const QString& program, const QByteArrayList& only)
     if (!server.start(program))
         return false;
     TemporaryInstallDir installDir;
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    {
-        QSettings s(dataDir + QStringLiteral("/options.ini"), QSettings::IniFormat);
-        s.setValue(QStringLiteral("Host"), QStringLiteral("ws://127.0.0.1:%1").arg(server.port));
-        s.setValue(QStringLiteral("user"), QStringLiteral("bench"));
-        s.setValue(QStringLiteral("pass"), QStringLiteral("pw"));
-        s.setValue(QStringLiteral("SoftOpenGL"), true);
-        s.setValue(QStringLiteral("Map/Url"), server.mapUrl);
-    }
+    benchsupport::writeWindowSettings(server.port, server.mapUrl);
     auto window = std::make_unique<MainWindow>();
     window->resize(1280, 800);
     window->show();

@@ -50,6 +50,7 @@
 #include <unistd.h>
 
 #include "../benchsupport.h"
+#include "../benchwindow.h"
 
 namespace {
 
@@ -262,15 +263,7 @@ int run(const QString& program, int seconds, int objects)
         return 1;
     }
     TemporaryInstallDir installDir;
-    {
-        QDir().mkpath(QFileInfo(settingsFilePath()).absolutePath());
-        QSettings s(settingsFilePath(), QSettings::IniFormat);
-        s.setValue(QStringLiteral("Host"), QStringLiteral("ws://127.0.0.1:%1").arg(server.port));
-        s.setValue(QStringLiteral("user"), QStringLiteral("bench"));
-        s.setValue(QStringLiteral("pass"), QStringLiteral("pw"));
-        s.setValue(QStringLiteral("SoftOpenGL"), true);
-        s.setValue(QStringLiteral("Map/Url"), server.mapUrl);
-    }
+    benchsupport::writeWindowSettings(server.port, server.mapUrl);
     auto window = std::make_unique<MainWindow>();
     window->resize(1400, 900);
     window->show();
