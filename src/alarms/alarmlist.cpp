@@ -156,10 +156,22 @@ void AlarmList::setDevicesModel(QmlTreeProxyModel* model)
 
 void AlarmList::onDevicesListDataChanged(const QModelIndex& startIndex, const QModelIndex& endIndex)
 {
-    Q_UNUSED(endIndex)
-    QmlTreeModelItem* device = itemFromIndex(startIndex);
-    if (!device)
+    if (!startIndex.isValid())
         return;
+    // A change may name a run of rows (all under one parent); each row is
+    // looked at as if it had been announced alone.
+    const int last = endIndex.isValid() ? endIndex.row() : startIndex.row();
+    for (int row = startIndex.row(); row <= last; ++row) {
+        const QModelIndex index = startIndex.siblingAtRow(row);
+        if (!index.isValid())
+            break;
+        if (QmlTreeModelItem* device = itemFromIndex(index))
+            onDeviceChanged(device);
+    }
+}
+
+void AlarmList::onDeviceChanged(QmlTreeModelItem* device)
+{
     const int idDev = device->tag().toInt();
     if (idDev < 1)
         return;

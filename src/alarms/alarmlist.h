@@ -69,6 +69,9 @@ public slots:
 
 private:
     QmlTreeModel* devicesSource() const;
+    // One object's row changed: its alarm row is made, updated or dropped,
+    // and a guard unit's distances are kept.
+    void onDeviceChanged(QmlTreeModelItem* device);
     void processAlarm(int idDev);
     void processOne(int idDev);
     void drainWaiting();

@@ -220,16 +220,30 @@ void WebMap::addSubtreeMarkers(const QmlTreeModelItem& item)
     }
 }
 
-void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModelIndex&)
+void WebMap::devicesListlDataChanged(const QModelIndex& startIndex, const QModelIndex& endIndex)
 {
     if (!m_objects || !startIndex.isValid())
         return;
-    const auto* item = reinterpret_cast<const QmlTreeModelItem*>(
-        static_cast<quintptr>(startIndex.data(QmlTreeModel::ItemRole).toLongLong()));
-    if (!item || tagOf(*item) < 1)
+    // A change may name a run of rows (all under one parent); each row is
+    // looked at as if it had been announced alone.
+    const int last = endIndex.isValid() ? endIndex.row() : startIndex.row();
+    for (int row = startIndex.row(); row <= last; ++row) {
+        const QModelIndex index = startIndex.siblingAtRow(row);
+        if (!index.isValid())
+            break;
+        const auto* item = reinterpret_cast<const QmlTreeModelItem*>(
+            static_cast<quintptr>(index.data(QmlTreeModel::ItemRole).toLongLong()));
+        if (item)
+            objectChanged(*item);
+    }
+}
+
+void WebMap::objectChanged(const QmlTreeModelItem& item)
+{
+    const int id = tagOf(item);
+    if (id < 1)
         return;
-    const int id = tagOf(*item);
-    const bool favourite = item->jsonValue(QStringLiteral("f_favorite")).toBool();
+    const bool favourite = item.jsonValue(QStringLiteral("f_favorite")).toBool();
     const auto shownAt = m_markerIndex.constFind(id);
     if (shownAt == m_markerIndex.cend()) {
         if (favourite)

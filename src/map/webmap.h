@@ -58,6 +58,9 @@ public slots:
 
 private:
     void sendWaitingUpdates();
+    // One object's row changed: its marker waits for the next update call,
+    // or the markers are rebuilt when its favourite mark came or went.
+    void objectChanged(const QmlTreeModelItem& item);
     void addMarker(const QmlTreeModelItem& item);
     void addSubtreeMarkers(const QmlTreeModelItem& item);
     bool isModelItem(const QmlTreeModelItem& item) const;

@@ -10,6 +10,10 @@
 #include "httptestserver.h"
 #include "map/geocoder.h"
 #include "loggedinclient.h"
+#include "objects/deviceslist.h"
+#include "objects/deviceslistdbmanager.h"
+#include "temporarycache.h"
+#include "useraccount.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
 #include "qmltreemodel.h"
@@ -33,6 +37,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -66,6 +71,22 @@ PBTable alarmTable(int idDev, bool hasData)
         .addDouble(55.7)
         .addString(QStringLiteral("Тревожная кнопка"));
     return table;
+}
+
+// A live state as the server pushes it, the alarm input (bit 4) raised or not.
+PBDevState pushedState(int id, qint64 idUpdate, qint64 time, bool alarm)
+{
+    PBDevState s;
+    s.set_iddev(id);
+    PBDevStateGPS* gps = s.mutable_gps();
+    gps->set_time(static_cast<uint>(time));
+    gps->set_lon(37.60 + id / 100.0);
+    gps->set_lat(55.75);
+    gps->set_idupdate(idUpdate);
+    PBDevStateIO* io = s.mutable_io();
+    io->set_dinputs(alarm ? 4 : 0);
+    io->set_idupdate(idUpdate);
+    return s;
 }
 
 // Delegates hang in the item tree, not always in the object tree.
@@ -342,6 +363,78 @@ private slots:
         QCOMPARE(server->procedureCalls(AlarmInfo).size(), raised.size());
         QCOMPARE(manager->alarmsWidget()->windowTitle(),
             QStringLiteral("Активные тревоги [%1]").arg(raised.size()));
+    }
+
+    // A change announced for a run of the objects list's rows at once (a
+    // proxy, a bulk change) lists every alarmed object in the run, each
+    // asked about once, and none outside it.
+    void rangedChangeListsEveryAlarmInIt_data()
+    {
+        QTest::addColumn<int>("first"); // an object's id; 0: the group's row
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QList<int>>("listed");
+        QTest::newRow("the group and all its objects") << 0 << 5 << QList<int> { 2, 3, 5 };
+        QTest::newRow("a run from a quiet object") << 1 << 4 << QList<int> { 2, 3 };
+        QTest::newRow("a run of alarms") << 2 << 3 << QList<int> { 2, 3 };
+        QTest::newRow("one row") << 5 << 5 << QList<int> { 5 };
+    }
+    void rangedChangeListsEveryAlarmInIt()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QList<int>, listed);
+        const int count = 5;
+        const QList<int> alarmed { 2, 3, 5 };
+        TemporaryCache cache(QStringLiteral("alarms_ranged"));
+        QVERIFY(cache.isValid());
+        UserAccount account;
+        account.idUser = 1;
+        PBDeviceList objects;
+        for (int id = 1; id <= count; ++id) {
+            PBDevice* d = objects.add_device();
+            d->set_iddev(id);
+            d->set_name(QStringLiteral("Объект \"%1\" <b>").arg(id).toStdString());
+            d->set_iddevtype(1);
+            d->set_idupdate(1);
+        }
+        DevicesListDbManager::dbUpdateDeviceList(cache.database(), &account, objects);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        PBDevStates quiet;
+        for (int id = 1; id <= count; ++id)
+            *quiet.add_states() = pushedState(id, 10 + id, now - 60, false);
+        QVERIFY(DevicesListDbManager::dbUpdateDevStates(cache.database(), quiet));
+        DevicesList list;
+        list.setDatabase(cache.database());
+        list.init();
+        list.reload(false);
+        manager->setDevicesModel(list.proxyModel());
+        const auto detach = qScopeGuard([this] { manager->setDevicesModel(devices.get()); });
+        disconnect(manager.get(), &AlarmsManager::favoriteMarkRequested, this, nullptr);
+        connect(manager.get(), &AlarmsManager::favoriteMarkRequested, &list,
+            &DevicesList::setFavoriteMark);
+
+        // The alarms go up; the list reads the states quietly and the run is
+        // then announced in one change.
+        PBDevStates raised;
+        for (int id : alarmed)
+            *raised.add_states() = pushedState(id, 20 + id, now, true);
+        QVERIFY(DevicesListDbManager::dbUpdateDevStates(cache.database(), raised));
+        QmlTreeModel* model = list.treeModel();
+        {
+            const QSignalBlocker quietly(model);
+            list.updateDevStates();
+        }
+        QmlTreeModelItem* firstItem = model->itemByTag(first == 0 ? 1 : first);
+        if (first == 0)
+            firstItem = firstItem->parent;
+        emit model->dataChanged(
+            model->indexOfItem(firstItem), model->indexOfItem(model->itemByTag(last)), {});
+
+        QTRY_COMPARE(alarmIds(), listed);
+        for (int id : listed)
+            QTRY_VERIFY(detailsIn(id));
+        QCOMPARE(server->procedureCalls(AlarmInfo).size(), listed.size());
+        QCOMPARE(alarmIds(), listed);
     }
 
     void alarmWithoutDataSaysSo()

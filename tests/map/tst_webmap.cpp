@@ -604,6 +604,68 @@ private slots:
         eval(QStringLiteral("clearDevMarkers();"));
     }
 
+    // A change announced for a run of rows at once (a proxy, a bulk change)
+    // moves the marker of every object in the run, and of no other.
+    void rangedChangeMovesEveryMarkerInIt_data()
+    {
+        QTest::addColumn<int>("first"); // an object's id; 0: the group's row
+        QTest::addColumn<int>("last");
+        QTest::newRow("the group and all its objects") << 0 << 6;
+        QTest::newRow("a run in the middle") << 2 << 5;
+        QTest::newRow("a run ending at the last row") << 4 << 6;
+        QTest::newRow("one row") << 3 << 3;
+    }
+    void rangedChangeMovesEveryMarkerInIt()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        const int count = 6;
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Объект \"%1\"").arg(i);
+        CachedFleet f(names);
+        WebMap map(runner());
+        map.setObjectsModel(f.list.treeModel());
+        map.enableGroupsCluster(false);
+        eval(QStringLiteral("clearDevMarkers();"));
+        f.select(DevicesList::RootTag);
+        QTRY_COMPARE(m_page->layerObjects().size(), count);
+
+        // Every object moves; the list reads the states quietly and the run
+        // is then announced in one change.
+        const auto movedLon = [](int id) { return 37.60 + id * 0.01 + 0.005; };
+        for (int id = 1; id <= count; ++id)
+            f.move(id, movedLon(id), 30);
+        QmlTreeModel* model = f.list.treeModel();
+        {
+            const QSignalBlocker quiet(model);
+            f.list.updateDevStates();
+        }
+        const QModelIndex firstIndex
+            = model->indexOfItem(first == 0 ? f.item(1)->parent : f.item(first));
+        emit model->dataChanged(firstIndex, model->indexOfItem(f.item(last)), {});
+
+        QList<int> expected;
+        for (int id = qMax(first, 1); id <= last; ++id)
+            expected << id;
+        const auto movedMarkers = [&] {
+            const QVariantMap shown
+                = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+            QList<int> moved;
+            for (int id = 1; id <= count; ++id) {
+                const QVariantList at = shown.value(QString::number(id)).toList();
+                if (at.size() == 2
+                    && qAbs(at.at(1).toDouble() - double(float(movedLon(id)))) < 1e-6)
+                    moved << id;
+            }
+            return moved;
+        };
+        QTRY_COMPARE(movedMarkers(), expected);
+        QTRY_COMPARE(map.waitingUpdates(), 0);
+        QCOMPARE(movedMarkers(), expected);
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
     void track_data()
     {
         QTest::addColumn<QString>("select");
