@@ -1,6 +1,7 @@
 // The objects layer on our page with a large fleet: the full marker rebuild
 // (10,000 objects, "Все объекты" selected, clustered and not), dragging the
-// map without clustering, and live updates of one marker each, in the real
+// map without clustering, live pushes of the whole fleet (with the resident
+// memory after each), and live updates of one marker each, in the real
 // page of a real map view. The page takes up a large rebuild a slice at a
 // time, letting the program's events run between the slices: a rebuild is
 // timed until the page has taken up all of it, the paint included, with the
@@ -19,6 +20,8 @@
 #include <QTest>
 #include <QWebPage>
 #include <cstdio>
+
+#include "../benchsupport.h"
 
 int main(int argc, char** argv)
 {
@@ -170,12 +173,15 @@ int main(int argc, char** argv)
         const double ms = timer.nsecsElapsed() / 1e6;
         const int calls = page.eval(QStringLiteral("__calls")).toInt();
         std::printf("a live push moving all %d objects, %s: on the page after %.0f ms, %d calls, "
-                    "%.1f ms per call of which the page %.1f ms\n",
+                    "%.1f ms per call of which the page %.1f ms; resident memory %.0f MiB, the "
+                    "page's memory collected %d times so far\n",
             static_cast<int>(items.size()), cluster ? "clustered" : "without clustering", ms, calls,
             calls ? ms / calls : 0.0,
-            calls ? page.eval(QStringLiteral("__pageMs")).toDouble() / calls : 0.0);
+            calls ? page.eval(QStringLiteral("__pageMs")).toDouble() / calls : 0.0,
+            benchsupport::residentMiB(), page.runner()->collections());
     };
-    for (int run = 0; run < 2; ++run)
+    // Repeated pushes show the page's memory levelling off.
+    for (int run = 0; run < 4; ++run)
         livePush(true);
     for (int run = 0; run < 2; ++run)
         livePush(false);
