@@ -5,7 +5,9 @@
 // resident memory at 30 s and at the end of the pushes, the longest answer
 // to the server's pings, the map's waiting scripts and live updates at the
 // end, the time from the last push until the page shows every object's last
-// pushed position, and the main thread's share of one core.
+// pushed position, the main thread's share of one core, and its longest
+// slices of work from the first push on (each event it handled at the top
+// of its loop: BENCH_DEBUG=1 lists every one over 100 ms as it happens).
 //
 // The server (the demonstration fleet on the scriptable web-socket server,
 // and the map page on the HTTP fixture) runs in a child process, this program
@@ -44,6 +46,7 @@
 #include <QWebFrame>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -60,7 +63,6 @@ constexpr int Groups = 500;
 using benchsupport::residentMiB;
 using benchsupport::settle;
 
-// CPU seconds the main thread has used (its task has the process's id).
 double mainThreadCpuSeconds()
 {
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(getpid()));
@@ -73,6 +75,59 @@ double mainThreadCpuSeconds()
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
+
+// The main thread's long slices of work: each event it handled at the top
+// of its event loop (timers, queued calls, socket input, the page's own
+// timers) that took longer than a threshold, with what it was.
+class ProbedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Slice
+    {
+        double at; // seconds since the probe was started
+        double ms;
+        QByteArray what;
+    };
+
+    void startProbe(double thresholdMs)
+    {
+        m_threshold = thresholdMs;
+        m_slices.clear();
+        m_clock.start();
+    }
+    QVector<Slice> slices() const { return m_slices; }
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth > 0 || !m_clock.isValid())
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer t;
+        t.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const double ms = t.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms >= m_threshold) {
+            QByteArray what = receiver->metaObject()->className();
+            if (receiver->parent())
+                what += QByteArray(" in ") + receiver->parent()->metaObject()->className();
+            what += " event " + QByteArray::number(int(event->type()));
+            m_slices.append({ m_clock.elapsed() / 1000.0 - ms / 1000.0, ms, what });
+            if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
+                std::fprintf(
+                    stderr, "slice %.1f s: %.0f ms %s\n", m_slices.last().at, ms, what.constData());
+        }
+        return handled;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    double m_threshold = 200;
+    int m_depth = 0;
+    QVector<Slice> m_slices;
+};
 
 // --serve OBJECTS: the fleet. Prints "port P", "map URL"; then on stdin
 // "start" starts the pushes, "stop" stops them and prints every object's
@@ -115,7 +170,12 @@ int serve(int objects)
 
     QTimer pushes;
     pushes.setInterval(TickMs);
+    // This server answers the pings between its pushes: the longest push
+    // is what its own work adds to an answer's delay at most.
+    double longestPush = 0;
     QObject::connect(&pushes, &QTimer::timeout, [&] {
+        QElapsedTimer pushing;
+        pushing.start();
         const QList<int> changed = fleet.tick();
         if (changed.isEmpty())
             return;
@@ -130,6 +190,7 @@ int serve(int objects)
         const Subscriber ss = subscribers.value(PTGetDevStatesSensors);
         if (ss.peer && sensors.states_size() > 0)
             server.reply(ss.peer, ss.request, PTDevStatesSensors, &sensors);
+        longestPush = qMax(longestPush, pushing.nsecsElapsed() / 1e6);
     });
 
     // A ping every half second; the answer's delay is what a server sees.
@@ -179,7 +240,7 @@ int serve(int objects)
         } else if (command == "pings") {
             if (waiting)
                 longest = qMax(longest, sincePing.nsecsElapsed() / 1e6);
-            std::printf("pings %d %.1f\n", answered, longest);
+            std::printf("pings %d %.1f %.1f\n", answered, longest, longestPush);
         }
         std::fflush(stdout);
     });
@@ -304,6 +365,8 @@ int run(const QString& program, int seconds, int objects)
         objects, sinceStart.elapsed() / 1000.0, seconds, TickMs);
     std::fflush(stdout);
 
+    auto* probe = static_cast<ProbedApplication*>(QCoreApplication::instance());
+    probe->startProbe(100);
     server.send("start");
     QElapsedTimer pushing;
     pushing.start();
@@ -379,8 +442,9 @@ int run(const QString& program, int seconds, int objects)
     std::printf(
         "resident memory: %.1f MiB at %d s, %.1f MiB at %d s: %+.1f MiB (target under +50)\n",
         rssFirst, firstMark / 1000, rssEnd, seconds, rssEnd - rssFirst);
-    std::printf("pings: %s answered, the longest in %s ms (target under 1000)\n",
-        pings.value(1).constData(), pings.value(2).constData());
+    std::printf("pings: %s answered, the longest in %s ms (target under 1000); the fleet "
+                "server's own longest push took %s ms\n",
+        pings.value(1).constData(), pings.value(2).constData(), pings.value(3).constData());
     std::printf("waiting at the end of the pushes: %d scripts, %d marker updates\n", waitingScripts,
         waitingUpdates);
     if (behind == 0)
@@ -392,6 +456,21 @@ int run(const QString& program, int seconds, int objects)
                     "objects list: %d)\n",
             behind, caughtUp, listBehind);
     std::printf("main thread: %.0f %% of one core during the pushes\n", 100.0 * cpuShare);
+    QVector<ProbedApplication::Slice> slices = probe->slices();
+    const auto over = [&](double ms) {
+        return std::count_if(slices.cbegin(), slices.cend(),
+            [ms](const ProbedApplication::Slice& s) { return s.ms >= ms; });
+    };
+    std::printf("main thread slices from the first push on: %d over 100 ms, %d over 200 ms, %d "
+                "over 500 ms; the longest:\n",
+        int(over(100)), int(over(200)), int(over(500)));
+    std::sort(slices.begin(), slices.end(),
+        [](const ProbedApplication::Slice& a, const ProbedApplication::Slice& b) {
+            return a.ms > b.ms;
+        });
+    for (int i = 0; i < qMin(8, slices.size()); ++i)
+        std::printf("  %6.0f ms at %5.1f s: %s\n", slices.at(i).ms, slices.at(i).at,
+            slices.at(i).what.constData());
     return 0;
 }
 
@@ -414,7 +493,7 @@ int main(int argc, char* argv[])
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    QApplication app(argc, argv);
+    ProbedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Trasvio"));
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     qInstallMessageHandler(fileMessageHandler);

@@ -1,9 +1,12 @@
 // The objects layer on our page with a large fleet: the full marker rebuild
 // (10,000 objects, "Все объекты" selected, clustered and not), dragging the
-// map without clustering, and live updates of one marker each, in the real
-// page of a real map view. The page does a rebuild within the script call
-// (no deferred work), so a rebuild has ended when the call returns; the
-// events processed after it include the paint.
+// map without clustering, live pushes of the whole fleet (with the resident
+// memory after each), and live updates of one marker each, in the real
+// page of a real map view. The page takes up a large rebuild a slice at a
+// time, letting the program's events run between the slices: a rebuild is
+// timed until the page has taken up all of it, the paint included, with the
+// rebuild's own call (the program's share and the page's first slice)
+// beside it.
 // Arguments: [objects] [WIDTHxHEIGHT of the map].
 #include "mappagefixture.h"
 #include "map/webmap.h"
@@ -17,6 +20,8 @@
 #include <QTest>
 #include <QWebPage>
 #include <cstdio>
+
+#include "../benchsupport.h"
 
 int main(int argc, char** argv)
 {
@@ -76,11 +81,15 @@ int main(int argc, char** argv)
     const auto rebuild = [&](const char* what) {
         timer.start();
         map.reloadDeviceLabelsEx();
+        const qint64 call = timer.elapsed();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (page.eval(QStringLiteral("devMarkersState().pending")).toInt() > 0);
         QCoreApplication::processEvents();
         const qint64 ms = timer.elapsed();
-        std::printf(
-            "full rebuild of %d markers, %s: %lld ms (%d clusters and %d markers on the page)\n",
-            map.markers().size(), what, static_cast<long long>(ms),
+        std::printf("full rebuild of %d markers, %s: %lld ms, the call %lld ms (%d clusters and "
+                    "%d markers on the page)\n",
+            map.markers().size(), what, static_cast<long long>(ms), static_cast<long long>(call),
             page.count(QStringLiteral(".marker-cluster")),
             page.count(QStringLiteral(".dev-marker")));
     };
@@ -148,6 +157,7 @@ int main(int argc, char** argv)
         map.enableGroupsCluster(cluster);
         QTest::qWait(600);
         while (page.eval(QStringLiteral("devMarkersState().clustered")).toBool() != cluster
+            || page.eval(QStringLiteral("devMarkersState().pending")).toInt() > 0
             || page.runner()->runningCount() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         page.eval(QStringLiteral("__pageMs = 0; __calls = 0;"));
@@ -163,12 +173,15 @@ int main(int argc, char** argv)
         const double ms = timer.nsecsElapsed() / 1e6;
         const int calls = page.eval(QStringLiteral("__calls")).toInt();
         std::printf("a live push moving all %d objects, %s: on the page after %.0f ms, %d calls, "
-                    "%.1f ms per call of which the page %.1f ms\n",
+                    "%.1f ms per call of which the page %.1f ms; resident memory %.0f MiB, the "
+                    "page's memory collected %d times so far\n",
             static_cast<int>(items.size()), cluster ? "clustered" : "without clustering", ms, calls,
             calls ? ms / calls : 0.0,
-            calls ? page.eval(QStringLiteral("__pageMs")).toDouble() / calls : 0.0);
+            calls ? page.eval(QStringLiteral("__pageMs")).toDouble() / calls : 0.0,
+            benchsupport::residentMiB(), page.runner()->collections());
     };
-    for (int run = 0; run < 2; ++run)
+    // Repeated pushes show the page's memory levelling off.
+    for (int run = 0; run < 4; ++run)
         livePush(true);
     for (int run = 0; run < 2; ++run)
         livePush(false);

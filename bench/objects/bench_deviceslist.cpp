@@ -1,7 +1,7 @@
 // The objects list model on caches of 1,000 / 10,000 / 100,000 objects from
 // the demonstration fleet:
 //  - a full rebuild from the cache plus the first filter, with the time of
-//    the SQL read alone beside it (the two statements a rebuild runs; the
+//    the SQL read alone beside it (the statements a rebuild runs; the
 //    target: rebuild + filter of 10,000 objects after the rows are read,
 //    within one 16 ms frame);
 //  - the periodic offline check (and online recount): with nothing due, as
@@ -29,33 +29,13 @@
 
 namespace {
 
-// The two statements a rebuild runs: the tree with the live states, and the
-// sensors.
-const char* const TreeSql
-    = "select id_dev,name,id_dev_group,(select name from dev_groups where id_dev_group = "
-      "d.id_dev_group) as gr_name,"
-      "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as "
-      "f_repair,coalesce(f_downtime, 0) as "
-      "f_downtime,coalesce(f_favorite, 0) as f_favorite, tm_event, lon, lat, round(speed) as "
-      "speed, a_inputs, "
-      "a_inputs_raw, d_inputs, d_outputs, sat, power, battery, gsm, curs, f_block, status, "
-      "(d_inputs & 1) > 0 as "
-      "f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as f_alarm, (d_outputs & 1) > "
-      "0 as "
-      "f_engine_lock, tm_move, is_moving, odometer, motometer, id_update from device as d "
-      "order by gr_name,id_dev_group,name";
-const char* const SensorSql
-    = "select a.id_dev,a.id_sensor,a.name,a.type,a.color,a.f_hidden,a.value,a.id_event,a.message,"
-      "b.id_update_sensors from sensor_events a join device b using (id_dev) where "
-      "b.id_update_sensors > -1 order by +a.id_dev,a.order_num,a.name";
-
-qint64 readAll(QSqlDatabase& db, const char* sql)
+qint64 readAll(QSqlDatabase& db, const QString& sql)
 {
     QElapsedTimer timer;
     timer.start();
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.exec(QString::fromLatin1(sql));
+    query.exec(sql);
     const int columns = query.record().count();
     while (query.next())
         for (int i = 0; i < columns; ++i)
@@ -106,19 +86,26 @@ int main(int argc, char* argv[])
             list.setFilter(FilterOnline);
             list.setFilter(FilterNone);
         }
-        // Medians of a few rounds: the machine is shared.
-        const int rounds = objects >= 100000 ? 3 : 7;
+        // Medians of a few rounds: the machine is shared. BENCH_REBUILD_ONLY=1:
+        // one rebuild and nothing after it, for a profiler.
+        const bool rebuildOnly = !qEnvironmentVariableIsEmpty("BENCH_REBUILD_ONLY");
+        const int rounds = rebuildOnly ? 1 : (objects >= 100000 ? 3 : 7);
         std::vector<qint64> sql;
         std::vector<qint64> rebuild;
         QElapsedTimer timer;
         for (int r = 0; r < rounds; ++r) {
-            sql.push_back(readAll(*db, TreeSql) + readAll(*db, SensorSql));
+            qint64 read = 0;
+            for (const QString& statement : DevicesList::rebuildStatements(true))
+                read += readAll(*db, statement);
+            sql.push_back(read);
             timer.start();
             list.reload(false);
             list.setFilter(FilterOnline);
             rebuild.push_back(timer.nsecsElapsed());
             list.setFilter(FilterNone);
         }
+        if (rebuildOnly)
+            continue;
         const qint64 sqlNs = median(sql);
         const qint64 rebuildNs = median(rebuild);
         const double ownMs = (rebuildNs - sqlNs) / 1e6;

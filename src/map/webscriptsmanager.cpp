@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QSettings>
 #include <QWebFrame>
+#include <QWebSettings>
 
 namespace {
 constexpr char WebScriptsTimeout[] = "WebScriptsTimeout";
@@ -34,6 +35,9 @@ WebScriptsManager::WebScriptsManager()
         &WebScriptsManager::addWebBridge);
     connect(&m_checkTimer, &QTimer::timeout, this, &WebScriptsManager::checkTimeouts);
     connect(&m_operationsTimer, &QTimer::timeout, this, &WebScriptsManager::resetOperationsWindow);
+    m_collectTimer.setSingleShot(true);
+    connect(&m_collectTimer, &QTimer::timeout, this, &WebScriptsManager::collectGarbage);
+    m_sinceCollect.start();
 }
 
 // Pending records go without their callbacks being called.
@@ -105,6 +109,7 @@ void WebScriptsManager::evaluateScript(int id)
     const QString script = it->script;
     const bool async = it->async;
     const QVariant value = mainFrame()->evaluateJavaScript(script);
+    noteEvaluated(script.size());
     if (!async)
         onResult(id, value);
 }
@@ -140,6 +145,32 @@ void WebScriptsManager::resetOperationsWindow()
     if (m_operations == 0)
         m_operationsTimer.stop();
     m_operations = 0;
+}
+
+void WebScriptsManager::setCollectRhythm(int characters, int intervalMs)
+{
+    m_collectAfter = characters;
+    m_collectInterval = intervalMs;
+}
+
+void WebScriptsManager::noteEvaluated(int characters)
+{
+    m_evaluatedSinceCollect += characters;
+    if (m_evaluatedSinceCollect < m_collectAfter || m_collectTimer.isActive())
+        return;
+    // From the event loop, never from within a call on the page.
+    m_collectTimer.start(int(qMax<qint64>(0, m_collectInterval - m_sinceCollect.elapsed())));
+}
+
+void WebScriptsManager::collectGarbage()
+{
+    // The one way in that the engine offers: it also empties the engine's
+    // caches (resources no page shows, compiled code, fonts), which fill
+    // again as they are needed. Some tens of ms for a fleet of 10,000.
+    QWebSettings::clearMemoryCaches();
+    m_evaluatedSinceCollect = 0;
+    m_sinceCollect.start();
+    ++m_collections;
 }
 
 void WebScriptsManager::checkTimeouts()

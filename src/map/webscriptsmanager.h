@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QTimer>
@@ -56,6 +57,16 @@ public:
     int queuedCount() const { return m_queue.size(); }
     int lastScriptId() const { return m_lastId; }
 
+    // The page's script engine keeps what a stream of calls leaves behind
+    // (each call's parsed text and the objects it replaced on the page) and
+    // hardly ever collects it by itself: under a large fleet's live updates
+    // that is tens of MB a minute without end. So once `characters` of script
+    // text have gone into the page since the last collection, and at most
+    // once per `intervalMs`, the runner has the engine collect its garbage.
+    // The defaults suit the program; tests shorten them.
+    void setCollectRhythm(int characters, int intervalMs);
+    int collections() const { return m_collections; }
+
 signals:
     void ready();
 
@@ -74,6 +85,8 @@ private:
     void runScriptsQueue();
     void evaluateScript(int id);
     void resetOperationsWindow();
+    void noteEvaluated(int characters);
+    void collectGarbage();
 
     bool m_pageReady = false;
     bool m_notReadyLogged = false;
@@ -96,6 +109,13 @@ private:
     bool m_exclusiveRunning = false;
     bool m_resultsConnected = false;
     int m_readyDelay = 3000;
+    // About one live update of every object of a fleet of 5,000.
+    qint64 m_collectAfter = 1000000;
+    int m_collectInterval = 5000;
+    qint64 m_evaluatedSinceCollect = 0;
+    QElapsedTimer m_sinceCollect;
+    QTimer m_collectTimer;
+    int m_collections = 0;
 };
 
 #endif

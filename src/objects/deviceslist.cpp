@@ -14,6 +14,9 @@
 #include <QSqlRecord>
 #include <QVector>
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -42,9 +45,11 @@ const char* const StateColumns
       "(d_inputs & 1) > 0 as f_ignition, (d_inputs & 2 > 0) as f_guard, (d_inputs & 4 > 0) as "
       "f_alarm, (d_outputs & 1) > 0 as f_engine_lock, "
       "tm_move, is_moving, odometer, motometer, id_update";
-// Columns of the tree query before the state columns.
+// The columns of the tree query before the state columns; the object's
+// type, and the stamp of its sensor rows, which is read but not published.
 const int TreeColumns = 12;
 const int TypeColumn = 6;
+const int SensorsUpdateColumn = 3;
 
 // Flags ("f_offline" and the derived ones) are the integers 0 and 1: every
 // reader (the map, the filters, the views, the alarms) takes them as numbers.
@@ -258,89 +263,15 @@ void DevicesList::reload(bool saveState)
     if (!where.isEmpty())
         registerQupper(*m_database);
 
-    QString sql = showGroups
-        ? QStringLiteral("select id_dev,name,id_dev_group,(select name from dev_groups where "
-                         "id_dev_group = d.id_dev_group) as gr_name,")
-        : QStringLiteral("select id_dev,name, -1234567890 as id_dev_group, '' as gr_name,");
-    sql += QStringLiteral(
-               "id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as f_repair,"
-               "coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as f_favorite, ")
-        + QLatin1String(StateColumns) + QStringLiteral(" from device as d");
-    if (!where.isEmpty())
-        sql += QStringLiteral(" where ") + where;
-    sql += showGroups ? QStringLiteral(" order by gr_name,id_dev_group,name")
-                      : QStringLiteral(" order by name");
-
     auto* root = new QmlTreeModelItem(RootTag, QStringLiteral("Все объекты"));
     root->setJsonValue(TotalDevices, 0);
     root->setJsonValue(OnlineDevices, 0);
     root->setJsonValue(IdDevGroup, RootTag);
     m_treeModel.appendItem(root, nullptr, false);
 
-    QmlTreeModelItem* group = root;
-    int groupId = RootTag;
-    int counter = 0;
-    QList<int> unnamedGroups;
-    {
-        // The states come with the tree (the same table), so each object's
-        // values are read once, before the rows are announced; objects
-        // without a state (no id_update) get no state keys.
-        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
-        query.setReadWithoutLock(true);
-        query.setForwardOnly(true);
-        if (query.exec(sql)) {
-            const QSqlRecord record = query.record();
-            const int columns = record.count();
-            const ColumnKeys keys(record, 2);
-            const qint64 current = now();
-            const qint64 mark = m_lastStateMark;
-            while (query.next()) {
-                const int rowGroup = query.value(2).toInt();
-                if (rowGroup != groupId) {
-                    if (group != root)
-                        addCount(group, TotalDevices, counter);
-                    groupId = rowGroup;
-                    if (groupId == 0) {
-                        group = new QmlTreeModelItem(0, QStringLiteral("Без группы"));
-                    } else if (query.value(3).isNull()) {
-                        group = new QmlTreeModelItem(
-                            -groupId, QStringLiteral("Запрос названия группы..."));
-                        unnamedGroups << groupId;
-                    } else {
-                        group = new QmlTreeModelItem(-groupId, query.value(3).toString());
-                    }
-                    group->setJsonValue(TotalDevices, 0);
-                    group->setJsonValue(OnlineDevices, 0);
-                    group->setJsonValue(IdDevGroup, groupId);
-                    m_treeModel.appendItem(group, root, false);
-                    counter = 0;
-                }
-                auto* values = new DeviceItemValues;
-                values->set(DeviceItemValues::DevTypeName,
-                    m_typeNames.value(query.value(TypeColumn).toInt()));
-                values->set(DeviceItemValues::Offline, 0);
-                keys.store(query, 2, TreeColumns, values);
-                const QVariant idUpdate = query.value(columns - 1);
-                if (!idUpdate.isNull() && idUpdate.toLongLong() > mark) {
-                    const qint64 tmEvent = query.value(TreeColumns).toLongLong();
-                    values->set(DeviceItemValues::TmEvent, tmEvent);
-                    keys.store(query, TreeColumns + 1, columns, values);
-                    values->set(DeviceItemValues::Offline,
-                        flagValue(current - tmEvent >= OfflineAfterSecs));
-                    m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
-                }
-                auto* item = new QmlTreeModelItem(
-                    query.value(0).toInt(), query.value(1).toString(), values);
-                m_treeModel.appendItem(item, group, false);
-                ++counter;
-            }
-        }
-    }
-    if (group != root)
-        addCount(group, TotalDevices, counter);
+    const QList<int> unnamedGroups = buildTree(root, showGroups, where);
     // Sensors and counts go into the items before the rows are announced,
     // so the views hear of the whole tree once.
-    readSensors(false);
     recountOnline(false, false);
     m_treeModel.notifyRowsInserted(0, -1);
 
@@ -351,6 +282,244 @@ void DevicesList::reload(bool saveState)
     for (int id : qAsConst(unnamedGroups))
         if (m_netManager)
             m_netManager->getDevGroups(0, false, id);
+}
+
+QStringList DevicesList::rebuildStatements(bool showGroups, const QString& where)
+{
+    // No order and no group name per object: SQLite would sort every
+    // object's whole row, and look its group up once per object. The list
+    // orders the objects itself (see buildTree).
+    QString tree = showGroups ? QStringLiteral("select id_dev,name,id_dev_group,")
+                              : QStringLiteral("select id_dev,name, -1234567890 as id_dev_group,");
+    tree += QStringLiteral(
+                "id_update_sensors,id_icon,f_block,id_dev_type,sim1,sim2,coalesce(f_repair, 0) as "
+                "f_repair,coalesce(f_downtime, 0) as f_downtime,coalesce(f_favorite, 0) as "
+                "f_favorite, ")
+        + QLatin1String(StateColumns) + QStringLiteral(" from device as d");
+    if (!where.isEmpty())
+        tree += QStringLiteral(" where ") + where;
+    // Every sensor row, in the table's own order: joined with the objects
+    // and sorted by SQLite it costs several times the plain scan, and the
+    // list has each object's sensors stamp from the tree already.
+    return { QStringLiteral("select id_dev_group, name from dev_groups"), tree,
+        QStringLiteral("select id_dev,name,type,color,value,id_event,message,order_num from "
+                       "sensor_events") };
+}
+
+namespace {
+
+// Texts ordered as SQLite orders them (by code point, as their UTF-8
+// bytes compare), NULL first. UTF-16 code units order the same except
+// where a surrogate meets a unit from U+E000 up.
+ushort codePointOrder(ushort unit)
+{
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    if (unit >= 0xD800)
+        return unit + 0x2000;
+    return unit;
+}
+
+struct SqlText
+{
+    QString text;
+    bool null = true;
+
+    explicit SqlText(const QVariant& value)
+        : text(value.toString())
+        , null(value.isNull())
+    {
+    }
+    SqlText() = default;
+
+    int compare(const SqlText& other) const
+    {
+        if (null || other.null)
+            return int(other.null) - int(null);
+        const int n = qMin(text.size(), other.text.size());
+        const QChar* a = text.constData();
+        const QChar* b = other.text.constData();
+        for (int i = 0; i < n; ++i) {
+            if (a[i] != b[i])
+                return codePointOrder(a[i].unicode()) < codePointOrder(b[i].unicode()) ? -1 : 1;
+        }
+        return text.size() == other.text.size() ? 0 : (text.size() < other.text.size() ? -1 : 1);
+    }
+};
+
+struct TreeObject
+{
+    QmlTreeModelItem* item = nullptr;
+    SqlText name;
+};
+
+struct TreeGroup
+{
+    int id = 0;
+    SqlText name;
+    QVector<TreeObject> objects;
+};
+
+// An object whose sensor rows the rebuild reads: those with a sensors stamp.
+struct SensorsOf
+{
+    DeviceItemValues* values = nullptr;
+    qint64 stamp = 0;
+    QVector<QPair<SqlText, DeviceItemValues::Sensor>> rows;
+    QVector<qint64> order;
+};
+
+// Reads every sensor row into the objects it belongs to and gives them
+// their sensors; returns the mark raised to the stamps of the objects that
+// had rows.
+qint64 readAllSensors(
+    QSqlDatabase* db, const QString& statement, QHash<int, SensorsOf>& sensors, qint64 mark)
+{
+    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
+    query.setReadWithoutLock(true);
+    query.setForwardOnly(true);
+    if (!query.exec(statement))
+        return mark;
+    while (query.next()) {
+        auto it = sensors.find(query.value(0).toInt());
+        // Rows of objects not in the tree, or without a sensors stamp.
+        if (it == sensors.end())
+            continue;
+        DeviceItemValues::Sensor sensor;
+        sensor.name = query.value(1).toString();
+        sensor.type = query.value(2).toInt();
+        sensor.color = query.value(3).toInt();
+        sensor.value = query.value(4);
+        sensor.idEvent = query.value(5).toInt();
+        sensor.message = query.value(6).toString();
+        const QVariant order = query.value(7);
+        // NULL orders first.
+        it->order.append(order.isNull() ? std::numeric_limits<qint64>::min() : order.toLongLong());
+        it->rows.append({ SqlText(query.value(1)), sensor });
+    }
+    for (auto it = sensors.begin(); it != sensors.end(); ++it) {
+        if (it->rows.isEmpty())
+            continue;
+        // Each object's sensors by their place in the answer, then name.
+        QVector<int> byOrder(it->rows.size());
+        std::iota(byOrder.begin(), byOrder.end(), 0);
+        const SensorsOf& of = *it;
+        std::stable_sort(byOrder.begin(), byOrder.end(), [&of](int a, int b) {
+            if (of.order.at(a) != of.order.at(b))
+                return of.order.at(a) < of.order.at(b);
+            return of.rows.at(a).first.compare(of.rows.at(b).first) < 0;
+        });
+        QVector<DeviceItemValues::Sensor> ordered;
+        ordered.reserve(byOrder.size());
+        for (int i : qAsConst(byOrder))
+            ordered.append(of.rows.at(i).second);
+        it->values->setSensors(std::move(ordered));
+        mark = qMax(mark, it->stamp);
+    }
+    return mark;
+}
+
+} // namespace
+
+QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const QString& where)
+{
+    const QStringList statements = rebuildStatements(showGroups, where);
+    QHash<int, SqlText> groupNames;
+    if (showGroups) {
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setReadWithoutLock(true);
+        query.setForwardOnly(true);
+        if (query.exec(statements.at(0)))
+            while (query.next())
+                groupNames.insert(query.value(0).toInt(), SqlText(query.value(1)));
+    }
+
+    // Objects in the order of their groups' names, then group ids, then
+    // their own names; in the flat list by name. Each object's values,
+    // its live state included, are read once, before the rows are
+    // announced; objects without a state (no id_update) get no state keys.
+    QVector<TreeGroup> groups;
+    QHash<int, int> groupIndex;
+    QHash<int, SensorsOf> sensors;
+    {
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setReadWithoutLock(true);
+        query.setForwardOnly(true);
+        if (query.exec(statements.at(1))) {
+            const QSqlRecord record = query.record();
+            const int columns = record.count();
+            const ColumnKeys keys(record, 2);
+            const qint64 current = now();
+            const qint64 mark = m_lastStateMark;
+            while (query.next()) {
+                const int groupId = query.value(2).toInt();
+                int index = groupIndex.value(groupId, -1);
+                if (index < 0) {
+                    index = groups.size();
+                    groupIndex.insert(groupId, index);
+                    TreeGroup group;
+                    group.id = groupId;
+                    group.name = groupNames.value(groupId);
+                    groups.append(group);
+                }
+                auto* values = new DeviceItemValues;
+                values->set(DeviceItemValues::DevTypeName,
+                    m_typeNames.value(query.value(TypeColumn).toInt()));
+                values->set(DeviceItemValues::Offline, 0);
+                keys.store(query, 2, TreeColumns, values);
+                values->set(DeviceItemValues::GrName,
+                    showGroups ? groups.at(index).name.text : QStringLiteral(""));
+                const QVariant idUpdate = query.value(columns - 1);
+                if (!idUpdate.isNull() && idUpdate.toLongLong() > mark) {
+                    const qint64 tmEvent = query.value(TreeColumns).toLongLong();
+                    values->set(DeviceItemValues::TmEvent, tmEvent);
+                    keys.store(query, TreeColumns + 1, columns, values);
+                    values->set(DeviceItemValues::Offline,
+                        flagValue(current - tmEvent >= OfflineAfterSecs));
+                    m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
+                }
+                const int id = query.value(0).toInt();
+                const QVariant sensorsStamp = query.value(SensorsUpdateColumn);
+                if (!sensorsStamp.isNull() && sensorsStamp.toLongLong() > m_lastSensorsMark)
+                    sensors.insert(id, SensorsOf { values, sensorsStamp.toLongLong(), {}, {} });
+                TreeObject object;
+                object.name = SqlText(query.value(1));
+                object.item = new QmlTreeModelItem(id, object.name.text, values);
+                groups[index].objects.append(object);
+            }
+        }
+    }
+    m_lastSensorsMark = readAllSensors(m_database, statements.at(2), sensors, m_lastSensorsMark);
+
+    std::sort(groups.begin(), groups.end(), [](const TreeGroup& a, const TreeGroup& b) {
+        const int byName = a.name.compare(b.name);
+        return byName != 0 ? byName < 0 : a.id < b.id;
+    });
+    QList<int> unnamedGroups;
+    for (TreeGroup& g : groups) {
+        std::stable_sort(g.objects.begin(), g.objects.end(),
+            [](const TreeObject& a, const TreeObject& b) { return a.name.compare(b.name) < 0; });
+        QmlTreeModelItem* group = root;
+        if (showGroups) {
+            if (g.id == 0) {
+                group = new QmlTreeModelItem(0, QStringLiteral("Без группы"));
+            } else if (g.name.null) {
+                group = new QmlTreeModelItem(-g.id, QStringLiteral("Запрос названия группы..."));
+                unnamedGroups << g.id;
+            } else {
+                group = new QmlTreeModelItem(-g.id, g.name.text);
+            }
+            group->setJsonValue(TotalDevices, 0);
+            group->setJsonValue(OnlineDevices, 0);
+            group->setJsonValue(IdDevGroup, g.id);
+            m_treeModel.appendItem(group, root, false);
+        }
+        for (const TreeObject& object : qAsConst(g.objects))
+            m_treeModel.appendItem(object.item, group, false);
+        if (group != root)
+            addCount(group, TotalDevices, g.objects.size());
+    }
+    return unnamedGroups;
 }
 
 void DevicesList::addCount(QmlTreeModelItem* item, const QString& key, int count)

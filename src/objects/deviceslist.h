@@ -78,6 +78,10 @@ public:
     // first of them, or longer after a costly read (see runDueReads), so a
     // storm of writer commits becomes one read.
     static constexpr int DueReadDelayMs = 40;
+
+    // The statements a rebuild runs, in order: the group names, the objects
+    // with their live states, the sensors (for the benchmark).
+    static QStringList rebuildStatements(bool showGroups, const QString& where = QString());
     static constexpr int MaxDueReadDelayMs = 1000;
 
 public slots:
@@ -129,6 +133,9 @@ private:
     void addOnline(const QHash<QmlTreeModelItem*, int>& changes);
     void readStates();
     void readSensors(bool notify);
+    // Appends the groups and objects under the root, with their states and
+    // sensors; returns the ids of the groups without a cached name.
+    QList<int> buildTree(QmlTreeModelItem* root, bool showGroups, const QString& where);
     void rebuildFilters();
     int countShownDevices() const;
     void collapseAll();

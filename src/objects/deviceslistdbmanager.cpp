@@ -183,8 +183,13 @@ void DevicesListDbManager::startJob(Job job, void (DevicesListDbManager::*finish
 
 void DevicesListDbManager::startDevGroups(const PBDevGroups& message)
 {
-    startJob<bool>([this, message] { return dbUpdateDevGroups(&m_db, m_account, message); },
-        &DevicesListDbManager::onGroupsFinished);
+    startDevGroupsData(bytesOf(message));
+}
+
+void DevicesListDbManager::startDevGroupsData(const QByteArray& payload)
+{
+    startJob<bool>(
+        [this, payload] { return runGroupsJob(payload); }, &DevicesListDbManager::onGroupsFinished);
 }
 
 void DevicesListDbManager::startDevStates(const PBDevStates& message)
@@ -401,24 +406,63 @@ void DevicesListDbManager::reportRenumbered(const QString& what, const MarkGuard
 
 void DevicesListDbManager::startDeviceList(const PBDeviceList& message)
 {
-    startJob<ChangedDevices>(
-        [this, message] {
-            const ChangedDevices changes = dbUpdateDeviceList(&m_db, m_account, message);
-            m_rows.loaded = false;
-            if (message.isfull() && m_db.isOpen()) {
-                m_rows.listWritten = true;
-                // Sensors and information rows kept for objects before the
-                // list came go with the objects the list does not have.
-                QMutexLocker lock(&s_jobMutex);
-                SqlQuery query(&m_db, QStringLiteral("DevicesListDbManager::startDeviceList"));
-                query.exec(QStringLiteral(
-                    "delete from sensor_events where id_dev not in (select id_dev from device)"));
-                query.exec(QStringLiteral(
-                    "delete from object_info where id_dev not in (select id_dev from device)"));
-            }
-            return changes;
-        },
+    startDeviceListData(bytesOf(message));
+}
+
+void DevicesListDbManager::startDeviceListData(const QByteArray& payload)
+{
+    startJob<ChangedDevices>([this, payload] { return runDeviceListJob(payload); },
         &DevicesListDbManager::onChangesFinished);
+}
+
+template <typename List>
+bool DevicesListDbManager::readList(
+    const QByteArray& payload, List* list, bool (*plausible)(const List&), const QString& what)
+{
+    if (!list->ParsePartialFromArray(payload.constData(), payload.size())
+        || !list->IsInitialized()) {
+        m_dropLog.log(QStringLiteral("malformed ") + what,
+            [&] { return QStringLiteral("skipped a malformed push of ") + what; });
+        return false;
+    }
+    if (!plausible(*list)) {
+        m_dropLog.log(QStringLiteral("implausible ") + what, [&] {
+            return QStringLiteral("dropped a push of %1 whole: an id, mark or text in it is "
+                                  "none a server sends")
+                .arg(what);
+        });
+        return false;
+    }
+    return true;
+}
+
+ChangedDevices DevicesListDbManager::runDeviceListJob(const QByteArray& payload)
+{
+    PBDeviceList message;
+    if (!readList(payload, &message, &pushcheck::isPlausibleList, QStringLiteral("device lists")))
+        return ChangedDevices();
+    const ChangedDevices changes = dbUpdateDeviceList(&m_db, m_account, message);
+    m_rows.loaded = false;
+    if (message.isfull() && m_db.isOpen()) {
+        m_rows.listWritten = true;
+        // Sensors and information rows kept for objects before the list
+        // came go with the objects the list does not have.
+        QMutexLocker lock(&s_jobMutex);
+        SqlQuery query(&m_db, QStringLiteral("DevicesListDbManager::startDeviceList"));
+        query.exec(QStringLiteral(
+            "delete from sensor_events where id_dev not in (select id_dev from device)"));
+        query.exec(QStringLiteral(
+            "delete from object_info where id_dev not in (select id_dev from device)"));
+    }
+    return changes;
+}
+
+bool DevicesListDbManager::runGroupsJob(const QByteArray& payload)
+{
+    PBDevGroups message;
+    if (!readList(payload, &message, &pushcheck::isPlausibleGroups, QStringLiteral("groups")))
+        return false;
+    return dbUpdateDevGroups(&m_db, m_account, message);
 }
 
 void DevicesListDbManager::onStatesFinished(bool written)

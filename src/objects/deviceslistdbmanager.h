@@ -61,6 +61,10 @@ public:
     void startDevStatesData(const QByteArray& payload);
     void startDevStatesSensorsData(const QByteArray& payload);
     void startDevicesInfoListData(const QByteArray& payload);
+    // The same for a serialised PBDeviceList or PBDevGroups: parsed and
+    // checked on the job thread, written whole or dropped whole.
+    void startDeviceListData(const QByteArray& payload);
+    void startDevGroupsData(const QByteArray& payload);
 
     // Waits until every queued job has run (its signals still follow
     // through the event loop).
@@ -143,6 +147,13 @@ private:
     bool runStatesJob();
     bool runSensorsJob();
     ChangedDevices runInfoJob(PendingPushes* pending);
+    ChangedDevices runDeviceListJob(const QByteArray& payload);
+    bool runGroupsJob(const QByteArray& payload);
+    // Parses a list push and judges it whole; false (logged) when it is
+    // malformed or cannot be real.
+    template <typename List>
+    bool readList(
+        const QByteArray& payload, List* list, bool (*plausible)(const List&), const QString& what);
     void afterLargePushes(qint64 bytes);
     template <typename Batch> void reportDropped(const QString& what, const Batch& batch);
     void reportRenumbered(const QString& what, const MarkGuard& marks, int before);

@@ -26,26 +26,6 @@ PBTableCell stringCell(const QString& value)
     return cell;
 }
 
-// Parses a subscription's payload; a failed request or a payload that fails
-// the checked parse starts no job (and so never touches the cache).
-template <typename Message> bool readPush(const PBPacket& packet, Message* message)
-{
-    switch (readAnswer(packet, message)) {
-    case AnswerStatus::Ok:
-        return true;
-    case AnswerStatus::Failure:
-        qCDebug(lcObjects) << "[Objects] request failed:"
-                           << QString::fromStdString(packet.errorstring());
-        return false;
-    case AnswerStatus::Malformed:
-        qCWarning(lcObjects) << "[Objects] skipped a malformed"
-                             << QString::fromStdString(message->GetTypeName()) << "answer, uid"
-                             << packet.uid();
-        return false;
-    }
-    return false;
-}
-
 } // namespace
 
 DevicesListNetManager::DevicesListNetManager() = default;
@@ -155,16 +135,12 @@ void DevicesListNetManager::getDevStatesSensors(qint64 idUpdate, bool subscribe)
 
 void DevicesListNetManager::onDevGroups(const PBPacket& packet)
 {
-    PBDevGroups message;
-    if (readPush(packet, &message) && m_dbManager)
-        m_dbManager->startDevGroups(message);
+    passPush(packet, &DevicesListDbManager::startDevGroupsData);
 }
 
 void DevicesListNetManager::onDeviceList(const PBPacket& packet)
 {
-    PBDeviceList message;
-    if (readPush(packet, &message) && m_dbManager)
-        m_dbManager->startDeviceList(message);
+    passPush(packet, &DevicesListDbManager::startDeviceListData);
 }
 
 void DevicesListNetManager::passPush(

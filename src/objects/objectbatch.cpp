@@ -1,6 +1,7 @@
 #include "objectbatch.h"
 
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/stubs/common.h>
 #include <google/protobuf/wire_format_lite.h>
 
 #include <algorithm>
@@ -10,6 +11,17 @@
 bool pushcheck::isNumber(double value)
 {
     return std::isfinite(value);
+}
+
+bool pushcheck::isText(const std::string& value, size_t maxBytes)
+{
+    if (value.size() > maxBytes)
+        return false;
+    for (const char c : value) {
+        if (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return google::protobuf::internal::IsStructurallyValidUTF8(value.data(), int(value.size()));
 }
 
 bool pushcheck::forEachEntry(const char* data, int size, google::protobuf::MessageLite* entry,
@@ -36,7 +48,10 @@ bool pushcheck::forEachEntry(const char* data, int size, google::protobuf::Messa
             return false;
         const int at = in.CurrentPosition();
         entry->Clear();
-        if (!entry->ParseFromArray(data + at, int(length)) || !in.Skip(int(length)))
+        // The partial parse and the check: the checked parse would write a
+        // line to the standard error for every damaged entry.
+        if (!entry->ParsePartialFromArray(data + at, int(length)) || !entry->IsInitialized()
+            || !in.Skip(int(length)))
             return false;
         if (each)
             each();
@@ -46,12 +61,16 @@ bool pushcheck::forEachEntry(const char* data, int size, google::protobuf::Messa
 void MarkGuard::begin(std::vector<qint64> marks)
 {
     qint64 reference = m_highest;
-    if (int(marks.size()) >= kQuorum) {
-        const auto middle = marks.begin() + qptrdiff(marks.size() / 2);
+    // With no mark known yet (the first push into an empty cache) the push's
+    // own marks are the only reference: one far above the lower half of them
+    // is the damaged one.
+    const bool judgedByItself = m_highest <= 0 ? marks.size() >= 2 : int(marks.size()) >= kQuorum;
+    if (judgedByItself) {
+        const auto middle = marks.begin() + qptrdiff((marks.size() - 1) / 2);
         std::nth_element(marks.begin(), middle, marks.end());
         reference = qMax(reference, *middle);
     }
-    // Nothing known yet (a first load of a few objects): any mark a counter
+    // A single mark with none known cannot be judged: any mark a counter
     // can reach is taken.
     m_limit = reference > 0 ? reference + kMaxStep - 1 : pushcheck::kMaxMark;
 }

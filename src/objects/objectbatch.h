@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 // What a live push may carry before the cache takes it. The pushes come
@@ -30,6 +31,11 @@ inline bool isMark(qint64 mark)
     return mark >= 0 && mark <= kMaxMark;
 }
 bool isNumber(double value);
+// Text as a server stores it: UTF-8, without control characters other than
+// tabs and line breaks, at most `maxBytes` long. The bytes of a nested
+// message read as a text field (another message of the same wire layout)
+// fail this: its field tags are control characters.
+bool isText(const std::string& value, size_t maxBytes);
 
 // Calls `each` with `entry` holding each entry (field 1) of a serialised
 // list message, in order, one at a time; false when the payload does not
@@ -55,9 +61,10 @@ public:
     // Far more updates than a server makes between two pushes; a damaged
     // high bit jumps further.
     static constexpr qint64 kMaxStep = qint64(1) << 32;
-    // A push with this many marks judges its outliers by its own median too:
-    // after a long time away every mark is far above the cache's, and a
-    // push that moved on as a whole is the server's, not a damaged one.
+    // A push with this many marks judges its outliers by its own median too
+    // (a push of two or more, when the cache knows no mark yet): after a
+    // long time away every mark is far above the cache's, and a push that
+    // moved on as a whole is the server's, not a damaged one.
     static constexpr int kQuorum = 8;
 
     // A mark the cache holds (or held).

@@ -33,3 +33,40 @@ bool InfoRowsBatch::isPlausible(const PBDeviceInfoRows& entry) const
     }
     return true;
 }
+
+namespace {
+
+bool isPlausibleDevice(const PBDevice& device)
+{
+    using pushcheck::isText;
+    using pushcheck::kMaxListText;
+    if (!pushcheck::isObjectId(device.iddev()))
+        return false;
+    // A removal names nothing else.
+    if (!device.has_name())
+        return true;
+    // Group 0 is "no group"; the list's tags for groups are their negated ids.
+    return device.iddevgroup() >= 0 && device.idupdate() >= 0 && isText(device.name(), kMaxListText)
+        && isText(device.serial(), kMaxListText) && isText(device.sim1(), kMaxListText)
+        && isText(device.sim2(), kMaxListText);
+}
+
+} // namespace
+
+bool pushcheck::isPlausibleList(const PBDeviceList& list)
+{
+    for (const PBDevice& device : list.device()) {
+        if (!isPlausibleDevice(device))
+            return false;
+    }
+    return true;
+}
+
+bool pushcheck::isPlausibleGroups(const PBDevGroups& groups)
+{
+    for (const PBDevGroup& group : groups.groups()) {
+        if (group.id() <= 0 || group.idupdate() < 0 || !isText(group.name(), kMaxListText))
+            return false;
+    }
+    return true;
+}

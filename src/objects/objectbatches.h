@@ -46,4 +46,20 @@ protected:
     qint64 markOf(const PBDeviceInfoRows& entry) const override { return entry.idupdate(); }
 };
 
+// Device and group lists name the objects and their groups, and remove
+// them: a device without a name is one the server took away, and a full
+// list takes away every object it does not name. So a list is taken whole
+// or not at all: one entry that cannot be real makes the whole push a
+// damaged one (or a push of another kind that reached the list's
+// subscription: the state, sensor and information lists share the wire
+// layout of these, and parse as lists whose names are the bytes of their
+// nested messages). An entry cannot be real when an id, group or mark is
+// below the range the list gives it, or a name, serial or SIM number is not
+// text.
+namespace pushcheck {
+constexpr size_t kMaxListText = 64 * 1024;
+bool isPlausibleList(const PBDeviceList& list);
+bool isPlausibleGroups(const PBDevGroups& groups);
+} // namespace pushcheck
+
 #endif

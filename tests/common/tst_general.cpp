@@ -1,9 +1,14 @@
 #include "general.h"
 #include "placewidget.h"
+#include "releasememory.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QtTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 class TestGeneral : public QObject
 {
@@ -146,6 +151,39 @@ private slots:
 
         placeWidgetNear(Qt::AlignTop, &base, &anchor, &popup);
         QCOMPARE(popup.pos().x(), 0);
+    }
+
+    // Memory freed in small blocks below one still in use stays with the
+    // allocator until it is handed back (the program does so after floods).
+    void freedMemoryGoesBackToTheSystem()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.exists())
+            QSKIP("no /proc on this system");
+        const auto residentMiB = [&statm] {
+            statm.open(QIODevice::ReadOnly);
+            const qint64 pages = statm.readAll().split(' ').value(1).toLongLong();
+            statm.close();
+            return pages * 4096 / (1024 * 1024);
+        };
+        constexpr int kBlocks = 48 * 1024;
+        constexpr int kBlock = 2048; // far below the size the allocator maps alone
+        std::vector<char*> blocks;
+        blocks.reserve(kBlocks);
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(kBlock)));
+            std::memset(blocks.back(), i, kBlock);
+        }
+        // Above them, larger than any hole the allocator has below them.
+        char* pin = static_cast<char*>(std::malloc(16 * 1024));
+        std::memset(pin, 1, 16 * 1024);
+        for (char* block : blocks)
+            std::free(block);
+        const qint64 held = residentMiB();
+        releaseFreedMemory();
+        const qint64 released = held - residentMiB();
+        std::free(pin);
+        QVERIFY2(released >= 48, qPrintable(QStringLiteral("%1 MiB released").arg(released)));
     }
 };
 

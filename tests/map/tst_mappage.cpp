@@ -297,6 +297,68 @@ private slots:
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
     }
 
+    void largeRebuildLetsTheProgramRunBetweenSlices_data()
+    {
+        QTest::addColumn<int>("cluster");
+        QTest::newRow("clustered") << 1;
+        QTest::newRow("separate markers") << 0;
+    }
+    // A rebuild of a large fleet is taken up a slice at a time: the call
+    // returns with part of it waiting, the program's own events run before
+    // the rest is placed, live states sent meanwhile end up shown (each
+    // object once), and a clearing stops what is left of it.
+    void largeRebuildLetsTheProgramRunBetweenSlices()
+    {
+        QFETCH(int, cluster);
+        resetView();
+        const int count = 3000;
+        const auto fleet = [count](int firstId, double shift) {
+            QJsonArray devices;
+            for (int i = 0; i < count; ++i)
+                devices.append(device(firstId + i, 55.60 + (i % 50) * 0.006,
+                    37.40 + (i / 50) * 0.006 + shift, QStringLiteral("Объект %1").arg(i)));
+            return devices;
+        };
+        const QString pending = QStringLiteral("devMarkersState().pending");
+
+        // Taken up by a clearing and a rebuild of other objects before its
+        // end: none of it comes back.
+        showDevices(fleet(100000, 0), cluster);
+        QVERIFY(eval(pending).toInt() > 0);
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+        QCOMPARE(eval(pending).toInt(), 0);
+
+        const QJsonArray devices = fleet(1, 0);
+        showDevices(devices, cluster);
+        QVERIFY(eval(pending).toInt() > 0);
+        QVERIFY(m_page->layerObjects().size() < count);
+        bool ranBetween = false;
+        QTimer::singleShot(0, this, [&] { ranBetween = eval(pending).toInt() > 0; });
+
+        // Live states meanwhile: the first object (taken up already) and
+        // the last ones (still waiting) move.
+        QJsonArray moved;
+        for (const int index : { 0, count - 2, count - 1 }) {
+            QJsonObject d = devices.at(index).toObject();
+            d["lon"] = d["lon"].toDouble() + 0.5;
+            moved.append(d);
+        }
+        runner()->runScript(QStringLiteral("updateMarkers('%1');").arg(jsEscape(json(moved))));
+
+        QTRY_COMPARE(eval(pending).toInt(), 0);
+        QVERIFY(ranBetween);
+        QList<int> ids;
+        for (int id = 1; id <= count; ++id)
+            ids << id;
+        QCOMPARE(m_page->layerObjects(), ids);
+        QCOMPARE(eval(QStringLiteral("devMarkersState().inLayer")).toInt(), count);
+        const QVariantMap shown = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+        for (const QJsonValue& d : moved)
+            QCOMPARE(shown.value(QString::number(d["id"].toInt())).toList().value(1).toDouble(),
+                d["lon"].toDouble());
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+    }
+
     // Objects that move within their clusters leave the clusters in view as
     // they are drawn; an object that leaves its cluster changes its count.
     void clustersAreRedrawnOnlyWhenTheirCountChanges()
@@ -469,7 +531,7 @@ private slots:
             }
         }
         showDevices(grid, 0);
-        QCOMPARE(m_page->layerObjects().size(), grid.size());
+        QTRY_COMPARE(m_page->layerObjects().size(), grid.size());
         for (int step = 0; step < 16; ++step) {
             // As the map's dragging moves it: the pane shifted, then released.
             const int dx = step < 8 ? 150 : -150;

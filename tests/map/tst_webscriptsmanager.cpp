@@ -8,6 +8,7 @@
 #include "map/mywebview.h"
 #include "map/webscriptsmanager.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QWebFrame>
 #include <QtTest>
@@ -17,14 +18,17 @@
 namespace {
 // Calls are recorded in `calls`; the test answers asynchronous ones itself
 // through the bridge, as a page function would.
-const QByteArray TestPage = "<!DOCTYPE html><html><body><script>\n"
-                            "var calls = [];\n"
-                            "function record(tag, id) { calls.push(tag + ':' + id); return tag; }\n"
-                            "function recorded() { return calls.join(','); }\n"
-                            "function setGeocoderName(name) { calls.push('geocoder:' + name); }\n"
-                            "if (location.search.indexOf('noinit') < 0)\n"
-                            "    window.onload = function () { qtConnector.initComplited(); };\n"
-                            "</script></body></html>\n";
+const QByteArray TestPage
+    = "<!DOCTYPE html><html><body><script>\n"
+      "var calls = [];\n"
+      "function record(tag, id) { calls.push(tag + ':' + id); return tag; }\n"
+      "function recorded() { return calls.join(','); }\n"
+      "function setGeocoderName(name) { calls.push('geocoder:' + name); }\n"
+      "var positions = [];\n"
+      "function take(text) { positions = text.split(','); return positions.length; }\n"
+      "if (location.search.indexOf('noinit') < 0)\n"
+      "    window.onload = function () { qtConnector.initComplited(); };\n"
+      "</script></body></html>\n";
 } // namespace
 
 class TestWebScriptsManager : public QObject
@@ -299,6 +303,40 @@ private slots:
                 qPrintable(url.toString()));
             QVERIFY(!url.host().isEmpty());
         }
+    }
+
+    // A stream of calls, each replacing what the page held before: what the
+    // page no longer holds is let go while the calls keep coming, not only
+    // when the engine would get round to it. Seen through an object of the
+    // program's that only the page holds, which the engine deletes with its
+    // wrapper.
+    void thePageLetsGoOfWhatItNoLongerHolds()
+    {
+        auto runner = makeRunner();
+        runner->setCollectRhythm(200000, 0);
+        QVERIFY(loadReady(*runner));
+        QPointer<QObject> held = new QObject;
+        runner->mainFrame()->addToJavaScriptWindowObject(
+            QStringLiteral("held"), held, QWebFrame::ScriptOwnership);
+        // Held long enough to outlive the engine's quick collections of new
+        // objects, as a marker's data outlives a few updates; then dropped.
+        runner->mainFrame()->evaluateJavaScript(
+            QStringLiteral("var kept = held; for (var r = 0; r < 20; r++) { var a = [];"
+                           " for (var j = 0; j < 100000; j++) a.push({ n: j }); } a = null;"
+                           " kept = null; delete window.held; void 0;"));
+        QVERIFY(held);
+        QStringList numbers;
+        for (int i = 0; i < 4000; ++i)
+            numbers << QString::number(55.5 + i * 1e-4, 'f', 7);
+        const QString positions = numbers.join(QLatin1Char(','));
+        // 40 calls of 40,000 characters each, the program's events running
+        // between them as they do between live updates.
+        int calls = 0;
+        for (; calls < 40 && held; ++calls) {
+            runner->runScript(QStringLiteral("take('%1');").arg(positions));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(held.isNull(), qPrintable(QStringLiteral("still held after %1 calls").arg(calls)));
     }
 
     void viewReloadWaitsForTheNewPage()

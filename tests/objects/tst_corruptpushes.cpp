@@ -75,6 +75,40 @@ QByteArray infoPayload(const QList<PBDeviceInfoRows>& entries)
     return bytesOf(message);
 }
 
+QByteArray statesPayload(const QList<int>& ids, qint64 idUpdate)
+{
+    PBDevStates message;
+    for (int id : ids)
+        *message.add_states() = makeState(id, idUpdate, uint(Now - 60));
+    return bytesOf(message);
+}
+
+QByteArray listPayload(const QList<PBDevice>& devices, bool full = false)
+{
+    PBDeviceList message;
+    message.set_isfull(full);
+    for (const PBDevice& d : devices)
+        *message.add_device() = d;
+    return bytesOf(message);
+}
+
+PBDevGroup group(int id, const std::string& name, int idUpdate = 3)
+{
+    PBDevGroup g;
+    g.set_id(id);
+    g.set_name(name);
+    g.set_idupdate(idUpdate);
+    return g;
+}
+
+QByteArray groupsPayload(const QList<PBDevGroup>& groups)
+{
+    PBDevGroups message;
+    for (const PBDevGroup& g : groups)
+        *message.add_groups() = g;
+    return bytesOf(message);
+}
+
 QList<QByteArray> flippedCopies(const std::function<QByteArray(int)>& make, quint32 seed)
 {
     QRandomGenerator rng(seed);
@@ -376,36 +410,174 @@ private slots:
         QCOMPARE(cache.integrityCheck(), QStringLiteral("ok"));
     }
 
+    // Device and group lists that no server sends: damaged ones, and pushes
+    // of the other kinds on the lists' subscriptions (the client matches
+    // answers by uid alone, and the state, sensor and information lists
+    // share the lists' wire layout, so they parse as lists whose names are
+    // the bytes of nested messages). No object or group is renamed, added
+    // or removed by them.
+    void listThatCannotBeRealChangesNothing_data()
+    {
+        QTest::addColumn<PacketTypes>("kind");
+        QTest::addColumn<QList<QByteArray>>("payloads");
+        QTest::addColumn<QList<int>>("mustChange");
+        QTest::addColumn<bool>("groupsChange");
+        const PacketTypes D = PTDeviceList;
+        const PacketTypes G = PTDevGroups;
+        using Payloads = QList<QByteArray>;
+        using Ids = QList<int>;
+        const Payloads otherKinds {
+            sensorsPayload({ sensors(1, 50), sensors(2, 50), sensors(600, 50) }),
+            infoPayload({ info(1, 50), info(2, 50), info(700, 50) }),
+            statesPayload({ 1, 2, 800 }, 50),
+        };
+        Payloads flippedOthers = flippedCopies(
+            [](int i) {
+                return sensorsPayload({ sensors(1, 60 + i, i), sensors(4 + i % 200, 60 + i) });
+            },
+            53);
+        flippedOthers += flippedCopies(
+            [](int i) {
+                return infoPayload({ info(2, 60 + i), info(4 + i % 200, 60 + i) });
+            },
+            59);
+        flippedOthers += flippedCopies(
+            [](int i) {
+                return statesPayload({ 1, 4 + i % 200 }, 60 + i);
+            },
+            61);
+
+        QTest::newRow("devices: a sound list")
+            << D
+            << Payloads { listPayload({ makeDevice(2, QStringLiteral("Второй \"новый\""), 7) }) }
+            << Ids { 2 } << false;
+        QTest::newRow("devices: pushes of other kinds") << D << otherKinds << Ids {} << false;
+        QTest::newRow("devices: flipped pushes of other kinds")
+            << D << flippedOthers << Ids {} << false;
+        PBDevice notText = makeDevice(1, QString(), 7);
+        notText.set_name("\xd0\x9e\xff\xfe");
+        PBDevice control = makeDevice(1, QString(), 7);
+        control.set_name("Объект\x08\x12");
+        PBDevice badSim = makeDevice(1, QStringLiteral("Объект один"), 7);
+        badSim.set_sim1("\x10\x02");
+        QTest::newRow("devices: names and numbers that are not text")
+            << D
+            << Payloads { listPayload({ notText, makeDevice(2, QStringLiteral("Новое"), 7) }),
+                   listPayload({ control }), listPayload({ badSim }) }
+            << Ids {} << false;
+        QTest::newRow("devices: ids, groups and marks below zero")
+            << D
+            << Payloads { listPayload({ makeDevice(0, QStringLiteral("Ноль")) }),
+                   listPayload({ makeDevice(-4, QStringLiteral("Минус")) }),
+                   listPayload({ makeDevice(2, QStringLiteral("Группа"), -7) }),
+                   listPayload({ makeDevice(2, QStringLiteral("Метка"), 7, -1) }) }
+            << Ids {} << false;
+        PBDevice longName = makeDevice(2, QString(), 7);
+        longName.set_name(std::string(pushcheck::kMaxListText + 1, 'x'));
+        QTest::newRow("devices: a name past any")
+            << D << Payloads { listPayload({ longName }) } << Ids {} << false;
+        PBDevice damaged = makeDevice(4, QString(), 7);
+        damaged.set_name("\x08\x01\x12\x05");
+        QTest::newRow("devices: a full list with one entry that cannot be real")
+            << D
+            << Payloads { listPayload(
+                   { makeDevice(1, QStringLiteral("Объект 1"), 7), damaged }, true) }
+            << Ids {} << false;
+
+        QTest::newRow("groups: a sound list")
+            << G << Payloads { groupsPayload({ group(7, "Север 'А' %1 <b>") }) } << Ids {} << true;
+        QTest::newRow("groups: pushes of other kinds") << G << otherKinds << Ids {} << false;
+        QTest::newRow("groups: flipped pushes of other kinds")
+            << G << flippedOthers << Ids {} << false;
+        QTest::newRow("groups: ids of zero and below, names that are not text, marks below zero")
+            << G
+            << Payloads { groupsPayload({ group(0, "Ноль") }),
+                   groupsPayload({ group(-7, "Минус") }),
+                   groupsPayload({ group(8, "\x01\x02"), group(7, "Новое") }),
+                   groupsPayload({ group(8, "Юг", -1) }) }
+            << Ids {} << false;
+    }
+
+    void listThatCannotBeRealChangesNothing()
+    {
+        QFETCH(PacketTypes, kind);
+        QFETCH(QList<QByteArray>, payloads);
+        QFETCH(QList<int>, mustChange);
+        QFETCH(bool, groupsChange);
+        f->manager->getDevGroups(0, true, 0);
+        QVERIFY(f->server.waitForType(PTGetDevGroups));
+        push(PTDevGroups, groupsPayload({ group(7, "Север"), group(8, "Юг") }),
+            f->manager->uidDevGroups());
+        push(PTDeviceList,
+            listPayload({ makeDevice(1, QStringLiteral("Объект 1"), 7),
+                            makeDevice(2, QStringLiteral("Объект 2"), 7),
+                            makeDevice(3, QStringLiteral("Объект 3"), 8) },
+                true),
+            f->manager->uidDeviceList());
+        QVERIFY(fence());
+        const QString groupsSql
+            = QStringLiteral("select id_dev_group, name, id_update from dev_groups order by 1");
+        const QStringList groupsBefore = f->cache.rows(groupsSql);
+        QCOMPARE(groupsBefore.size(), 2);
+        const QMap<int, QString> before = rowsById();
+
+        const int uid
+            = kind == PTDeviceList ? f->manager->uidDeviceList() : f->manager->uidDevGroups();
+        for (const QByteArray& payload : qAsConst(payloads))
+            push(kind, payload, uid);
+        QVERIFY(fence());
+        verifyChangedRows(before, rowsById(), 3, mustChange, mustChange);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f->cache.rows(groupsSql) != groupsBefore, groupsChange);
+        QCOMPARE(f->cache.integrityCheck(), QStringLiteral("ok"));
+    }
+
     // The real objects list, after pushes whose marks a flipped high bit put
     // far ahead: the valid pushes that follow still reach its items.
     void farMarksDoNotStallTheList_data()
     {
         QTest::addColumn<PacketTypes>("kind");
         QTest::addColumn<QList<qint64>>("marks");
+        // The damaged push is the first live state the empty cache gets.
+        QTest::addColumn<bool>("first");
         const PacketTypes St = PTDevStates;
         const PacketTypes Se = PTDevStatesSensors;
         // Above the marks the fixture's pushes left (the list reads above them).
         const qint64 honest = 2000;
-        QTest::newRow("state: bit 32") << St << QList<qint64> { honest + (qint64(1) << 32) };
-        QTest::newRow("state: bit 40") << St << QList<qint64> { honest + (qint64(1) << 40) };
-        QTest::newRow("state: just under 2^53") << St << QList<qint64> { (qint64(1) << 53) - 1 };
+        QTest::newRow("state: bit 32")
+            << St << QList<qint64> { honest + (qint64(1) << 32) } << false;
+        QTest::newRow("state: bit 40")
+            << St << QList<qint64> { honest + (qint64(1) << 40) } << false;
+        QTest::newRow("state: just under 2^53")
+            << St << QList<qint64> { (qint64(1) << 53) - 1 } << false;
         QTest::newRow("state: one of ten in a push")
             << St
             << QList<qint64> { 2001, 2002, 2003, 2004, 2005, 2006, 2007, 2008, 2009,
-                   honest + (qint64(1) << 45) };
+                   honest + (qint64(1) << 45) }
+            << false;
         QTest::newRow("state: one after another")
             << St
             << QList<qint64> { honest + (qint64(1) << 33), honest + (qint64(1) << 50),
-                   honest + (qint64(1) << 36) };
-        QTest::newRow("sensors: bit 32") << Se << QList<qint64> { honest + (qint64(1) << 32) };
-        QTest::newRow("sensors: bit 47") << Se << QList<qint64> { honest + (qint64(1) << 47) };
-        QTest::newRow("sensors: just under 2^53") << Se << QList<qint64> { (qint64(1) << 53) - 1 };
+                   honest + (qint64(1) << 36) }
+            << false;
+        QTest::newRow("sensors: bit 32")
+            << Se << QList<qint64> { honest + (qint64(1) << 32) } << false;
+        QTest::newRow("sensors: bit 47")
+            << Se << QList<qint64> { honest + (qint64(1) << 47) } << false;
+        QTest::newRow("sensors: just under 2^53")
+            << Se << QList<qint64> { (qint64(1) << 53) - 1 } << false;
+        QTest::newRow("state: one of three, first into an empty cache")
+            << St << QList<qint64> { 2001, 2002, honest + (qint64(1) << 40) } << true;
+        QTest::newRow("state: one of two, first into an empty cache")
+            << St << QList<qint64> { honest + (qint64(1) << 33), 2001 } << true;
     }
 
     void farMarksDoNotStallTheList()
     {
         QFETCH(PacketTypes, kind);
         QFETCH(QList<qint64>, marks);
+        QFETCH(bool, first);
         DevicesList list;
         list.setDatabase(f->cache.database());
         list.setClient(f->client.get());
@@ -442,10 +614,12 @@ private slots:
             *m.add_states() = sensors(id, mark, value);
             f->server.push(PTDevStatesSensors, m, net->uidDevStatesSensors());
         };
-        pushState(1, 2000, 37.1);
-        pushSensor(1, 2000, 1);
-        QTRY_COMPARE(item(1).value(QStringLiteral("lon")).toDouble(), 37.1);
-        QTRY_COMPARE(sensorValue(1).toDouble(), 1.0);
+        if (!first) {
+            pushState(1, 2000, 37.1);
+            pushSensor(1, 2000, 1);
+            QTRY_COMPARE(item(1).value(QStringLiteral("lon")).toDouble(), 37.1);
+            QTRY_COMPARE(sensorValue(1).toDouble(), 1.0);
+        }
 
         if (kind == PTDevStates) {
             PBDevStates corrupted;

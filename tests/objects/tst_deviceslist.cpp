@@ -227,6 +227,59 @@ private slots:
         QCOMPARE(copy.value("lon"), json.value("lon"));
     }
 
+    // The list orders the objects and their sensors itself; the order is the
+    // one SQLite gives the cache's texts (by code point, NULL first), also
+    // for texts beyond the basic plane, equal names and empty or NULL ones.
+    void ordersAsTheCacheOrders_data()
+    {
+        QTest::addColumn<bool>("showGroups");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("grouped") << true
+                                 << "(select name from dev_groups g where g.id_dev_group = "
+                                    "d.id_dev_group), id_dev_group, name";
+        QTest::newRow("flat") << false << "name";
+    }
+    void ordersAsTheCacheOrders()
+    {
+        QFETCH(bool, showGroups);
+        QFETCH(QString, order);
+        cache->exec("insert into dev_groups (id_dev_group, name) values (40,'Юг'),(50,NULL),"
+                    "(60,?),(70,?),(80,'')",
+            { QString::fromUtf8("\xef\xbc\xa1"), QString::fromUtf8("\xf0\x9f\x9a\x9a") });
+        const QStringList names { QString::fromUtf8("\xf0\x9f\x9a\x9a truck"),
+            QString::fromUtf8("\xef\xbc\xa1 wide"), "b", "B", "", "Юг", "юг", "Volvo's truck" };
+        int id = 100;
+        const QList<int> groups { 40, 50, 60, 70, 80, 20, 0 };
+        for (const QString& name : names) {
+            for (int group : groups)
+                cache->exec("insert into device (id_dev, name, id_dev_group) values (?,?,?)",
+                    { id++, name, group });
+        }
+        cache->exec("insert into device (id_dev, name, id_dev_group) values (?,NULL,?),(?,NULL,?)",
+            { id, 60, id + 1, 0 });
+        cache->exec("insert into sensor_events (id_dev,name,type,order_num) values "
+                    "(2,'b',1,1),(2,?,1,1),(2,'B',1,1),(2,?,1,1),(2,'z',1,NULL),(2,'a',1,0)",
+            { names.at(0), names.at(1) });
+        cache->exec("update device set id_update_sensors = 901 where id_dev = 2");
+
+        list->setState(QJsonObject {
+            { "Clause", QJsonObject { { "SQL", "" }, { "showGroups", showGroups } } } });
+        QStringList shown;
+        for (int row = 0; row < list->treeModel()->itemCount(); ++row) {
+            const QmlTreeModelItem* i = list->treeModel()->itemAt(row);
+            if (i->tag().toInt() > 0)
+                shown << i->tag().toString();
+        }
+        QCOMPARE(shown, cache->rows("select id_dev from device d order by " + order));
+        QStringList sensorNames;
+        for (const QJsonValue& sensor : key(2, "sensors").toArray())
+            sensorNames << sensor.toObject().value("name").toString();
+        QCOMPARE(sensorNames,
+            cache->rows(
+                "select name from sensor_events where id_dev = 2 order by order_num, name"));
+        QCOMPARE(list->lastSensorsMark(), 901);
+    }
+
     void flatListHasNoGroups()
     {
         QJsonObject clause { { "SQL", "" }, { "showGroups", false } };

@@ -76,8 +76,15 @@ qint64 DemoJourney::dayStart(const QDate& date) const
 
 QDate DemoJourney::dayOf(qint64 time) const
 {
+    // Local dates cost a time-zone conversion each, and a live fleet asks
+    // for the same day over and over.
+    if (m_lastDay.isValid() && time >= m_lastDayFrom && time < m_lastDayTo)
+        return m_lastDay;
     const QDate date = localDate(time);
-    return time < dayStart(date) ? date.addDays(-1) : date;
+    m_lastDay = time < dayStart(date) ? date.addDays(-1) : date;
+    m_lastDayFrom = dayStart(m_lastDay);
+    m_lastDayTo = dayStart(m_lastDay.addDays(1));
+    return m_lastDay;
 }
 
 QPointF DemoJourney::homeOf(int idDev)

@@ -80,6 +80,10 @@ private:
     bool m_parked;
     qint64 m_shift; // seconds after local midnight the vehicle's day starts
     mutable QHash<qint64, QVector<Segment>> m_days; // by Julian day; a few kept
+    // The day dayOf found last and its bounds [from, to).
+    mutable QDate m_lastDay;
+    mutable qint64 m_lastDayFrom = 0;
+    mutable qint64 m_lastDayTo = 0;
 };
 
 #endif

@@ -523,7 +523,7 @@
             if (!map || !this._area) {
                 return;
             }
-            var near = this._area.contains(marker.getLatLng());
+            var near = !marker._retired && this._area.contains(marker.getLatLng());
             if (near !== map.hasLayer(marker)) {
                 if (near) {
                     map.addLayer(marker);
@@ -692,9 +692,24 @@
     var retiredMarkers = {};
     var retiredCount = 0;
 
+    // A rebuild takes up its list a slice at a time, the page handing the
+    // program its turn between the slices (a whole fleet in one go holds the
+    // program still for a second and more: its server's pings, its windows).
+    // `list` the markers sent, `next` the first not taken up yet, `at` where
+    // each of those waits in `list`, by id.
+    var REBUILD_SLICE = 500;
+    var rebuilding = null;
+
+    function stopRebuilding() {
+        if (rebuilding) {
+            window.clearTimeout(rebuilding.timer);
+            rebuilding = null;
+        }
+    }
+
     // A clearing that no rebuild took up ends here for good.
     function dropRetiredMarkers() {
-        if (retiredCount === 0) {
+        if (retiredCount === 0 || rebuilding) {
             return;
         }
         var shown = false;
@@ -722,6 +737,7 @@
     }
 
     window.clearDevMarkers = function () {
+        stopRebuilding();
         if (devicesLayer && map.hasLayer(devicesLayer)) {
             map.removeLayer(devicesLayer);
         }
@@ -731,6 +747,8 @@
                     retiredCount++;
                 }
                 retiredMarkers[id] = deviceMarkers[id];
+                // The plain layer leaves it off the map until it is taken up.
+                deviceMarkers[id]._retired = true;
             }
         }
         deviceMarkers = {};
@@ -754,35 +772,49 @@
         }
         var wantCluster = toNumber(cluster) !== 0;
         var kept = 0;
+        var at = {};
         for (var k = 0; k < list.length; k++) {
             if (retiredMarkers.hasOwnProperty(list[k].id)) {
                 kept++;
             }
+            at[list[k].id] = k;
         }
         // Mostly other objects, or the other kind of layer: a fresh layer
         // costs less than taking the old markers out one by one.
         if (!devicesLayer || wantCluster !== clustered || kept * 2 < retiredCount) {
             newDevicesLayer(wantCluster);
         }
-        // A cluster layer goes on the map first: off the map it checks every
-        // marker it is given against all those given before. The plain layer
-        // goes on last, and then places each marker once, where it ends up.
-        if (clustered) {
-            attachDevicesLayer();
-        }
+        // The layer goes on the map first: off the map the cluster layer
+        // checks every marker it is given against all those given before;
+        // the plain layer then places each marker once, as it is taken up.
+        attachDevicesLayer();
+        rebuilding = { list: list, next: 0, at: at, timer: null };
+        takeUpRebuildSlice();
+    };
+
+    function takeUpRebuildSlice() {
+        var r = rebuilding;
+        var end = Math.min(r.list.length, r.next + REBUILD_SLICE);
         var added = [];
         var moved = [];
         var targets = [];
-        for (var i = 0; i < list.length; i++) {
-            var d = list[i];
+        var kept = [];
+        for (var i = r.next; i < end; i++) {
+            var d = r.list[i];
+            if (r.at[d.id] === i) {
+                delete r.at[d.id];
+            }
             var marker = retiredMarkers[d.id];
             if (marker && !deviceMarkers[d.id]) {
                 delete retiredMarkers[d.id];
                 retiredCount--;
-                var at = L.latLng(toNumber(d.lat), toNumber(d.lon));
-                if (!at.equals(marker.getLatLng())) {
+                marker._retired = false;
+                var to = L.latLng(toNumber(d.lat), toNumber(d.lon));
+                if (!to.equals(marker.getLatLng())) {
                     moved.push(marker);
-                    targets.push(at);
+                    targets.push(to);
+                } else {
+                    kept.push(marker);
                 }
                 marker.setDeviceData(d);
             } else {
@@ -791,11 +823,22 @@
             }
             deviceMarkers[d.id] = marker;
         }
-        dropRetiredMarkers();
+        r.next = end;
         moveInDevicesLayer(moved, targets);
         addToDevicesLayer(added);
+        if (devicesLayer._place) {
+            for (var p = 0; p < kept.length; p++) {
+                devicesLayer._place(kept[p]);
+            }
+        }
+        if (end < r.list.length) {
+            r.timer = window.setTimeout(takeUpRebuildSlice, 0);
+            return;
+        }
+        rebuilding = null;
+        dropRetiredMarkers();
         attachDevicesLayer();
-    };
+    }
 
     function moveMarker(marker, to) {
         var from = marker.getLatLng();
@@ -839,6 +882,11 @@
         var targets = [];
         for (var i = 0; i < list.length; i++) {
             var d = list[i];
+            if (rebuilding && rebuilding.at.hasOwnProperty(d.id)) {
+                // Not taken up yet: it will be, as it is now.
+                rebuilding.list[rebuilding.at[d.id]] = d;
+                continue;
+            }
             var marker = deviceMarkers[d.id];
             if (!marker) {
                 marker = newDeviceMarker(d);
@@ -883,6 +931,10 @@
         }
         var byNumber = function (a, b) { return a - b; };
         var state = {
+            // Markers of a rebuild not taken up yet.
+            pending : rebuilding ? rebuilding.list.length - rebuilding.next : 0,
+            // Every marker the layer holds, those of a clearing included.
+            inLayer : devicesLayer ? devicesLayer.getLayers().length : 0,
             clustered : clustered,
             objects : objects.sort(byNumber),
             drawn : drawn.sort(byNumber)
