@@ -15,6 +15,7 @@
 #include "demofleet.h"
 #include "objects/deviceslist.h"
 #include "objects/deviceslistdbmanager.h"
+#include "session/sqliterows.h"
 #include "useraccount.h"
 
 #include <QDateTime>
@@ -29,17 +30,15 @@
 
 namespace {
 
+// Every column of every row, read as the rebuild reads them.
 qint64 readAll(QSqlDatabase& db, const QString& sql)
 {
     QElapsedTimer timer;
     timer.start();
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.exec(sql);
-    const int columns = query.record().count();
-    while (query.next())
-        for (int i = 0; i < columns; ++i)
-            query.value(i);
+    SqliteRows rows(&db, sql, QString());
+    while (rows.next())
+        for (int i = 0; i < rows.columnCount(); ++i)
+            rows.value(i);
     return timer.nsecsElapsed();
 }
 
