@@ -4,6 +4,7 @@
 #include "deviceitemvalues.h"
 #include "deviceslistnetmanager.h"
 #include "session/sqlfunctions.h"
+#include "session/sqliterows.h"
 
 #include "sqlquery.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -65,24 +67,34 @@ struct ColumnKeys
     QVector<bool> derived;
 
     ColumnKeys(const QSqlRecord& record, int first)
-        : keys(record.count(), -1)
-        , derived(record.count(), false)
+        : ColumnKeys(record.count(), first, [&record](int i) { return record.fieldName(i); })
     {
-        for (int i = first; i < record.count(); ++i) {
-            const QString name = record.fieldName(i);
-            keys[i] = DeviceItemValues::keyOf(name);
-            derived[i] = isDerivedFlag(name);
+    }
+    ColumnKeys(const SqliteRows& rows, int first)
+        : ColumnKeys(rows.columnCount(), first, [&rows](int i) { return rows.columnName(i); })
+    {
+    }
+    template <typename Name>
+    ColumnKeys(int count, int first, Name name)
+        : keys(count, -1)
+        , derived(count, false)
+    {
+        for (int i = first; i < count; ++i) {
+            keys[i] = DeviceItemValues::keyOf(name(i));
+            derived[i] = isDerivedFlag(name(i));
         }
     }
 
-    // The columns from..to-1 of the current row. A NULL column is kept as
-    // the NULL text the driver gives, which reads as the empty text.
-    void store(const QSqlQuery& query, int from, int to, DeviceItemValues* values) const
+    // The columns from..to-1 of the current row (a QSqlQuery or SqliteRows).
+    // A NULL column is kept as the NULL text the driver gives, which reads
+    // as the empty text.
+    template <typename Rows>
+    void store(const Rows& rows, int from, int to, DeviceItemValues* values) const
     {
         for (int i = from; i < to; ++i) {
             if (keys.at(i) < 0)
                 continue;
-            const QVariant value = query.value(i);
+            const QVariant value = rows.value(i);
             values->set(
                 keys.at(i), derived.at(i) ? QVariant(flagValue(value.toInt() != 0)) : value);
         }
@@ -229,6 +241,9 @@ void DevicesList::runDueReads()
 void DevicesList::clearList()
 {
     m_treeModel.clear();
+    m_offlineDue.clear();
+    m_countedOnline.clear();
+    m_queuesKept = false;
     m_lastStateMark = -1;
     m_lastSensorsMark = -1;
 }
@@ -268,7 +283,7 @@ void DevicesList::reload(bool saveState)
     const QList<int> unnamedGroups = buildTree(root, showGroups, where);
     // Sensors and counts go into the items before the rows are announced,
     // so the views hear of the whole tree once.
-    recountOnline(false);
+    recountOnline(false, false);
     m_treeModel.notifyRowsInserted(0, -1);
 
     rebuildFilters();
@@ -321,9 +336,9 @@ struct SqlText
     QString text;
     bool null = true;
 
-    explicit SqlText(const QVariant& value)
-        : text(value.toString())
-        , null(value.isNull())
+    SqlText(const QString& text, bool null)
+        : text(text)
+        , null(null)
     {
     }
     SqlText() = default;
@@ -361,8 +376,56 @@ struct SensorsOf
 {
     DeviceItemValues* values = nullptr;
     qint64 stamp = 0;
-    QVector<QPair<SqlText, DeviceItemValues::Sensor>> rows;
-    QVector<qint64> order;
+    QVector<DeviceItemValues::Sensor> sensors;
+    // Each sensor's place in the answer (NULL first) and whether its name is
+    // NULL: what the sensors are ordered by, with the name.
+    QVector<QPair<qint64, bool>> order;
+
+    bool before(int a, int b) const
+    {
+        if (order.at(a).first != order.at(b).first)
+            return order.at(a).first < order.at(b).first;
+        return SqlText(sensors.at(a).name, order.at(a).second)
+                   .compare(SqlText(sensors.at(b).name, order.at(b).second))
+            < 0;
+    }
+    void sort()
+    {
+        // Usually written in order already.
+        bool sorted = true;
+        for (int i = 1; i < sensors.size() && sorted; ++i)
+            sorted = !before(i, i - 1);
+        if (sorted)
+            return;
+        QVector<int> byOrder(sensors.size());
+        std::iota(byOrder.begin(), byOrder.end(), 0);
+        std::stable_sort(
+            byOrder.begin(), byOrder.end(), [this](int a, int b) { return before(a, b); });
+        QVector<DeviceItemValues::Sensor> ordered;
+        ordered.reserve(byOrder.size());
+        for (int i : qAsConst(byOrder))
+            ordered.append(sensors.at(i));
+        sensors = ordered;
+    }
+};
+
+// Sensor names and messages repeat from object to object: one copy each.
+class SharedTexts
+{
+public:
+    QString text(const SqliteRows& rows, int column)
+    {
+        if (!rows.isText(column))
+            return rows.toString(column);
+        const QByteArray utf8 = rows.utf8(column);
+        auto it = m_texts.constFind(utf8);
+        if (it == m_texts.constEnd())
+            it = m_texts.insert(QByteArray(utf8.constData(), utf8.size()), rows.toString(column));
+        return it.value();
+    }
+
+private:
+    QHash<QByteArray, QString> m_texts;
 };
 
 // Reads every sensor row into the objects it belongs to and gives them
@@ -371,45 +434,30 @@ struct SensorsOf
 qint64 readAllSensors(
     QSqlDatabase* db, const QString& statement, QHash<int, SensorsOf>& sensors, qint64 mark)
 {
-    SqlQuery query(db, QString::fromLatin1(Q_FUNC_INFO));
-    query.setReadWithoutLock(true);
-    query.setForwardOnly(true);
-    if (!query.exec(statement))
-        return mark;
+    SqliteRows query(db, statement, QString::fromLatin1(Q_FUNC_INFO));
+    SharedTexts texts;
     while (query.next()) {
-        auto it = sensors.find(query.value(0).toInt());
+        auto it = sensors.find(query.toInt(0));
         // Rows of objects not in the tree, or without a sensors stamp.
         if (it == sensors.end())
             continue;
         DeviceItemValues::Sensor sensor;
-        sensor.name = query.value(1).toString();
-        sensor.type = query.value(2).toInt();
-        sensor.color = query.value(3).toInt();
+        sensor.name = texts.text(query, 1);
+        sensor.type = query.toInt(2);
+        sensor.color = query.toInt(3);
         sensor.value = query.value(4);
-        sensor.idEvent = query.value(5).toInt();
-        sensor.message = query.value(6).toString();
-        const QVariant order = query.value(7);
-        // NULL orders first.
-        it->order.append(order.isNull() ? std::numeric_limits<qint64>::min() : order.toLongLong());
-        it->rows.append({ SqlText(query.value(1)), sensor });
+        sensor.idEvent = query.toInt(5);
+        sensor.message = texts.text(query, 6);
+        it->sensors.append(sensor);
+        it->order.append(
+            { query.isNull(7) ? std::numeric_limits<qint64>::min() : query.toLongLong(7),
+                query.isNull(1) });
     }
     for (auto it = sensors.begin(); it != sensors.end(); ++it) {
-        if (it->rows.isEmpty())
+        if (it->sensors.isEmpty())
             continue;
-        // Each object's sensors by their place in the answer, then name.
-        QVector<int> byOrder(it->rows.size());
-        std::iota(byOrder.begin(), byOrder.end(), 0);
-        const SensorsOf& of = *it;
-        std::stable_sort(byOrder.begin(), byOrder.end(), [&of](int a, int b) {
-            if (of.order.at(a) != of.order.at(b))
-                return of.order.at(a) < of.order.at(b);
-            return of.rows.at(a).first.compare(of.rows.at(b).first) < 0;
-        });
-        QVector<DeviceItemValues::Sensor> ordered;
-        ordered.reserve(byOrder.size());
-        for (int i : qAsConst(byOrder))
-            ordered.append(of.rows.at(i).second);
-        it->values->setSensors(std::move(ordered));
+        it->sort();
+        it->values->setSensors(std::move(it->sensors));
         mark = qMax(mark, it->stamp);
     }
     return mark;
@@ -422,12 +470,9 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
     const QStringList statements = rebuildStatements(showGroups, where);
     QHash<int, SqlText> groupNames;
     if (showGroups) {
-        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
-        query.setReadWithoutLock(true);
-        query.setForwardOnly(true);
-        if (query.exec(statements.at(0)))
-            while (query.next())
-                groupNames.insert(query.value(0).toInt(), SqlText(query.value(1)));
+        SqliteRows query(m_database, statements.at(0), QString::fromLatin1(Q_FUNC_INFO));
+        while (query.next())
+            groupNames.insert(query.toInt(0), SqlText(query.toString(1), query.isNull(1)));
     }
 
     // Objects in the order of their groups' names, then group ids, then
@@ -438,17 +483,14 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
     QHash<int, int> groupIndex;
     QHash<int, SensorsOf> sensors;
     {
-        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
-        query.setReadWithoutLock(true);
-        query.setForwardOnly(true);
-        if (query.exec(statements.at(1))) {
-            const QSqlRecord record = query.record();
-            const int columns = record.count();
-            const ColumnKeys keys(record, 2);
+        SqliteRows query(m_database, statements.at(1), QString::fromLatin1(Q_FUNC_INFO));
+        if (query.isActive()) {
+            const int columns = query.columnCount();
+            const ColumnKeys keys(query, 2);
             const qint64 current = now();
             const qint64 mark = m_lastStateMark;
             while (query.next()) {
-                const int groupId = query.value(2).toInt();
+                const int groupId = query.toInt(2);
                 int index = groupIndex.value(groupId, -1);
                 if (index < 0) {
                     index = groups.size();
@@ -459,27 +501,29 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
                     groups.append(group);
                 }
                 auto* values = new DeviceItemValues;
-                values->set(DeviceItemValues::DevTypeName,
-                    m_typeNames.value(query.value(TypeColumn).toInt()));
+                values->set(
+                    DeviceItemValues::DevTypeName, m_typeNames.value(query.toInt(TypeColumn)));
                 values->set(DeviceItemValues::Offline, 0);
                 keys.store(query, 2, TreeColumns, values);
                 values->set(DeviceItemValues::GrName,
                     showGroups ? groups.at(index).name.text : QStringLiteral(""));
-                const QVariant idUpdate = query.value(columns - 1);
-                if (!idUpdate.isNull() && idUpdate.toLongLong() > mark) {
-                    const qint64 tmEvent = query.value(TreeColumns).toLongLong();
+                const int last = columns - 1;
+                if (!query.isNull(last) && query.toLongLong(last) > mark) {
+                    const qint64 tmEvent = query.toLongLong(TreeColumns);
                     values->set(DeviceItemValues::TmEvent, tmEvent);
                     keys.store(query, TreeColumns + 1, columns, values);
                     values->set(DeviceItemValues::Offline,
                         flagValue(current - tmEvent >= OfflineAfterSecs));
-                    m_lastStateMark = qMax(m_lastStateMark, idUpdate.toLongLong());
+                    m_lastStateMark = qMax(m_lastStateMark, query.toLongLong(last));
                 }
-                const int id = query.value(0).toInt();
-                const QVariant sensorsStamp = query.value(SensorsUpdateColumn);
-                if (!sensorsStamp.isNull() && sensorsStamp.toLongLong() > m_lastSensorsMark)
-                    sensors.insert(id, SensorsOf { values, sensorsStamp.toLongLong(), {}, {} });
+                const int id = query.toInt(0);
+                if (!query.isNull(SensorsUpdateColumn)
+                    && query.toLongLong(SensorsUpdateColumn) > m_lastSensorsMark) {
+                    sensors.insert(
+                        id, SensorsOf { values, query.toLongLong(SensorsUpdateColumn), {}, {} });
+                }
                 TreeObject object;
-                object.name = SqlText(query.value(1));
+                object.name = SqlText(query.toString(1), query.isNull(1));
                 object.item = new QmlTreeModelItem(id, object.name.text, values);
                 groups[index].objects.append(object);
             }
@@ -556,12 +600,14 @@ void DevicesList::readStates()
     const int columns = record.count();
     const ColumnKeys keys(record, 1);
     const qint64 current = now();
+    m_latestNow = qMax(m_latestNow, current);
     // Online counts change by object as it comes online or falls out of the
     // day's window; each group and the root take the sum of their changes,
     // and are announced once, after the read.
     QHash<QmlTreeModelItem*, int> onlineChanges;
     while (query.next()) {
-        QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
+        const int id = query.value(0).toInt();
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
         // Not in the tree (left out by a clause, or not listed yet): read
         // again after the next rebuild, which restarts the marks.
         if (!item)
@@ -569,15 +615,25 @@ void DevicesList::readStates()
         DeviceItemValues* values = DeviceItemValues::of(*item);
         if (!values)
             continue;
-        const bool wasOnline = isOnline(item, current);
+        // Before the first offline check after a rebuild the queues are
+        // not kept yet, and the counts are those of the rebuild's time.
+        const bool wasCounted
+            = m_queuesKept ? m_countedOnline.contains(id) : isOnline(item, current);
         const qint64 tmEvent = query.value(1).toLongLong();
         values->set(DeviceItemValues::TmEvent, tmEvent);
         keys.store(query, 2, columns, values);
-        values->set(DeviceItemValues::Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
+        const bool offline = current - tmEvent >= OfflineAfterSecs;
+        values->set(DeviceItemValues::Offline, flagValue(offline));
+        if (!offline && m_queuesKept)
+            m_offlineDue.schedule(id, offlineDue(tmEvent, current));
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
         const bool online = isOnline(item, current);
-        if (online != wasOnline) {
+        if (online && m_queuesKept)
+            m_countedOnline.schedule(id, tmEvent + OnlineWindowSecs);
+        else
+            m_countedOnline.remove(id);
+        if (online != wasCounted) {
             for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
                 onlineChanges[parent] += online ? 1 : -1;
         }
@@ -676,7 +732,54 @@ void DevicesList::onChangedDevices(QMap<int, int> changedIdDevs)
 void DevicesList::checkOfflineDevices()
 {
     const qint64 current = now();
-    bool changed = false;
+    // The queues hold what falls due as time goes forward; a clock put back
+    // (or queues not kept yet) needs the walk over every object.
+    if (m_queuesKept && current >= m_latestNow)
+        checkDueDevices(current);
+    else
+        checkAllDevices(current);
+    m_latestNow = qMax(m_latestNow, current);
+}
+
+qint64 DevicesList::offlineDue(qint64 tmEvent, qint64 current)
+{
+    // An event stamped far enough ahead of the clock is offline at once.
+    return tmEvent - current >= OfflineAfterSecs ? current : tmEvent + OfflineAfterSecs;
+}
+
+void DevicesList::checkDueDevices(qint64 current)
+{
+    for (int id : m_offlineDue.takeDue(current)) {
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
+        if (!item || DeviceKeys::isTrue(item->value(Offline)))
+            continue;
+        const qint64 tmEvent = eventSeconds(item);
+        if (qAbs(current - tmEvent) >= OfflineAfterSecs) {
+            item->setJsonValue(Offline, 1);
+            m_treeModel.notifyItemChanged(item);
+        } else {
+            // Its state was read anew since it was queued.
+            m_offlineDue.schedule(id, offlineDue(tmEvent, current));
+        }
+    }
+    // Objects also age out of the day's window without any state.
+    QHash<QmlTreeModelItem*, int> changes;
+    for (int id : m_countedOnline.takeDue(current)) {
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
+        if (!item)
+            continue;
+        if (isOnline(item, current)) {
+            m_countedOnline.schedule(id, eventSeconds(item) + OnlineWindowSecs);
+            continue;
+        }
+        for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
+            --changes[parent];
+    }
+    addOnline(changes);
+}
+
+void DevicesList::checkAllDevices(qint64 current)
+{
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
         if (!item || item->hasChildren() || item->tag().toInt() == RootTag)
@@ -685,17 +788,23 @@ void DevicesList::checkOfflineDevices()
             && !DeviceKeys::isTrue(item->value(Offline))) {
             item->setJsonValue(Offline, 1);
             m_treeModel.notifyItemChanged(item);
-            changed = true;
         }
     }
-    Q_UNUSED(changed);
     // Objects also age out of the day's window without any state: recount.
     recountOnline();
 }
 
-void DevicesList::recountOnline(bool notify)
+void DevicesList::recountOnline(bool notify, bool queue)
 {
     const qint64 current = now();
+    m_latestNow = qMax(m_latestNow, current);
+    m_queuesKept = queue;
+    std::vector<DueQueue::Entry> offlineEntries;
+    std::vector<DueQueue::Entry> onlineEntries;
+    if (queue) {
+        offlineEntries.reserve(size_t(m_treeModel.itemCount()));
+        onlineEntries.reserve(size_t(m_treeModel.itemCount()));
+    }
     QHash<QmlTreeModelItem*, int> counts;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
@@ -703,10 +812,19 @@ void DevicesList::recountOnline(bool notify)
             counts.insert(item, counts.value(item));
             continue;
         }
-        if (isOnline(item, current))
+        const int id = item->tag().toInt();
+        const qint64 tmEvent = eventSeconds(item);
+        if (queue && !DeviceKeys::isTrue(item->value(Offline)))
+            offlineEntries.emplace_back(offlineDue(tmEvent, current), id);
+        if (isOnline(item, current)) {
+            if (queue)
+                onlineEntries.emplace_back(tmEvent + OnlineWindowSecs, id);
             for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
                 ++counts[parent];
+        }
     }
+    m_offlineDue.assign(std::move(offlineEntries));
+    m_countedOnline.assign(std::move(onlineEntries));
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const QJsonValue counted = it.key()->value(OnlineDevices);
         if (!counted.isUndefined() && DeviceKeys::toInt(counted) == it.value())

@@ -1,0 +1,149 @@
+#include "sqliterows.h"
+#include "applogging.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+namespace {
+
+sqlite3* connectionOf(QSqlDatabase* db)
+{
+    if (!db || !db->isOpen() || !db->driver())
+        return nullptr;
+    const QVariant handle = db->driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+void logFailure(sqlite3* connection, const QString& tag, const QString& statement)
+{
+    if (!tag.isEmpty())
+        qCDebug(lcCache) << "[SQL ERROR - TAG]" << tag;
+    if (connection)
+        qCWarning(lcCache) << "[SQL ERROR]" << sqlite3_errmsg(connection)
+                           << sqlite3_extended_errcode(connection);
+    else
+        qCWarning(lcCache) << "[SQL ERROR]"
+                           << "DATABASE_CLOSED";
+    qCWarning(lcCache) << "[SQL QUERY]" << statement;
+}
+
+} // namespace
+
+SqliteRows::SqliteRows(QSqlDatabase* db, const QString& statement, const QString& tag)
+{
+    sqlite3* connection = connectionOf(db);
+    const QByteArray text = statement.toUtf8();
+    if (!connection
+        || sqlite3_prepare_v2(connection, text.constData(), text.size(), &m_statement, nullptr)
+            != SQLITE_OK
+        || !m_statement) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        logFailure(connection, tag, statement);
+        return;
+    }
+    m_columns = sqlite3_column_count(m_statement);
+}
+
+SqliteRows::~SqliteRows()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool SqliteRows::next()
+{
+    if (!m_statement)
+        return false;
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE) {
+        logFailure(
+            sqlite3_db_handle(m_statement), QString(), QString::fromUtf8(sqlite3_sql(m_statement)));
+    }
+    // The statement is done with: its read snapshot ends here.
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    return false;
+}
+
+QString SqliteRows::columnName(int column) const
+{
+    return m_statement ? QString::fromUtf8(sqlite3_column_name(m_statement, column)) : QString();
+}
+
+bool SqliteRows::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+bool SqliteRows::isText(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+}
+
+int SqliteRows::toInt(int column) const
+{
+    return int(toLongLong(column));
+}
+
+// Other kinds convert as Qt converts the driver's value (a real rounds, a
+// text must be a whole number), not as SQLite would.
+qint64 SqliteRows::toLongLong(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(m_statement, column);
+    case SQLITE_FLOAT:
+        return qRound64(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return 0;
+    default:
+        return value(column).toLongLong();
+    }
+}
+
+QByteArray SqliteRows::utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return QByteArray::fromRawData(text, sqlite3_column_bytes(m_statement, column));
+}
+
+QString SqliteRows::toString(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_TEXT:
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    case SQLITE_NULL:
+        return QString();
+    default:
+        return value(column).toString();
+    }
+}
+
+QVariant SqliteRows::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    default:
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    }
+}
