@@ -1,7 +1,9 @@
 // The real program (main window, client, objects list, map page) logged in
 // to a fleet of 10,000 objects in 500 groups that pushes live states 2.5
 // times a second, with "Все объекты" selected so that every object is on the
-// map, and the script runner's limits as the program sets them. Printed:
+// map (clicked again halfway through the pushes, which rebuilds the map's
+// whole moving fleet), and the script runner's limits as the program sets
+// them. Printed:
 // resident memory at 30 s and at the end of the pushes, the longest answer
 // to the server's pings, the map's waiting scripts and live updates at the
 // end, the time from the last push until the page shows every object's last
@@ -377,6 +379,11 @@ int run(const QString& program, int seconds, int objects)
     qint64 wallMark = 0;
     const int step = seconds >= 30 ? 10 : 2;
     QTimer::singleShot(firstMark, window.get(), [&] { rssFirst = residentMiB(); });
+    // Halfway through, the dispatcher clicks "Все объекты" again: the map
+    // rebuilds the whole moving fleet while the pushes go on.
+    QTimer::singleShot(seconds * 500, window.get(), [&] {
+        list->treeModel()->setCurrentItem(list->treeModel()->itemByTag(DevicesList::RootTag), true);
+    });
     for (int second = step; second <= seconds; second += step) {
         settle(int(second * 1000 - pushing.elapsed()));
         const double cpu = mainThreadCpuSeconds();

@@ -4,6 +4,9 @@
 //    the SQL read alone beside it (the statements a rebuild runs; the
 //    target: rebuild + filter of 10,000 objects after the rows are read,
 //    within one 16 ms frame);
+//  - the periodic offline check (and online recount): with nothing due, as
+//    the whole fleet goes offline at once, and the first after a rebuild
+//    (which walks every object);
 //  - live-state updates applied as they arrive from the client: one state
 //    written to the cache, then read into the tree (GUI-thread time each),
 //    and the ratio of that cost at 100,000 to 1,000 objects.
@@ -15,6 +18,7 @@
 #include "session/sqliterows.h"
 #include "useraccount.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSqlQuery>
@@ -134,6 +138,33 @@ int main(int argc, char* argv[])
             out << objects << " objects: a live read of " << changed << " states "
                 << median(statesRead) / 1e6 << " ms, of their sensors " << median(sensorsRead) / 1e6
                 << " ms" << Qt::endl;
+        }
+
+        // The periodic offline check (with its recount of the online
+        // objects) on the GUI thread: nothing due, and when the whole
+        // fleet's states have just aged past the offline limit.
+        {
+            list.reload(false);
+            timer.restart();
+            list.checkOfflineDevices();
+            const qint64 first = timer.nsecsElapsed();
+            std::vector<qint64> idle;
+            for (int r = 0; r < 7; ++r) {
+                timer.restart();
+                list.checkOfflineDevices();
+                idle.push_back(timer.nsecsElapsed());
+            }
+            const qint64 later = QDateTime::currentSecsSinceEpoch() + DevicesList::OfflineAfterSecs;
+            list.setClock([later] { return later; });
+            timer.restart();
+            list.checkOfflineDevices();
+            const qint64 allOffline = timer.nsecsElapsed();
+            list.setClock([] { return QDateTime::currentSecsSinceEpoch(); });
+            list.reload(false);
+            out << objects << " objects: offline check " << median(idle) / 1e6
+                << " ms with nothing due, " << allOffline / 1e6
+                << " ms as all go offline, the first after a rebuild " << first / 1e6 << " ms"
+                << Qt::endl;
         }
 
         // Live states as they arrive: each written, then read into the tree.

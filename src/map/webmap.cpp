@@ -23,6 +23,11 @@ constexpr int AllObjectsTag = -1234567890;
 // them) running between them; the cluster layer takes a while per marker.
 constexpr int MaxMarkersPerUpdate = 250;
 
+// The most markers a rebuild composes at a time: a whole fleet's markers
+// and their text take a few hundred ms, which the program's own events wait
+// for when they are made in one go.
+constexpr int MarkersPerBuildSlice = 1000;
+
 QString compact(const QJsonArray& array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
@@ -59,6 +64,9 @@ WebMap::WebMap(WebScriptsManager* runner)
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(0);
     connect(&m_updateTimer, &QTimer::timeout, this, &WebMap::sendWaitingUpdates);
+    m_buildTimer.setSingleShot(true);
+    m_buildTimer.setInterval(0);
+    connect(&m_buildTimer, &QTimer::timeout, this, &WebMap::buildSomeMarkers);
     if (m_runner)
         connect(m_runner, &WebScriptsManager::ready, this, &WebMap::reloadDeviceLabels);
 }
@@ -157,8 +165,14 @@ bool WebMap::isModelItem(const QmlTreeModelItem& item) const
     return m_objects && m_objects->currentItem() && item.selfPointer == m_objects->currentItem();
 }
 
-void WebMap::clearDeviceMarkers()
+void WebMap::forgetMarkers()
 {
+    m_buildTimer.stop();
+    m_toBuild.clear();
+    m_unbuilt.clear();
+    m_built = 0;
+    m_builtText.clear();
+    m_centre.clear();
     // The index goes with the list: a marker left in it would be sent again
     // on the object's next change, and the page would create it anew.
     m_markers = QJsonArray();
@@ -166,17 +180,26 @@ void WebMap::clearDeviceMarkers()
     // A rebuild sends the newest states itself.
     m_waiting.clear();
     m_waitingOrder.clear();
+}
+
+void WebMap::clearDeviceMarkers()
+{
+    forgetMarkers();
     m_runner->runScript(QStringLiteral("clearDevMarkers();"));
 }
 
 void WebMap::reloadDeviceLabelsEx()
 {
-    clearDeviceMarkers();
-    if (!m_runner->pageReady() || !m_objects)
+    forgetMarkers();
+    if (!m_runner->pageReady() || !m_objects) {
+        m_runner->runScript(QStringLiteral("clearDevMarkers();"));
         return;
+    }
     const QmlTreeModelItem current = m_objects->currentItemCopy();
-    if (!isModelItem(current))
+    if (!isModelItem(current)) {
+        m_runner->runScript(QStringLiteral("clearDevMarkers();"));
         return;
+    }
 
     const int rows = m_objects->itemCount();
     for (int row = 0; row < rows; ++row) {
@@ -190,24 +213,77 @@ void WebMap::reloadDeviceLabelsEx()
         addSubtreeMarkers(current);
     } else {
         addMarker(current);
-        m_runner->runScript(jsScript(QStringLiteral("setMapView('%1');"),
-            { centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
-                current.jsonValue(QStringLiteral("lat")).toFloat()) }));
+        m_centre = centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
+            current.jsonValue(QStringLiteral("lat")).toFloat());
     }
-
-    if (m_markers.isEmpty())
-        return;
-    m_runner->runScript(jsScript(QStringLiteral("addDeviceLabels('%1',%2);"),
-        { compact(m_markers), m_groupsCluster ? 1 : 0 }));
+    // A few markers at once; a fleet's worth between the program's events,
+    // the page keeping what it shows until the whole list goes to it.
+    if (m_toBuild.size() <= MarkersPerBuildSlice)
+        buildSomeMarkers();
+    else
+        m_buildTimer.start();
 }
 
 void WebMap::addMarker(const QmlTreeModelItem& item)
 {
     const int id = tagOf(item);
-    if (m_markerIndex.contains(id))
+    if (m_unbuilt.contains(id))
         return;
-    m_markerIndex.insert(id, m_markers.size());
-    m_markers.append(deviceMarker(item));
+    m_unbuilt.insert(id);
+    m_toBuild.append(id);
+}
+
+void WebMap::buildSomeMarkers()
+{
+    QJsonArray slice;
+    const int end = qMin(m_toBuild.size(), m_built + MarkersPerBuildSlice);
+    for (; m_built < end; ++m_built) {
+        const int id = m_toBuild.at(m_built);
+        m_unbuilt.remove(id);
+        // From the newest state: the list may have changed since the last
+        // slice (an object gone with a reload of the list is left out; the
+        // reload brings a rebuild of its own).
+        const QmlTreeModelItem* item = m_objects ? m_objects->itemByTag(id) : nullptr;
+        if (!item)
+            continue;
+        const QJsonObject marker = deviceMarker(*item);
+        m_markerIndex.insert(id, m_markers.size());
+        m_markers.append(marker);
+        slice.append(marker);
+    }
+    if (!slice.isEmpty()) {
+        // The list's text is the slices' texts joined, as one document of
+        // them all would be written.
+        const QString text = compact(slice);
+        if (!m_builtText.isEmpty())
+            m_builtText += QLatin1Char(',');
+        m_builtText += jsEscape(text.mid(1, text.size() - 2));
+    }
+    if (m_built < m_toBuild.size()) {
+        m_buildTimer.start();
+        return;
+    }
+    sendMarkers();
+}
+
+void WebMap::sendMarkers()
+{
+    const QString text = m_builtText;
+    const QString centre = m_centre;
+    m_toBuild.clear();
+    m_built = 0;
+    m_builtText.clear();
+    m_centre.clear();
+    m_runner->runScript(QStringLiteral("clearDevMarkers();"));
+    if (!centre.isEmpty())
+        m_runner->runScript(jsScript(QStringLiteral("setMapView('%1');"), { centre }));
+    if (m_markers.isEmpty())
+        return;
+    m_runner->runScript(QStringLiteral("addDeviceLabels('[") + text + QStringLiteral("]',")
+        + QString::number(m_groupsCluster ? 1 : 0) + QStringLiteral(");"));
+    // Changes of objects made while the list was composed go after it.
+    if (!m_waitingOrder.empty() && !m_updateInFlight && !m_updateTimer.isActive())
+        m_updateTimer.start();
 }
 
 void WebMap::addSubtreeMarkers(const QmlTreeModelItem& item)
@@ -243,6 +319,9 @@ void WebMap::objectChanged(const QmlTreeModelItem& item)
     const int id = tagOf(item);
     if (id < 1)
         return;
+    // Its marker is still to be composed, from its newest state.
+    if (m_unbuilt.contains(id))
+        return;
     const bool favourite = item.jsonValue(QStringLiteral("f_favorite")).toBool();
     const auto shownAt = m_markerIndex.constFind(id);
     if (shownAt == m_markerIndex.cend()) {
@@ -265,7 +344,9 @@ void WebMap::objectChanged(const QmlTreeModelItem& item)
 
 void WebMap::sendWaitingUpdates()
 {
-    if (m_updateInFlight || !m_objects)
+    // During a rebuild, changes wait for the list they change to reach the
+    // page.
+    if (m_updateInFlight || !m_objects || !m_toBuild.isEmpty())
         return;
     QJsonArray batch;
     while (!m_waitingOrder.empty() && batch.size() < MaxMarkersPerUpdate) {

@@ -61,7 +61,12 @@ private:
     // One object's row changed: its marker waits for the next update call,
     // or the markers are rebuilt when its favourite mark came or went.
     void objectChanged(const QmlTreeModelItem& item);
+    // Forgets what was shown and stops a rebuild under way.
+    void forgetMarkers();
+    // The markers of a rebuild are composed a slice at a time, then sent.
     void addMarker(const QmlTreeModelItem& item);
+    void buildSomeMarkers();
+    void sendMarkers();
     void addSubtreeMarkers(const QmlTreeModelItem& item);
     bool isModelItem(const QmlTreeModelItem& item) const;
 
@@ -72,6 +77,15 @@ private:
     // Where each shown object's marker sits in m_markers: a fleet of
     // thousands must not be scanned once per object added or changed.
     QHash<int, int> m_markerIndex;
+    // A rebuild under way: the objects to show in order, those whose marker
+    // is not composed yet, how many are, and the text of those that are
+    // (escaped for the call); the centre of a selected object.
+    QList<int> m_toBuild;
+    QSet<int> m_unbuilt;
+    int m_built = 0;
+    QString m_builtText;
+    QString m_centre;
+    QTimer m_buildTimer;
     // Live changes of shown objects not sent yet, oldest first, each object
     // once however often it changes meanwhile: its marker is built when it
     // is sent, from the newest state. One update call at a time is in the

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -241,6 +242,9 @@ void DevicesList::runDueReads()
 
 QList<QmlTreeModelItem*> DevicesList::clearList()
 {
+    m_offlineDue.clear();
+    m_countedOnline.clear();
+    m_queuesKept = false;
     m_lastStateMark = -1;
     m_lastSensorsMark = -1;
     return m_treeModel.takeItems();
@@ -296,6 +300,9 @@ void DevicesList::reload(bool saveState)
     const QList<int> unnamedGroups = buildTree(root, showGroups, where);
     // Sensors and counts went into the items before the rows are announced,
     // so the views hear of the whole tree once.
+    // The tree counted its online objects; the offline check's queues are
+    // made by its first walk.
+    m_latestNow = qMax(m_latestNow, now());
     m_treeModel.notifyRowsInserted(0, -1);
 
     deleteItems(oldItems);
@@ -627,12 +634,14 @@ void DevicesList::readStates()
     const int columns = record.count();
     const ColumnKeys keys(record, 1);
     const qint64 current = now();
+    m_latestNow = qMax(m_latestNow, current);
     // Online counts change by object as it comes online or falls out of the
     // day's window; each group and the root take the sum of their changes,
     // and are announced once, after the read.
     QHash<QmlTreeModelItem*, int> onlineChanges;
     while (query.next()) {
-        QmlTreeModelItem* item = m_treeModel.itemByTag(query.value(0).toInt());
+        const int id = query.value(0).toInt();
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
         // Not in the tree (left out by a clause, or not listed yet): read
         // again after the next rebuild, which restarts the marks.
         if (!item)
@@ -640,15 +649,25 @@ void DevicesList::readStates()
         DeviceItemValues* values = DeviceItemValues::of(*item);
         if (!values)
             continue;
-        const bool wasOnline = isOnline(item, current);
+        // Before the first offline check after a rebuild the queues are
+        // not kept yet, and the counts are those of the rebuild's time.
+        const bool wasCounted
+            = m_queuesKept ? m_countedOnline.contains(id) : isOnline(item, current);
         const qint64 tmEvent = query.value(1).toLongLong();
         values->set(DeviceItemValues::TmEvent, tmEvent);
         keys.store(query, 2, columns, values);
-        values->set(DeviceItemValues::Offline, flagValue(current - tmEvent >= OfflineAfterSecs));
+        const bool offline = current - tmEvent >= OfflineAfterSecs;
+        values->set(DeviceItemValues::Offline, flagValue(offline));
+        if (!offline && m_queuesKept)
+            m_offlineDue.schedule(id, offlineDue(tmEvent, current));
         m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
         const bool online = isOnline(item, current);
-        if (online != wasOnline) {
+        if (online && m_queuesKept)
+            m_countedOnline.schedule(id, tmEvent + OnlineWindowSecs);
+        else
+            m_countedOnline.remove(id);
+        if (online != wasCounted) {
             for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
                 onlineChanges[parent] += online ? 1 : -1;
         }
@@ -747,7 +766,54 @@ void DevicesList::onChangedDevices(QMap<int, int> changedIdDevs)
 void DevicesList::checkOfflineDevices()
 {
     const qint64 current = now();
-    bool changed = false;
+    // The queues hold what falls due as time goes forward; a clock put back
+    // (or queues not kept yet) needs the walk over every object.
+    if (m_queuesKept && current >= m_latestNow)
+        checkDueDevices(current);
+    else
+        checkAllDevices(current);
+    m_latestNow = qMax(m_latestNow, current);
+}
+
+qint64 DevicesList::offlineDue(qint64 tmEvent, qint64 current)
+{
+    // An event stamped far enough ahead of the clock is offline at once.
+    return tmEvent - current >= OfflineAfterSecs ? current : tmEvent + OfflineAfterSecs;
+}
+
+void DevicesList::checkDueDevices(qint64 current)
+{
+    for (int id : m_offlineDue.takeDue(current)) {
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
+        if (!item || DeviceKeys::isTrue(item->value(Offline)))
+            continue;
+        const qint64 tmEvent = eventSeconds(item);
+        if (qAbs(current - tmEvent) >= OfflineAfterSecs) {
+            item->setJsonValue(Offline, 1);
+            m_treeModel.notifyItemChanged(item);
+        } else {
+            // Its state was read anew since it was queued.
+            m_offlineDue.schedule(id, offlineDue(tmEvent, current));
+        }
+    }
+    // Objects also age out of the day's window without any state.
+    QHash<QmlTreeModelItem*, int> changes;
+    for (int id : m_countedOnline.takeDue(current)) {
+        QmlTreeModelItem* item = m_treeModel.itemByTag(id);
+        if (!item)
+            continue;
+        if (isOnline(item, current)) {
+            m_countedOnline.schedule(id, eventSeconds(item) + OnlineWindowSecs);
+            continue;
+        }
+        for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
+            --changes[parent];
+    }
+    addOnline(changes);
+}
+
+void DevicesList::checkAllDevices(qint64 current)
+{
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
         if (!item || item->hasChildren() || item->tag().toInt() == RootTag)
@@ -756,17 +822,23 @@ void DevicesList::checkOfflineDevices()
             && !DeviceKeys::isTrue(item->value(Offline))) {
             item->setJsonValue(Offline, 1);
             m_treeModel.notifyItemChanged(item);
-            changed = true;
         }
     }
-    Q_UNUSED(changed);
     // Objects also age out of the day's window without any state: recount.
     recountOnline();
 }
 
-void DevicesList::recountOnline(bool notify)
+void DevicesList::recountOnline(bool notify, bool queue)
 {
     const qint64 current = now();
+    m_latestNow = qMax(m_latestNow, current);
+    m_queuesKept = queue;
+    std::vector<DueQueue::Entry> offlineEntries;
+    std::vector<DueQueue::Entry> onlineEntries;
+    if (queue) {
+        offlineEntries.reserve(size_t(m_treeModel.itemCount()));
+        onlineEntries.reserve(size_t(m_treeModel.itemCount()));
+    }
     QHash<QmlTreeModelItem*, int> counts;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
@@ -774,10 +846,19 @@ void DevicesList::recountOnline(bool notify)
             counts.insert(item, counts.value(item));
             continue;
         }
-        if (isOnline(item, current))
+        const int id = item->tag().toInt();
+        const qint64 tmEvent = eventSeconds(item);
+        if (queue && !DeviceKeys::isTrue(item->value(Offline)))
+            offlineEntries.emplace_back(offlineDue(tmEvent, current), id);
+        if (isOnline(item, current)) {
+            if (queue)
+                onlineEntries.emplace_back(tmEvent + OnlineWindowSecs, id);
             for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
                 ++counts[parent];
+        }
     }
+    m_offlineDue.assign(std::move(offlineEntries));
+    m_countedOnline.assign(std::move(onlineEntries));
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         const QJsonValue counted = it.key()->value(OnlineDevices);
         if (!counted.isUndefined() && DeviceKeys::toInt(counted) == it.value())

@@ -3,6 +3,7 @@
 
 #include "devicesfilter.h"
 #include "deviceslistjobs.h"
+#include "duequeue.h"
 
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
@@ -117,8 +118,18 @@ private:
     static void deleteItems(const QList<QmlTreeModelItem*>& items);
     void addCount(QmlTreeModelItem* item, const QString& key, int count);
     // Recounts every group's online objects; only changed counts are
-    // announced, and none while the rows are not announced yet.
-    void recountOnline(bool notify = true);
+    // announced, and none while the rows are not announced yet. With
+    // `queue` the queues of objects due for the offline mark or for leaving
+    // the counts start anew from the tree; without, they are dropped until
+    // the next offline check (a rebuild leaves them to it).
+    void recountOnline(bool notify = true, bool queue = true);
+    // Marks offline the objects silent for too long, and takes those whose
+    // last event left the day's window off the counts: the full walk, and
+    // the one that looks only at the objects due.
+    void checkAllDevices(qint64 current);
+    void checkDueDevices(qint64 current);
+    // When an object not marked offline is to be looked at again.
+    static qint64 offlineDue(qint64 tmEvent, qint64 current);
     bool isOnline(const QmlTreeModelItem* item, qint64 current) const;
     // Adds each item's change to its "onlineDevices" and announces it.
     void addOnline(const QHash<QmlTreeModelItem*, int>& changes);
@@ -156,6 +167,15 @@ private:
     QJsonObject m_listState;
     QMap<int, QString> m_typeNames;
     std::function<qint64()> m_clock;
+    // Objects not marked offline, by when they may be; objects counted
+    // online (the counts hold exactly these), by when their last event
+    // leaves the day's window. Kept from the rebuild on as states are read;
+    // the latest time seen tells a clock put back, which is met with a full
+    // walk.
+    DueQueue m_offlineDue;
+    DueQueue m_countedOnline;
+    bool m_queuesKept = false;
+    qint64 m_latestNow = 0;
 };
 
 #endif

@@ -85,6 +85,14 @@ struct CachedFleet
             { time, lon, speed, speed != 0 ? "true" : "false", ++update, id });
     }
     QmlTreeModelItem* item(int tag) { return list.treeModel()->itemByTag(tag); }
+    // "Объект 1" to "Объект `count`".
+    static QStringList numbered(int count)
+    {
+        QStringList names;
+        for (int i = 1; i <= count; ++i)
+            names << QStringLiteral("Объект %1").arg(i);
+        return names;
+    }
     void select(int tag) { list.treeModel()->setCurrentItem(item(tag), true); }
 };
 
@@ -559,10 +567,7 @@ private slots:
     void liveChangesNeverPileUp()
     {
         const int count = 1500;
-        QStringList names;
-        for (int i = 1; i <= count; ++i)
-            names << QStringLiteral("Объект %1").arg(i);
-        CachedFleet f(names);
+        CachedFleet f(CachedFleet::numbered(count));
         WebMap map(runner());
         map.setObjectsModel(f.list.treeModel());
         eval(QStringLiteral("clearDevMarkers();"));
@@ -601,6 +606,67 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(behind(), 0, 15000);
         QCOMPARE(map.waitingUpdates(), 0);
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
+    // A rebuild of a large fleet composes its markers a slice at a time,
+    // the program's events running between the slices, and then sends the
+    // whole list in one call; an object changed meanwhile is sent as it is
+    // now, either in the list or in an update after it.
+    void largeRebuildIsComposedBetweenEvents()
+    {
+        const int count = 3000;
+        CachedFleet f(CachedFleet::numbered(count));
+        WebMap map(runner());
+        map.setObjectsModel(f.list.treeModel());
+        f.list.treeModel()->setCurrentItem(f.item(DevicesList::RootTag), false);
+        resetCalls();
+
+        map.reloadDeviceLabelsEx();
+        QCOMPARE(callNames(), QStringList {});
+        int composedBetween = -1;
+        const double lonComposed = 38.5;
+        const double lonWaiting = 38.6;
+        // The program's own events while the markers are composed.
+        QTimer between;
+        between.setInterval(0);
+        connect(&between, &QTimer::timeout, this, [&] {
+            if (map.markers().isEmpty())
+                return;
+            between.stop();
+            composedBetween = map.markers().size();
+            f.item(1)->setJsonValue(QStringLiteral("lon"), lonComposed);
+            f.item(1)->notifyChanged();
+            f.item(count - 1)->setJsonValue(QStringLiteral("lon"), lonWaiting);
+            f.item(count - 1)->notifyChanged();
+        });
+        between.start();
+        QTRY_COMPARE(
+            callNames(), (QStringList { "clearDevMarkers", "addDeviceLabels", "updateMarkers" }));
+        // The favourite and object 1 went in the first slice, object
+        // count - 1 in the last.
+        QVERIFY2(composedBetween > 1 && composedBetween < count - 1,
+            qPrintable(QString::number(composedBetween)));
+
+        QCOMPARE(argsOf("addDeviceLabels").at(0).toString(), compact(map.markers()));
+        QHash<int, double> sentLon;
+        for (const QJsonValue& m : map.markers())
+            sentLon.insert(m["id"].toInt(), m["lon"].toDouble());
+        QCOMPARE(sentLon.size(), count);
+        QCOMPARE(sentLon.value(count - 1), double(float(lonWaiting)));
+        QVERIFY(sentLon.value(1) != double(float(lonComposed)));
+        const QJsonArray updated
+            = QJsonDocument::fromJson(argsOf("updateMarkers").at(0).toString().toUtf8()).array();
+        QCOMPARE(updated.size(), 1);
+        QCOMPARE(updated.at(0)["id"].toInt(), 1);
+        QCOMPARE(updated.at(0)["lon"].toDouble(), double(float(lonComposed)));
+
+        QTRY_COMPARE(m_page->layerObjects().size(), count);
+        const QVariantMap shown = eval(QStringLiteral("devMarkersState(true).positions")).toMap();
+        QCOMPARE(shown.value(QStringLiteral("1")).toList().value(1).toDouble(),
+            double(float(lonComposed)));
+        QCOMPARE(shown.value(QString::number(count - 1)).toList().value(1).toDouble(),
+            double(float(lonWaiting)));
         eval(QStringLiteral("clearDevMarkers();"));
     }
 

@@ -325,6 +325,80 @@ private slots:
         QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 2);
     }
 
+    // Over hours of states and checks (the clock also put back once), the
+    // offline marks and the online counts are what their definitions give
+    // at every check: marked by a check when the last event is 900 s or
+    // more from the clock either way, set by each state read; counted while
+    // the last event is less than a day old. Steps: "t S" puts the clock at
+    // Now + S, "r ID A" reads a state of ID stamped A seconds before the
+    // clock (negative: ahead of it), "c" checks and compares.
+    void offlineMarksAndCountsFollowTheClock_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        // Checks come between the states: each finds the object's last
+        // queued moment past and its newer state not yet due.
+        QStringList reporting;
+        for (int k = 0; k <= 30; ++k)
+            reporting << QStringLiteral("t %1").arg(k * 600) << QStringLiteral("r 1 5")
+                      << QStringLiteral("t %1").arg(k * 600 + 400) << QStringLiteral("c");
+        reporting << QStringLiteral("t 18600") << QStringLiteral("r 1 5")
+                  << QStringLiteral("t 19000") << QStringLiteral("c") << QStringLiteral("t 20000")
+                  << QStringLiteral("c") << QStringLiteral("t 104000") << QStringLiteral("c")
+                  << QStringLiteral("t 105000") << QStringLiteral("c");
+        QTest::newRow("an object that keeps reporting, then falls silent") << reporting;
+        QTest::newRow("a state stamped ahead of the clock") << QStringList { "c", "r 3 -2000", "c",
+            "t 1200", "r 3 -500", "c", "t 2100", "c", "t 2700", "c", "r 3 -950", "c" };
+        QTest::newRow("the clock put back") << QStringList { "t 1000", "c", "t -5000", "c",
+            "r 2 10", "t -4000", "c", "t 2000", "c", "r 2 0", "t 2500", "c" };
+        QTest::newRow("leaving the day's window and coming back")
+            << QStringList { "t 86000", "c", "t 87000", "c", "r 4 0", "r 2 86395", "c", "t 88000",
+                   "c", "t 175000", "c", "r 1 100000", "c", "r 1 10", "c" };
+    }
+    void offlineMarksAndCountsFollowTheClock()
+    {
+        QFETCH(QStringList, steps);
+        list->reload();
+        // The seeded states (5 has none), and the marks the rebuild gives.
+        QMap<int, qint64> event { { 1, Now - 10 }, { 2, Now - 900 }, { 3, Now - 899 },
+            { 4, Now - 86400 } };
+        QMap<int, int> offline { { 1, 0 }, { 2, 1 }, { 3, 0 }, { 4, 1 }, { 5, 0 } };
+        const QMap<int, QList<int>> groups { { -10, { 1, 2 } }, { -20, { 3 } }, { 0, { 4 } },
+            { -30, { 5 } }, { DevicesList::RootTag, { 1, 2, 3, 4, 5 } } };
+        qint64 update = 1000;
+        for (const QString& step : steps) {
+            const QStringList part = step.split(QLatin1Char(' '));
+            if (part.at(0) == QLatin1String("t")) {
+                clock = Now + part.at(1).toLongLong();
+            } else if (part.at(0) == QLatin1String("r")) {
+                const int id = part.at(1).toInt();
+                event[id] = clock - part.at(2).toLongLong();
+                offline[id] = clock - event[id] >= 900 ? 1 : 0;
+                cache->exec("update device set tm_event = ?, id_update = ? where id_dev = ?",
+                    { event[id], ++update, id });
+                list->updateDevStates();
+            } else {
+                list->checkOfflineDevices();
+                for (int id = 1; id <= 5; ++id) {
+                    if (qAbs(clock - event.value(id, 0)) >= 900)
+                        offline[id] = 1;
+                    QVERIFY2(key(id, "f_offline").toInt() == offline.value(id),
+                        qPrintable(QStringLiteral("%1: object %2").arg(step).arg(id)));
+                }
+                for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
+                    int online = 0;
+                    for (int id : g.value())
+                        online += event.contains(id) && clock - event.value(id) < 86400;
+                    QVERIFY2(key(g.key(), "onlineDevices").toInt() == online,
+                        qPrintable(QStringLiteral("%1: group %2 counts %3, not %4")
+                                       .arg(step)
+                                       .arg(g.key())
+                                       .arg(key(g.key(), "onlineDevices").toInt())
+                                       .arg(online)));
+                }
+            }
+        }
+    }
+
     void offlineTimerRuns()
     {
         list->reload();
