@@ -203,6 +203,11 @@ bool QmlTreeModel::removeItem(QmlTreeModelItem* item)
 
 void QmlTreeModel::clear()
 {
+    qDeleteAll(takeItems());
+}
+
+QList<QmlTreeModelItem*> QmlTreeModel::takeItems()
+{
     beginResetModel();
     setCurrentItem(nullptr, false);
     m_multiselectedItems.clear();
@@ -210,10 +215,11 @@ void QmlTreeModel::clear()
         QMutexLocker indexLock(&m_indexMutex);
         m_rowIndex.clear();
     }
-    qDeleteAll(m_rows);
-    m_rows.clear();
+    QList<QmlTreeModelItem*> items;
+    items.swap(m_rows);
     m_announcedRows = 0;
     endResetModel();
+    return items;
 }
 
 void QmlTreeModel::expandRow(const QModelIndex& index)

@@ -70,6 +70,10 @@ public:
     void removeItemAt(int row);
     bool removeItem(QmlTreeModelItem* item);
     void clear();
+    // As clear(), but the items are handed to the caller, who deletes them:
+    // freeing a large tree takes a while, which the caller may spend
+    // elsewhere.
+    QList<QmlTreeModelItem*> takeItems();
 
     void expandRow(const QModelIndex& index);
     void collapseRow(const QModelIndex& index);

@@ -75,7 +75,7 @@ public:
 
     // A key's value as setJsonValue() would take it; an invalid QVariant
     // removes the key.
-    void set(int key, const QVariant& value) { m_values[key] = value; }
+    void set(int key, QVariant value) { m_values[key] = std::move(value); }
     QJsonValue at(int key) const;
     void setSensors(QVector<Sensor> sensors);
     bool hasCompactSensors() const { return m_sensorsKind == SensorsCompact; }

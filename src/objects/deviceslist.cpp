@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QSqlRecord>
 #include <QVector>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <limits>
@@ -94,9 +95,10 @@ struct ColumnKeys
         for (int i = from; i < to; ++i) {
             if (keys.at(i) < 0)
                 continue;
-            const QVariant value = rows.value(i);
-            values->set(
-                keys.at(i), derived.at(i) ? QVariant(flagValue(value.toInt() != 0)) : value);
+            QVariant value = rows.value(i);
+            if (derived.at(i))
+                value = QVariant(flagValue(value.toInt() != 0));
+            values->set(keys.at(i), std::move(value));
         }
     }
 };
@@ -205,7 +207,7 @@ void DevicesList::stop()
         m_netManager->unsubscribeAll();
     m_dueTimer.stop();
     m_due = 0;
-    clearList();
+    deleteItems(clearList());
 }
 
 void DevicesList::markDue(int reads)
@@ -238,14 +240,27 @@ void DevicesList::runDueReads()
     m_lastDueReadMs = cost.elapsed();
 }
 
-void DevicesList::clearList()
+QList<QmlTreeModelItem*> DevicesList::clearList()
 {
-    m_treeModel.clear();
     m_offlineDue.clear();
     m_countedOnline.clear();
     m_queuesKept = false;
     m_lastStateMark = -1;
     m_lastSensorsMark = -1;
+    return m_treeModel.takeItems();
+}
+
+void DevicesList::deleteItems(const QList<QmlTreeModelItem*>& items)
+{
+    // Freeing the items of a large fleet (every object's values and sensors)
+    // takes longer than a frame: a worker does it. The views and every
+    // reader let go of them with the model's reset; copies of an item share
+    // its values by reference count.
+    if (items.size() < 2000) {
+        qDeleteAll(items);
+        return;
+    }
+    QtConcurrent::run([items] { qDeleteAll(items); });
 }
 
 void DevicesList::reload(bool saveState)
@@ -266,7 +281,9 @@ void DevicesList::reload(bool saveState)
             while (query.next())
                 m_typeNames.insert(query.value(0).toInt(), query.value(1).toString());
     }
-    clearList();
+    // The old items go once the new tree is built, so freeing them does not
+    // hold up the building.
+    const QList<QmlTreeModelItem*> oldItems = clearList();
 
     const QJsonObject clause = m_listState.value(QStringLiteral("Clause")).toObject();
     const QString where = clause.value(QStringLiteral("SQL")).toString();
@@ -281,10 +298,14 @@ void DevicesList::reload(bool saveState)
     m_treeModel.appendItem(root, nullptr, false);
 
     const QList<int> unnamedGroups = buildTree(root, showGroups, where);
-    // Sensors and counts go into the items before the rows are announced,
+    // Sensors and counts went into the items before the rows are announced,
     // so the views hear of the whole tree once.
-    recountOnline(false, false);
+    // The tree counted its online objects; the offline check's queues are
+    // made by its first walk.
+    m_latestNow = qMax(m_latestNow, now());
     m_treeModel.notifyRowsInserted(0, -1);
+
+    deleteItems(oldItems);
 
     rebuildFilters();
     applyTreeState(m_listState);
@@ -362,6 +383,7 @@ struct TreeObject
 {
     QmlTreeModelItem* item = nullptr;
     SqlText name;
+    bool online = false;
 };
 
 struct TreeGroup
@@ -448,7 +470,11 @@ qint64 readAllSensors(
         sensor.value = query.value(4);
         sensor.idEvent = query.toInt(5);
         sensor.message = texts.text(query, 6);
-        it->sensors.append(sensor);
+        if (it->sensors.isEmpty()) {
+            it->sensors.reserve(4);
+            it->order.reserve(4);
+        }
+        it->sensors.append(std::move(sensor));
         it->order.append(
             { query.isNull(7) ? std::numeric_limits<qint64>::min() : query.toLongLong(7),
                 query.isNull(1) });
@@ -489,9 +515,11 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
             const ColumnKeys keys(query, 2);
             const qint64 current = now();
             const qint64 mark = m_lastStateMark;
+            int index = -1;
             while (query.next()) {
                 const int groupId = query.toInt(2);
-                int index = groupIndex.value(groupId, -1);
+                if (index < 0 || groups.at(index).id != groupId)
+                    index = groupIndex.value(groupId, -1);
                 if (index < 0) {
                     index = groups.size();
                     groupIndex.insert(groupId, index);
@@ -507,22 +535,22 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
                 keys.store(query, 2, TreeColumns, values);
                 values->set(DeviceItemValues::GrName,
                     showGroups ? groups.at(index).name.text : QStringLiteral(""));
+                TreeObject object;
                 const int last = columns - 1;
-                if (!query.isNull(last) && query.toLongLong(last) > mark) {
+                const qint64 idUpdate = query.toLongLong(last);
+                if (!query.isNull(last) && idUpdate > mark) {
                     const qint64 tmEvent = query.toLongLong(TreeColumns);
                     values->set(DeviceItemValues::TmEvent, tmEvent);
                     keys.store(query, TreeColumns + 1, columns, values);
                     values->set(DeviceItemValues::Offline,
                         flagValue(current - tmEvent >= OfflineAfterSecs));
-                    m_lastStateMark = qMax(m_lastStateMark, query.toLongLong(last));
+                    m_lastStateMark = qMax(m_lastStateMark, idUpdate);
+                    object.online = current - tmEvent < OnlineWindowSecs;
                 }
                 const int id = query.toInt(0);
-                if (!query.isNull(SensorsUpdateColumn)
-                    && query.toLongLong(SensorsUpdateColumn) > m_lastSensorsMark) {
-                    sensors.insert(
-                        id, SensorsOf { values, query.toLongLong(SensorsUpdateColumn), {}, {} });
-                }
-                TreeObject object;
+                const qint64 sensorsStamp = query.toLongLong(SensorsUpdateColumn);
+                if (!query.isNull(SensorsUpdateColumn) && sensorsStamp > m_lastSensorsMark)
+                    sensors.insert(id, SensorsOf { values, sensorsStamp, {}, {} });
                 object.name = SqlText(query.toString(1), query.isNull(1));
                 object.item = new QmlTreeModelItem(id, object.name.text, values);
                 groups[index].objects.append(object);
@@ -554,10 +582,16 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
             group->setJsonValue(IdDevGroup, g.id);
             m_treeModel.appendItem(group, root, false);
         }
-        for (const TreeObject& object : qAsConst(g.objects))
+        int online = 0;
+        for (const TreeObject& object : qAsConst(g.objects)) {
             m_treeModel.appendItem(object.item, group, false);
+            online += object.online ? 1 : 0;
+        }
+        // Each group holds its own objects, the root the sum of the groups
+        // (in the flat list the root holds the online objects).
         if (group != root)
             addCount(group, TotalDevices, g.objects.size());
+        addCount(group, OnlineDevices, online);
     }
     return unnamedGroups;
 }

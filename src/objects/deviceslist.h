@@ -113,7 +113,9 @@ private:
     void markDue(int reads);
     void runDueReads();
     qint64 now() const { return m_clock(); }
-    void clearList();
+    // Empties the tree and restarts the marks; the items are the caller's.
+    QList<QmlTreeModelItem*> clearList();
+    static void deleteItems(const QList<QmlTreeModelItem*>& items);
     void addCount(QmlTreeModelItem* item, const QString& key, int count);
     // Recounts every group's online objects; only changed counts are
     // announced, and none while the rows are not announced yet. With

@@ -78,14 +78,23 @@ QString SqliteRows::columnName(int column) const
     return m_statement ? QString::fromUtf8(sqlite3_column_name(m_statement, column)) : QString();
 }
 
+// A cell of the current row: read through the value itself, it costs one
+// call into SQLite (and one turn of its connection mutex) instead of one
+// per question. Only this thread uses the connection, so the value's
+// missing protection does not matter.
+sqlite3_value* SqliteRows::cell(int column) const
+{
+    return sqlite3_column_value(m_statement, column);
+}
+
 bool SqliteRows::isNull(int column) const
 {
-    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    return sqlite3_value_type(cell(column)) == SQLITE_NULL;
 }
 
 bool SqliteRows::isText(int column) const
 {
-    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+    return sqlite3_value_type(cell(column)) == SQLITE_TEXT;
 }
 
 int SqliteRows::toInt(int column) const
@@ -93,57 +102,71 @@ int SqliteRows::toInt(int column) const
     return int(toLongLong(column));
 }
 
+namespace {
+
+QString textOf(sqlite3_value* cell)
+{
+    return QString::fromUtf8(
+        reinterpret_cast<const char*>(sqlite3_value_text(cell)), sqlite3_value_bytes(cell));
+}
+
+QVariant valueOf(sqlite3_value* cell)
+{
+    switch (sqlite3_value_type(cell)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_value_int64(cell)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(cell));
+    case SQLITE_NULL:
+        return QVariant(QVariant::String);
+    case SQLITE_BLOB:
+        return QByteArray(
+            static_cast<const char*>(sqlite3_value_blob(cell)), sqlite3_value_bytes(cell));
+    default:
+        return textOf(cell);
+    }
+}
+
+} // namespace
+
 // Other kinds convert as Qt converts the driver's value (a real rounds, a
 // text must be a whole number), not as SQLite would.
 qint64 SqliteRows::toLongLong(int column) const
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    sqlite3_value* value = cell(column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
-        return sqlite3_column_int64(m_statement, column);
+        return sqlite3_value_int64(value);
     case SQLITE_FLOAT:
-        return qRound64(sqlite3_column_double(m_statement, column));
+        return qRound64(sqlite3_value_double(value));
     case SQLITE_NULL:
         return 0;
     default:
-        return value(column).toLongLong();
+        return valueOf(value).toLongLong();
     }
 }
 
 QByteArray SqliteRows::utf8(int column) const
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    return QByteArray::fromRawData(text, sqlite3_column_bytes(m_statement, column));
+    sqlite3_value* value = cell(column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return QByteArray::fromRawData(text, sqlite3_value_bytes(value));
 }
 
 QString SqliteRows::toString(int column) const
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    sqlite3_value* value = cell(column);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_TEXT:
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
-            sqlite3_column_bytes(m_statement, column));
+        return textOf(value);
     case SQLITE_NULL:
         return QString();
     default:
-        return value(column).toString();
+        return valueOf(value).toString();
     }
 }
 
 QVariant SqliteRows::value(int column) const
 {
-    switch (sqlite3_column_type(m_statement, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
-    case SQLITE_NULL:
-        return QVariant(QVariant::String);
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(m_statement, column)),
-            sqlite3_column_bytes(m_statement, column));
-    default:
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
-            sqlite3_column_bytes(m_statement, column));
-    }
+    return valueOf(cell(column));
 }

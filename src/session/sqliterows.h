@@ -6,6 +6,7 @@
 
 class QSqlDatabase;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // A forward-only read of one statement through SQLite's own interface, for
 // reads of thousands of rows on the GUI thread: Qt's driver makes every
@@ -43,6 +44,8 @@ public:
     QVariant value(int column) const;
 
 private:
+    sqlite3_value* cell(int column) const;
+
     sqlite3_stmt* m_statement = nullptr;
     int m_columns = 0;
 };

@@ -572,6 +572,31 @@ private slots:
         QCOMPARE(model.currentItem(), t["A"]);
     }
 
+    // The items leave the model as with clear(), in row order, and are the
+    // caller's to delete.
+    void takeItemsHandsTheRowsOver()
+    {
+        QmlTreeModel model;
+        QAbstractItemModelTester tester(
+            &model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TreeFixture t(&model);
+        t.add("G");
+        t.add("A", "G");
+        t.add("B");
+        model.setCurrentItem(t["A"], false);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        const QList<QmlTreeModelItem*> items = model.takeItems();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.itemCount(), 0);
+        QVERIFY(!model.currentItem());
+        QVERIFY(!model.itemByTag(QString("A")));
+        QCOMPARE(items, (QList<QmlTreeModelItem*> { t["G"], t["A"], t["B"] }));
+        QCOMPARE(items.at(1)->parent, items.at(0));
+        QCOMPARE(items.at(1)->name(), QStringLiteral("A"));
+        qDeleteAll(items);
+    }
+
     void clearResetsButKeepsFilters()
     {
         QmlTreeModel model;
