@@ -696,8 +696,12 @@
     // program its turn between the slices (a whole fleet in one go holds the
     // program still for a second and more: its server's pings, its windows).
     // `list` the markers sent, `next` the first not taken up yet, `at` where
-    // each of those waits in `list`, by id.
+    // each of those waits in `list`, by id, `size` the next slice's length.
+    // The first slice is of REBUILD_SLICE markers; the next ones are sized
+    // by what it took to about REBUILD_SLICE_MS each: the page is painted
+    // between slices, so fewer, longer ones finish the rebuild sooner.
     var REBUILD_SLICE = 1000;
+    var REBUILD_SLICE_MS = 120;
     var rebuilding = null;
 
     function stopRebuilding() {
@@ -788,13 +792,15 @@
         // checks every marker it is given against all those given before;
         // the plain layer then places each marker once, as it is taken up.
         attachDevicesLayer();
-        rebuilding = { list: list, next: 0, at: at, timer: null };
+        rebuilding = { list: list, next: 0, at: at, timer: null, size: REBUILD_SLICE };
         takeUpRebuildSlice();
     };
 
     function takeUpRebuildSlice() {
         var r = rebuilding;
-        var end = Math.min(r.list.length, r.next + REBUILD_SLICE);
+        var started = Date.now();
+        var first = r.next;
+        var end = Math.min(r.list.length, first + r.size);
         var added = [];
         var moved = [];
         var targets = [];
@@ -832,6 +838,8 @@
             }
         }
         if (end < r.list.length) {
+            var perMarker = Math.max(Date.now() - started, 1) / (end - first);
+            r.size = Math.max(REBUILD_SLICE, Math.floor(REBUILD_SLICE_MS / perMarker));
             r.timer = window.setTimeout(takeUpRebuildSlice, 0);
             return;
         }
