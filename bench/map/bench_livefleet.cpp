@@ -54,6 +54,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../benchprobe.h"
 #include "../benchsupport.h"
 #include "../benchwindow.h"
 
@@ -62,6 +63,7 @@ namespace {
 constexpr int TickMs = 400;
 constexpr int Groups = 500;
 
+using benchsupport::ProbedApplication;
 using benchsupport::residentMiB;
 using benchsupport::settle;
 
@@ -77,59 +79,6 @@ double mainThreadCpuSeconds()
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
 }
-
-// The main thread's long slices of work: each event it handled at the top
-// of its event loop (timers, queued calls, socket input, the page's own
-// timers) that took longer than a threshold, with what it was.
-class ProbedApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    struct Slice
-    {
-        double at; // seconds since the probe was started
-        double ms;
-        QByteArray what;
-    };
-
-    void startProbe(double thresholdMs)
-    {
-        m_threshold = thresholdMs;
-        m_slices.clear();
-        m_clock.start();
-    }
-    QVector<Slice> slices() const { return m_slices; }
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        if (m_depth > 0 || !m_clock.isValid())
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer t;
-        t.start();
-        const bool handled = QApplication::notify(receiver, event);
-        const double ms = t.nsecsElapsed() / 1e6;
-        --m_depth;
-        if (ms >= m_threshold) {
-            QByteArray what = receiver->metaObject()->className();
-            if (receiver->parent())
-                what += QByteArray(" in ") + receiver->parent()->metaObject()->className();
-            what += " event " + QByteArray::number(int(event->type()));
-            m_slices.append({ m_clock.elapsed() / 1000.0 - ms / 1000.0, ms, what });
-            if (qEnvironmentVariableIsSet("BENCH_DEBUG"))
-                std::fprintf(
-                    stderr, "slice %.1f s: %.0f ms %s\n", m_slices.last().at, ms, what.constData());
-        }
-        return handled;
-    }
-
-private:
-    QElapsedTimer m_clock;
-    double m_threshold = 200;
-    int m_depth = 0;
-    QVector<Slice> m_slices;
-};
 
 // --serve OBJECTS: the fleet. Prints "port P", "map URL"; then on stdin
 // "start" starts the pushes, "stop" stops them and prints every object's

@@ -3,11 +3,11 @@
 // map without clustering, live pushes of the whole fleet (with the resident
 // memory after each), and live updates of one marker each, in the real
 // page of a real map view. The page takes up a large rebuild a slice at a
-// time, letting the program's events run between the slices: a rebuild is
-// timed until the page has taken up all of it, the paint included, with the
-// rebuild's own call (the program's share and the page's first slice)
-// beside it.
+// time, as the program composes it, letting the program's events run between
+// the slices: a rebuild is timed until the page has taken up all of it, the
+// paint included, with the longest slice of the main thread's work beside it.
 // Arguments: [objects] [WIDTHxHEIGHT of the map].
+#include "../benchprobe.h"
 #include "mappagefixture.h"
 #include "map/webmap.h"
 #include "qmltreemodel.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TRASVIO_BIN_DIR"))
         qputenv("TRASVIO_BIN_DIR", TRASVIO_BIN_DIR_PATH);
-    QApplication app(argc, argv);
+    benchsupport::ProbedApplication app(argc, argv);
     const int objects = argc > 1 ? QString::fromLatin1(argv[1]).toInt() : 10000;
     // The map's size in pixels, WIDTHxHEIGHT (the page's own when not given).
     const QStringList viewSize
@@ -79,17 +79,21 @@ int main(int argc, char** argv)
     map.setObjectsModel(&model);
     QElapsedTimer timer;
     const auto rebuild = [&](const char* what) {
+        app.startProbe(1);
         timer.start();
         map.reloadDeviceLabelsEx();
-        const qint64 call = timer.elapsed();
+        const double call = timer.nsecsElapsed() / 1e6;
+        // The program composes the markers a slice at a time, then the page
+        // takes them up a slice at a time.
         do
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        while (page.eval(QStringLiteral("devMarkersState().pending")).toInt() > 0);
+        while (map.markers().size() < items.size()
+            || page.eval(QStringLiteral("devMarkersState().pending")).toInt() > 0);
         QCoreApplication::processEvents();
         const qint64 ms = timer.elapsed();
-        std::printf("full rebuild of %d markers, %s: %lld ms, the call %lld ms (%d clusters and "
-                    "%d markers on the page)\n",
-            map.markers().size(), what, static_cast<long long>(ms), static_cast<long long>(call),
+        std::printf("full rebuild of %d markers, %s: %lld ms, the longest slice %.0f ms (%d "
+                    "clusters and %d markers on the page)\n",
+            map.markers().size(), what, static_cast<long long>(ms), qMax(call, app.longestMs()),
             page.count(QStringLiteral(".marker-cluster")),
             page.count(QStringLiteral(".dev-marker")));
     };

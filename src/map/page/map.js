@@ -697,7 +697,7 @@
     // program still for a second and more: its server's pings, its windows).
     // `list` the markers sent, `next` the first not taken up yet, `at` where
     // each of those waits in `list`, by id.
-    var REBUILD_SLICE = 500;
+    var REBUILD_SLICE = 1000;
     var rebuilding = null;
 
     function stopRebuilding() {
