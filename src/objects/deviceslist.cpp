@@ -828,17 +828,15 @@ void DevicesList::checkAllDevices(qint64 current)
     recountOnline();
 }
 
-void DevicesList::recountOnline(bool notify, bool queue)
+void DevicesList::recountOnline()
 {
     const qint64 current = now();
     m_latestNow = qMax(m_latestNow, current);
-    m_queuesKept = queue;
+    m_queuesKept = true;
     std::vector<DueQueue::Entry> offlineEntries;
     std::vector<DueQueue::Entry> onlineEntries;
-    if (queue) {
-        offlineEntries.reserve(size_t(m_treeModel.itemCount()));
-        onlineEntries.reserve(size_t(m_treeModel.itemCount()));
-    }
+    offlineEntries.reserve(size_t(m_treeModel.itemCount()));
+    onlineEntries.reserve(size_t(m_treeModel.itemCount()));
     QHash<QmlTreeModelItem*, int> counts;
     for (int row = 0; row < m_treeModel.itemCount(); ++row) {
         QmlTreeModelItem* item = m_treeModel.itemAt(row);
@@ -848,11 +846,10 @@ void DevicesList::recountOnline(bool notify, bool queue)
         }
         const int id = item->tag().toInt();
         const qint64 tmEvent = eventSeconds(item);
-        if (queue && !DeviceKeys::isTrue(item->value(Offline)))
+        if (!DeviceKeys::isTrue(item->value(Offline)))
             offlineEntries.emplace_back(offlineDue(tmEvent, current), id);
         if (isOnline(item, current)) {
-            if (queue)
-                onlineEntries.emplace_back(tmEvent + OnlineWindowSecs, id);
+            onlineEntries.emplace_back(tmEvent + OnlineWindowSecs, id);
             for (QmlTreeModelItem* parent = item->parent; parent; parent = parent->parent)
                 ++counts[parent];
         }
@@ -864,7 +861,6 @@ void DevicesList::recountOnline(bool notify, bool queue)
         if (!counted.isUndefined() && DeviceKeys::toInt(counted) == it.value())
             continue;
         it.key()->setJsonValue(OnlineDevices, it.value());
-        if (notify)
-            m_treeModel.notifyItemChanged(it.key());
+        m_treeModel.notifyItemChanged(it.key());
     }
 }

@@ -117,12 +117,10 @@ private:
     QList<QmlTreeModelItem*> clearList();
     static void deleteItems(const QList<QmlTreeModelItem*>& items);
     void addCount(QmlTreeModelItem* item, const QString& key, int count);
-    // Recounts every group's online objects; only changed counts are
-    // announced, and none while the rows are not announced yet. With
-    // `queue` the queues of objects due for the offline mark or for leaving
-    // the counts start anew from the tree; without, they are dropped until
-    // the next offline check (a rebuild leaves them to it).
-    void recountOnline(bool notify = true, bool queue = true);
+    // Recounts every group's online objects, announcing only changed
+    // counts, and starts anew from the tree the queues of objects due for
+    // the offline mark or for leaving the counts.
+    void recountOnline();
     // Marks offline the objects silent for too long, and takes those whose
     // last event left the day's window off the counts: the full walk, and
     // the one that looks only at the objects due.
