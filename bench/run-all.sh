@@ -8,6 +8,8 @@
 #   BENCH_RUNS=2                              runs each twice (the figures' range)
 #   LIVEFLEET_SECONDS=90                      seconds of pushes of bench_livefleet
 #   WEBMAP_ARGS="10000 1400x900"              arguments of bench_webmap
+#   DEVICESLIST_SIZES="1000 10000"            fleet sizes of bench_deviceslist (100,000 takes
+#                                             minutes on a busy machine)
 # The benchmarks must be built (cmake --build <build-dir>); the whole outputs go to
 # <build-dir>/bench/results/<UTC time>/<name>.<run>.out (stderr in .err).
 set -uo pipefail
@@ -27,6 +29,7 @@ args_of() {
   case "$1" in
   bench_livefleet) echo "${LIVEFLEET_SECONDS:-90}" ;;
   bench_webmap) echo "${WEBMAP_ARGS:-}" ;;
+  bench_deviceslist) echo "${DEVICESLIST_SIZES:-}" ;;
   esac
 }
 
