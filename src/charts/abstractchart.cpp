@@ -408,26 +408,36 @@ void AbstractChart::drawSeries(QPainter* painter, const ChartSeries& series) con
         painter->setPen(pen);
         const int base = m_marginTop + m_plotHeight;
         QPointF lastDrawn(0, 0);
+        const auto drawStem = [&](int column, const ChartPoint& p) {
+            if (samePixel(p.pixel, lastDrawn))
+                return;
+            if (p.color != pen.color()) {
+                pen.setColor(p.color);
+                painter->setPen(pen);
+            }
+            painter->drawLine(column, base, column, static_cast<int>(p.pixel.y()));
+            lastDrawn = p.pixel;
+        };
         int i = start;
         while (i < points.size() && points[i].pixel.x() <= visibleTo) {
-            // The tallest stem of a pixel column hides the others.
+            // Many stems share a pixel column: the tallest gives the column
+            // its height, and the lowest, drawn over it, shows the column's
+            // worst (a drop-out in satellite reception must not hide behind
+            // the good readings around it).
             const int column = static_cast<int>(points[i].pixel.x());
             int top = i;
+            int bottom = i;
             int j = i + 1;
             while (j < points.size() && static_cast<int>(points[j].pixel.x()) == column) {
                 if (points[j].pixel.y() < points[top].pixel.y())
                     top = j;
+                if (points[j].pixel.y() > points[bottom].pixel.y())
+                    bottom = j;
                 ++j;
             }
-            const ChartPoint& p = points[top];
-            if (!samePixel(p.pixel, lastDrawn)) {
-                if (p.color != pen.color()) {
-                    pen.setColor(p.color);
-                    painter->setPen(pen);
-                }
-                painter->drawLine(column, base, column, static_cast<int>(p.pixel.y()));
-                lastDrawn = p.pixel;
-            }
+            drawStem(column, points[top]);
+            if (bottom != top)
+                drawStem(column, points[bottom]);
             i = j;
         }
         break;
