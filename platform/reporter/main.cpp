@@ -2,7 +2,9 @@
 // the report template, and shows the report in a preview window ("-e lm") or
 // writes it as a PDF ("-e pdf") or an Excel workbook ("-e xls") beside the
 // database, then opens that file with the desktop's viewer; when no viewer
-// takes it, the user is told where the file is.
+// takes it, the user is told where the file is. A failure is told on the
+// error stream and by the exit code; the main program watches both and tells
+// the user.
 //
 //   reporter -db <report database> -f <template file> [-e lm|pdf|xls] [-debug]
 #include "reportcontent.h"
@@ -19,6 +21,8 @@
 #include <QTextBrowser>
 #include <QTextStream>
 #include <QUrl>
+
+#include <csignal>
 
 namespace {
 
@@ -54,12 +58,10 @@ bool hasScreen()
     return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-// Told on the error stream and, where there is a screen, in a box.
+// Told on the error stream; the main program shows it to the user.
 int fail(const QString& text)
 {
     QTextStream(stderr) << "reporter: " << text << '\n';
-    if (hasScreen())
-        QMessageBox::critical(nullptr, QStringLiteral("Ошибка отчета"), text);
     return 1;
 }
 
@@ -101,6 +103,11 @@ QString savedText(const QString& path)
 
 int main(int argc, char* argv[])
 {
+#ifdef Q_OS_UNIX
+    // A preview may stay open after the main program, which reads our error
+    // stream, has ended: writing to it then must not end the preview.
+    signal(SIGPIPE, SIG_IGN);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("reporter"));
 

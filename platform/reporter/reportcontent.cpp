@@ -14,28 +14,88 @@ namespace {
 
 const QString kConnection = QStringLiteral("reporter");
 
-QString formatCell(const QVariant& value, const QJsonObject& column)
+// A column as the template describes it, or as the database has it when the
+// template does not.
+struct Column
 {
-    const QString type = column.value(QStringLiteral("type")).toString();
-    if (value.isNull())
+    QString field;
+    QString title;
+    QString type;
+    int decimals = 1;
+    bool described = true;
+};
+
+// Spreadsheets count days from 30 December 1899, in local time.
+double spreadsheetTime(const QDateTime& local)
+{
+    return double(QDate(1899, 12, 30).daysTo(local.date()))
+        + local.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QString numberFormat(const Column& column)
+{
+    if (!column.described)
         return QString();
-    if (type == QLatin1String("time")) {
-        const qint64 seconds = value.toLongLong();
-        return seconds == 0 ? QString()
-                            : QDateTime::fromSecsSinceEpoch(seconds).toString(
-                                QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    if (column.type == QLatin1String("time"))
+        return QStringLiteral("dd.mm.yyyy hh:mm:ss");
+    if (column.type == QLatin1String("interval"))
+        return QStringLiteral("[hh]:mm:ss");
+    if (column.type == QLatin1String("number"))
+        return column.decimals > 0
+            ? QStringLiteral("0.") + QString(column.decimals, QLatin1Char('0'))
+            : QStringLiteral("0");
+    return QString();
+}
+
+ReportCell makeCell(const QVariant& value, const Column& column)
+{
+    ReportCell cell;
+    if (value.isNull())
+        return cell;
+    if (!column.described) {
+        cell.text = value.toString();
+        switch (value.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            cell.isNumber = true;
+            cell.number = value.toDouble();
+            break;
+        default:
+            break;
+        }
+        return cell;
     }
-    if (type == QLatin1String("interval")) {
+    if (column.type == QLatin1String("time")) {
         const qint64 seconds = value.toLongLong();
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        if (seconds == 0)
+            return cell;
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds);
+        cell.text = local.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        cell.isNumber = true;
+        cell.number = spreadsheetTime(local);
+        return cell;
     }
-    if (type == QLatin1String("number"))
-        return QString::number(
-            value.toDouble(), 'f', column.value(QStringLiteral("decimals")).toInt(1));
-    return value.toString();
+    if (column.type == QLatin1String("interval")) {
+        const qint64 seconds = value.toLongLong();
+        cell.text = QStringLiteral("%1:%2:%3")
+                        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        cell.isNumber = true;
+        cell.number = seconds / 86400.0;
+        return cell;
+    }
+    if (column.type == QLatin1String("number")) {
+        cell.number = value.toDouble();
+        cell.text = QString::number(cell.number, 'f', column.decimals);
+        cell.isNumber = true;
+        return cell;
+    }
+    cell.text = value.toString();
+    return cell;
 }
 
 QString dateText(const QString& isoLocal)
@@ -115,21 +175,32 @@ bool ReportContentReader::read(
                     const QSqlRecord record = rows.record();
                     const int objectColumn = record.indexOf(objectField);
                     const QJsonObject tableConf = described.at(i).toObject();
-                    QJsonArray columns = tableConf.value(QStringLiteral("columns")).toArray();
+                    QList<Column> columns;
+                    for (const QJsonValue& value :
+                        tableConf.value(QStringLiteral("columns")).toArray()) {
+                        const QJsonObject conf = value.toObject();
+                        Column column;
+                        column.field = conf.value(QStringLiteral("field")).toString();
+                        column.title = conf.value(QStringLiteral("title")).toString();
+                        column.type = conf.value(QStringLiteral("type")).toString();
+                        column.decimals = conf.value(QStringLiteral("decimals")).toInt(1);
+                        columns << column;
+                    }
                     if (columns.isEmpty()) {
-                        for (int c = 0; c < record.count(); ++c)
-                            columns.append(
-                                QJsonObject { { QStringLiteral("field"), record.fieldName(c) } });
+                        for (int c = 0; c < record.count(); ++c) {
+                            Column column;
+                            column.field = record.fieldName(c);
+                            column.described = false;
+                            columns << column;
+                        }
                     }
                     ReportTableContent table;
                     table.title = tableConf.value(QStringLiteral("title")).toString();
                     QList<int> positions;
-                    for (const QJsonValue& value : qAsConst(columns)) {
-                        const QJsonObject column = value.toObject();
-                        const QString field = column.value(QStringLiteral("field")).toString();
-                        positions << record.indexOf(field);
-                        const QString title = column.value(QStringLiteral("title")).toString();
-                        table.headers << (title.isEmpty() ? field : title);
+                    for (const Column& column : qAsConst(columns)) {
+                        positions << record.indexOf(column.field);
+                        table.headers << (column.title.isEmpty() ? column.field : column.title);
+                        table.numberFormats << numberFormat(column);
                     }
                     while (rows.next()) {
                         if (objectColumn >= 0) {
@@ -137,11 +208,11 @@ bool ReportContentReader::read(
                             if (!object.isEmpty() && !content.objects.contains(object))
                                 content.objects << object;
                         }
-                        QStringList cells;
+                        QList<ReportCell> cells;
                         for (int c = 0; c < positions.size(); ++c)
-                            cells << (positions.at(c) < 0 ? QString()
-                                                          : formatCell(rows.value(positions.at(c)),
-                                                              columns.at(c).toObject()));
+                            cells << (positions.at(c) < 0
+                                    ? ReportCell()
+                                    : makeCell(rows.value(positions.at(c)), columns.at(c)));
                         table.rows << cells;
                     }
                     content.tables << table;

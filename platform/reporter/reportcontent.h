@@ -6,12 +6,25 @@
 #include <QString>
 #include <QStringList>
 
-// A report ready to be rendered: a title, the period and tables of texts.
+// One cell of a report table: the text the preview and the PDF show, and for
+// a workbook the number behind it, so that a spreadsheet can sum a column.
+// Times and intervals are numbers as spreadsheets count them: days.
+struct ReportCell
+{
+    QString text;
+    bool isNumber = false;
+    double number = 0;
+};
+
+// A report ready to be rendered: a title, the period and tables of cells.
 struct ReportTableContent
 {
     QString title;
     QStringList headers;
-    QList<QStringList> rows;
+    // The workbook's number format of each column ("0.0", "dd.mm.yyyy
+    // hh:mm:ss", ...); empty for texts and for numbers shown as they are.
+    QStringList numberFormats;
+    QList<QList<ReportCell>> rows;
 };
 
 struct ReportContent
@@ -33,8 +46,9 @@ QStringList reportHeading(const ReportContent& content);
 //       {"field": "time", "title": "Время", "type": "time"}, ...]}]}
 // Column types: "time" (Unix seconds, shown as local date and time),
 // "interval" (seconds, shown as hh:mm:ss), "number" (with "decimals"),
-// anything else as text. Tables the template does not describe show every
-// column under its own name. The objects are the distinct values of the
+// anything else as text; the first three are numbers in a workbook. Tables
+// the template does not describe show every column under its own name, the
+// numbers of the database as numbers. The objects are the distinct values of the
 // column "name" of the tables (another column when "report" names it as
 // "objectField"), whether shown or not.
 class ReportContentReader

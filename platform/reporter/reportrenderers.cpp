@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QTextCursor>
@@ -54,9 +56,9 @@ QTextDocument* buildReportDocument(const ReportContent& content)
         for (int c = 0; c < table.headers.size(); ++c)
             grid->cellAt(0, c).firstCursorPosition().insertText(table.headers.at(c), headerFormat);
         for (int r = 0; r < table.rows.size(); ++r) {
-            const QStringList& row = table.rows.at(r);
+            const QList<ReportCell>& row = table.rows.at(r);
             for (int c = 0; c < columns && c < row.size(); ++c)
-                grid->cellAt(r + 1, c).firstCursorPosition().insertText(row.at(c));
+                grid->cellAt(r + 1, c).firstCursorPosition().insertText(row.at(c).text);
         }
     }
     return doc;
@@ -93,16 +95,53 @@ bool writePdfReport(const ReportContent& content, const QString& path, QString& 
 
 namespace {
 
-// Sheet names are at most 31 characters and may not hold []:*?/\ .
-QByteArray sheetName(const QString& title, int index)
+const int SheetNameLimit = 31;
+
+// At most `limit` UTF-16 units (the spreadsheet's count), no surrogate pair
+// cut in two, and neither blanks nor an apostrophe at either end: the
+// spreadsheet refuses a name that starts or ends with one.
+QString trimSheetName(QString name, int limit)
 {
-    QString name = title.isEmpty() ? QStringLiteral("Таблица %1").arg(index + 1) : title;
-    for (const QChar bad : QStringLiteral("[]:*?/\\"))
-        name.replace(bad, QLatin1Char(' '));
-    return name.left(31).trimmed().toUtf8();
+    if (name.size() > limit) {
+        name.truncate(limit);
+        if (name.at(limit - 1).isHighSurrogate())
+            name.chop(1);
+    }
+    int from = 0;
+    int to = name.size();
+    const auto loose = [](QChar c) { return c == QLatin1Char('\'') || c.isSpace(); };
+    while (from < to && loose(name.at(from)))
+        ++from;
+    while (to > from && loose(name.at(to - 1)))
+        --to;
+    return name.mid(from, to - from);
 }
 
 } // namespace
+
+QStringList workbookSheetNames(const QStringList& titles)
+{
+    // The spreadsheet compares sheet names ignoring letter case and keeps
+    // "History" for itself.
+    QSet<QString> used { QStringLiteral("history") };
+    QStringList names;
+    for (int i = 0; i < titles.size(); ++i) {
+        QString base = titles.at(i);
+        for (const QChar bad : QStringLiteral("[]:*?/\\"))
+            base.replace(bad, QLatin1Char(' '));
+        base = trimSheetName(base, SheetNameLimit);
+        if (base.isEmpty())
+            base = QStringLiteral("Таблица %1").arg(i + 1);
+        QString name = base;
+        for (int n = 2; used.contains(name.toCaseFolded()); ++n) {
+            const QString suffix = QStringLiteral(" (%1)").arg(n);
+            name = trimSheetName(base, SheetNameLimit - suffix.size()) + suffix;
+        }
+        used.insert(name.toCaseFolded());
+        names << name;
+    }
+    return names;
+}
 
 bool writeXlsxReport(const ReportContent& content, const QString& path, QString& error)
 {
@@ -120,17 +159,36 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
     lxw_format* heading = workbook_add_format(workbook);
     format_set_bold(heading);
     format_set_font_size(heading, 13);
+    // One format per number format the columns ask for.
+    QHash<QString, lxw_format*> numberFormats;
+    const auto formatOf = [&](const QString& numberFormat) -> lxw_format* {
+        if (numberFormat.isEmpty())
+            return nullptr;
+        lxw_format*& format = numberFormats[numberFormat];
+        if (!format) {
+            format = workbook_add_format(workbook);
+            format_set_num_format(format, numberFormat.toUtf8().constData());
+        }
+        return format;
+    };
 
-    QList<QByteArray> used;
-    for (int t = 0; t < content.tables.size() || (t == 0 && content.tables.isEmpty()); ++t) {
-        const ReportTableContent table
-            = content.tables.isEmpty() ? ReportTableContent() : content.tables.at(t);
-        QByteArray name = sheetName(table.title, t);
-        if (used.contains(name))
-            name = sheetName(QString(), t);
-        used << name;
-        lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
-        const QStringList lines = reportHeading(content);
+    QList<ReportTableContent> tables = content.tables;
+    if (tables.isEmpty())
+        tables << ReportTableContent(); // a workbook holds at least one sheet
+    QStringList titles;
+    for (const ReportTableContent& table : qAsConst(tables))
+        titles << table.title;
+    const QStringList names = workbookSheetNames(titles);
+    const QStringList lines = reportHeading(content);
+    bool complete = true;
+    for (int t = 0; t < tables.size(); ++t) {
+        const ReportTableContent& table = tables.at(t);
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, names.at(t).toUtf8().constData());
+        if (!sheet) {
+            error = QStringLiteral("Недопустимое имя листа: ") + names.at(t);
+            complete = false;
+            break;
+        }
         for (int l = 0; l < lines.size(); ++l)
             worksheet_write_string(sheet, static_cast<lxw_row_t>(l), 0,
                 lines.at(l).toUtf8().constData(), l == 0 ? heading : nullptr);
@@ -142,16 +200,25 @@ bool writeXlsxReport(const ReportContent& content, const QString& path, QString&
                 sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), 18, nullptr);
         }
         for (int r = 0; r < table.rows.size(); ++r) {
-            const QStringList& row = table.rows.at(r);
+            const QList<ReportCell>& row = table.rows.at(r);
+            const auto at = static_cast<lxw_row_t>(headerRow + 1 + r);
             for (int c = 0; c < row.size(); ++c) {
-                if (row.at(c).isEmpty())
-                    continue;
-                worksheet_write_string(sheet, static_cast<lxw_row_t>(headerRow + 1 + r),
-                    static_cast<lxw_col_t>(c), row.at(c).toUtf8().constData(), nullptr);
+                const ReportCell& cell = row.at(c);
+                const auto column = static_cast<lxw_col_t>(c);
+                if (cell.isNumber)
+                    worksheet_write_number(
+                        sheet, at, column, cell.number, formatOf(table.numberFormats.value(c)));
+                else if (!cell.text.isEmpty())
+                    worksheet_write_string(
+                        sheet, at, column, cell.text.toUtf8().constData(), nullptr);
             }
         }
     }
     const lxw_error result = workbook_close(workbook);
+    if (!complete) {
+        QFile::remove(partial);
+        return false;
+    }
     QFile::remove(path);
     if (result != LXW_NO_ERROR || !QFile::rename(partial, path)) {
         QFile::remove(partial);

@@ -5,6 +5,7 @@
 #include "general.h"
 
 #include <QDateTime>
+#include <QVarLengthArray>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -404,31 +405,65 @@ void AbstractChart::drawSeries(QPainter* painter, const ChartSeries& series) con
     }
     case ChartSeries::Stems:
     case ChartSeries::Stems4: {
-        QPen pen(series.color, series.width);
-        painter->setPen(pen);
         const int base = m_marginTop + m_plotHeight;
+        // Lines are gathered per colour and drawn a colour at a time: the
+        // stems take only a few colours, and a pen change per stem costs
+        // more than the line itself.
+        struct Batch
+        {
+            QColor color;
+            QVector<QLine> lines;
+        };
+        QVarLengthArray<Batch, 4> tallest;
+        QVarLengthArray<Batch, 4> lowest;
+        const auto add
+            = [](QVarLengthArray<Batch, 4>& batches, const QColor& color, const QLine& line) {
+                  for (Batch& batch : batches) {
+                      if (batch.color == color) {
+                          batch.lines << line;
+                          return;
+                      }
+                  }
+                  batches.append(Batch { color, { line } });
+              };
         QPointF lastDrawn(0, 0);
         int i = start;
         while (i < points.size() && points[i].pixel.x() <= visibleTo) {
-            // The tallest stem of a pixel column hides the others.
+            // Many stems share a pixel column: the tallest gives the column
+            // its height, and the lowest, drawn over it, shows the column's
+            // worst (a drop-out in satellite reception must not hide behind
+            // the good readings around it). Over a stem of its own colour
+            // the lowest adds nothing.
             const int column = static_cast<int>(points[i].pixel.x());
             int top = i;
+            int bottom = i;
             int j = i + 1;
             while (j < points.size() && static_cast<int>(points[j].pixel.x()) == column) {
                 if (points[j].pixel.y() < points[top].pixel.y())
                     top = j;
+                if (points[j].pixel.y() > points[bottom].pixel.y())
+                    bottom = j;
                 ++j;
             }
-            const ChartPoint& p = points[top];
-            if (!samePixel(p.pixel, lastDrawn)) {
-                if (p.color != pen.color()) {
-                    pen.setColor(p.color);
-                    painter->setPen(pen);
-                }
-                painter->drawLine(column, base, column, static_cast<int>(p.pixel.y()));
-                lastDrawn = p.pixel;
+            const ChartPoint& high = points[top];
+            if (!samePixel(high.pixel, lastDrawn)) {
+                add(tallest, high.color,
+                    QLine(column, base, column, static_cast<int>(high.pixel.y())));
+                lastDrawn = high.pixel;
             }
+            const ChartPoint& low = points[bottom];
+            if (bottom != top && low.color != high.color)
+                add(lowest, low.color,
+                    QLine(column, base, column, static_cast<int>(low.pixel.y())));
             i = j;
+        }
+        QPen pen(series.color, series.width);
+        for (const auto* batches : { &tallest, &lowest }) {
+            for (const Batch& batch : *batches) {
+                pen.setColor(batch.color);
+                painter->setPen(pen);
+                painter->drawLines(batch.lines);
+            }
         }
         break;
     }

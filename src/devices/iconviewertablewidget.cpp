@@ -56,8 +56,13 @@ void IconViewerTableWidget::setIcons(const PBDevIcons& icons)
 
 void IconViewerTableWidget::resizeEvent(QResizeEvent* event)
 {
-    if (event)
+    if (event) {
         QTableWidget::resizeEvent(event);
+        // The re-flow rebuilds the cells: the icons picked in them since the
+        // last re-flow are taken over first.
+        if (m_multiSelect)
+            syncSelection();
+    }
     reflow();
 }
 

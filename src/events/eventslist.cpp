@@ -18,14 +18,37 @@ namespace {
 
 QMutex g_eventsMutex;
 
-qint64 localMidnight(const QDate& date)
-{
-    return QDateTime(date, QTime(0, 0)).toSecsSinceEpoch();
-}
-
-QDate localDate(uint seconds)
+QDate localDate(qint64 seconds)
 {
     return QDateTime::fromSecsSinceEpoch(seconds).date();
+}
+
+// The first moment of a local calendar day, in Unix seconds: the days, the
+// boundaries that share out the track and the end of the period all come
+// from here. Usually midnight; where daylight saving starts at midnight the
+// clock jumps from 23:59:59 to 01:00 and the day starts then (midnight
+// itself would be taken as 23:00 of the day before), and where midnight
+// comes twice the day starts at the first.
+qint64 dayStart(const QDate& date)
+{
+    const QDateTime start = date.startOfDay();
+    if (start.isValid()) {
+        const qint64 seconds = start.toSecsSinceEpoch();
+        if (localDate(seconds) == date && localDate(seconds - 1) < date)
+            return seconds;
+    }
+    // Local time is at most a day off UTC: the day starts within these
+    // bounds, at the first second whose local date is not before it.
+    qint64 before = QDateTime(date, QTime(12, 0), Qt::UTC).toSecsSinceEpoch() - 2 * 86400;
+    qint64 from = before + 4 * 86400;
+    while (from - before > 1) {
+        const qint64 middle = before + (from - before) / 2;
+        if (localDate(middle) < date)
+            before = middle;
+        else
+            from = middle;
+    }
+    return from;
 }
 
 // JSON text for unsigned and float values, JSON numbers for int and double:
@@ -139,7 +162,7 @@ void EventsList::buildTree()
 
         const QDate firstDay = localDate(timeStart);
         QDate endDay = localDate(timeEnd);
-        if (localMidnight(endDay) < timeEnd)
+        if (dayStart(endDay) < timeEnd)
             endDay = endDay.addDays(1);
 
         auto* root = new QmlTreeModelItem(0, QStringLiteral("Все данные"));
@@ -157,13 +180,13 @@ void EventsList::buildTree()
         // An empty or reversed period (an error answer is 0..0) has no day;
         // a long one is bounded by the events tab's 31-day guard.
         for (QDate day = firstDay; timeStart < timeEnd && day < endDay; day = day.addDays(1)) {
-            const qint64 midnight = localMidnight(day);
+            const qint64 midnight = dayStart(day);
             auto* item = new QmlTreeModelItem(counter++, QStringLiteral("Дата"));
             item->setJsonValue(QStringLiteral("type"), TypeDay);
             item->setJsonValue(QStringLiteral("timeStart"),
                 text(static_cast<uint>(qMax<qint64>(midnight, timeStart))));
             item->setJsonValue(
-                QStringLiteral("timeEnd"), text(static_cast<uint>(localMidnight(day.addDays(1)))));
+                QStringLiteral("timeEnd"), text(static_cast<uint>(dayStart(day.addDays(1)))));
             item->setJsonValue(QStringLiteral("tripStart"), 0);
             item->setJsonValue(QStringLiteral("tripEnd"), 0);
             m_model.appendItem(item, root, false);
@@ -173,7 +196,7 @@ void EventsList::buildTree()
             days.last()->setJsonValue(QStringLiteral("timeEnd"), text(timeEnd));
 
         if (ev.has_gpstrack() && !days.isEmpty()) {
-            qint64 boundary = localMidnight(firstDay.addDays(1));
+            qint64 boundary = dayStart(firstDay.addDays(1));
             int dayIndex = 0;
             QmlTreeModelItem* day = days.first();
             day->setJsonValue(QStringLiteral("tripStart"), 0);
@@ -186,7 +209,7 @@ void EventsList::buildTree()
                     day->setJsonValue(QStringLiteral("tripEnd"), text(start.trip()));
                     day = days.at(++dayIndex);
                     day->setJsonValue(QStringLiteral("tripStart"), text(start.trip()));
-                    boundary = localMidnight(firstDay.addDays(dayIndex + 1));
+                    boundary = dayStart(firstDay.addDays(dayIndex + 1));
                 }
                 if (start.time() >= boundary) {
                     // Past the last day: there is no day to hang it under.

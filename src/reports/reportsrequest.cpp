@@ -16,7 +16,6 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QProgressDialog>
 
 namespace {
@@ -100,6 +99,9 @@ void ReportsTab::doWork()
             request.add_idgeolist(id);
     }
 
+    runChoice.templateFile = currentTemplateFile();
+    runChoice.formats = chosenFormats();
+    runChoice.debug = commonData && commonData->debug;
     setBusy(true);
     if (!run.open())
         return;
@@ -193,6 +195,23 @@ void ReportsTab::onReportComplited()
     }
 }
 
+ReportFormats ReportsTab::chosenFormats() const
+{
+    ReportFormats formats;
+    formats.lmChecked = ui->rBtnFormatLM->isChecked();
+    formats.pdfChecked = ui->rBtnFormatPDF->isChecked();
+    formats.xlsChecked = ui->rBtnFormatXLS->isChecked();
+    formats.lmEnabled = ui->rBtnFormatLM->isEnabled();
+    formats.pdfEnabled = ui->rBtnFormatPDF->isEnabled();
+    formats.xlsEnabled = ui->rBtnFormatXLS->isEnabled();
+    return formats;
+}
+
+void ReportsTab::onReporterFailed(const QString& text)
+{
+    ModalBox::warning(monitoringWidget, tr("Ошибка отчета"), text);
+}
+
 void ReportsTab::startReporter()
 {
     if (!QFileInfo::exists(reporterPath)) {
@@ -202,15 +221,8 @@ void ReportsTab::startReporter()
         return;
     }
     QStringList arguments
-        = { QStringLiteral("-db"), run.reportFile(), QStringLiteral("-f"), currentTemplateFile() };
-    ReportFormats formats;
-    formats.lmChecked = ui->rBtnFormatLM->isChecked();
-    formats.pdfChecked = ui->rBtnFormatPDF->isChecked();
-    formats.xlsChecked = ui->rBtnFormatXLS->isChecked();
-    formats.lmEnabled = ui->rBtnFormatLM->isEnabled();
-    formats.pdfEnabled = ui->rBtnFormatPDF->isEnabled();
-    formats.xlsEnabled = ui->rBtnFormatXLS->isEnabled();
-    const FormatChoice choice = chooseReportFormat(formats);
+        = { QStringLiteral("-db"), run.reportFile(), QStringLiteral("-f"), runChoice.templateFile };
+    const FormatChoice choice = chooseReportFormat(runChoice.formats);
     switch (choice.outcome) {
     case FormatChoice::Chosen:
         arguments << QStringLiteral("-e") << choice.format;
@@ -225,10 +237,10 @@ void ReportsTab::startReporter()
         reportError = tr("Выберите формат вывода отчета.");
         break;
     }
-    if (commonData && commonData->debug)
+    if (runChoice.debug)
         arguments << QStringLiteral("-debug");
     if (!reportError.isEmpty())
         return;
     qCDebug(lcReports) << "start reporter args" << arguments;
-    QProcess::startDetached(reporterPath, arguments);
+    reporter.start(reporterPath, arguments);
 }

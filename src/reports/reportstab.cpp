@@ -72,6 +72,9 @@ ReportsTab::ReportsTab(const FeatureContext& context, QWidget* monitoringWidget)
     connect(&run, &ReportRun::addressesStarted, this, &ReportsTab::onAddressesStarted);
     connect(&run, &ReportRun::addressesDone, this, &ReportsTab::onAddressesDone);
     connect(&run, &ReportRun::finished, this, &ReportsTab::onReportComplited);
+    // Told from the event loop, not from inside the process' signal.
+    connect(&reporter, &ReportProgram::failed, this, &ReportsTab::onReporterFailed,
+        Qt::QueuedConnection);
 }
 
 ReportsTab::~ReportsTab()

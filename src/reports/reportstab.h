@@ -3,6 +3,8 @@
 
 #include "app/featurecontext.h"
 #include "geozones/simplegeozoneswidget.h"
+#include "reports/reportformat.h"
+#include "reports/reportprogram.h"
 #include "reports/reportrun.h"
 
 #include <QDateTime>
@@ -109,6 +111,8 @@ private:
     QList<int> checkedGeozones() const;
     void updateGeozonesTitle();
     void startReporter();
+    ReportFormats chosenFormats() const;
+    void onReporterFailed(const QString& text);
     static QString outcomeText(const ReportOutcome& outcome);
     QString readConfigText(const char* key) const;
 
@@ -126,6 +130,17 @@ private:
     QList<QJsonObject> templates;
     QJsonObject currentTemplate;
     ReportRun run;
+    // What a run started with: the page can be used again before the run
+    // ends (the progress window hides between the server's part and the
+    // addresses), and a template or format picked then is for the next run.
+    struct RunChoice
+    {
+        QString templateFile;
+        ReportFormats formats;
+        bool debug = false;
+    };
+    RunChoice runChoice;
+    ReportProgram reporter;
     QPointer<QProgressDialog> progress;
     QString reportError;
     QFormLayout* customControls = nullptr;

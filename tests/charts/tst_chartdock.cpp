@@ -280,6 +280,71 @@ private slots:
         }
     }
 
+    // A whole day of a point every 10 seconds puts several points on every
+    // pixel column of the satellites strip; the short red and orange stems
+    // of poor reception still show beside the tall teal ones.
+    void poorReceptionShowsAtADaysZoom()
+    {
+        const uint from = localSecs("2026-03-10 00:00");
+        auto* events = EventsBuilder("2026-03-10 00:00", "2026-03-11 00:00").take();
+        int red = 0, orange = 0;
+        for (uint t = 0; t < 86400; t += 10) {
+            PBGPSPoint* p = events->mutable_gpstrack()->add_points();
+            p->set_time(from + t);
+            p->set_speed(40);
+            p->set_sat(9 + int(t / 10 % 3));
+            if (t % 600 == 150) {
+                p->set_sat(2);
+                ++red;
+            } else if (t % 600 == 450) {
+                p->set_sat(5);
+                ++orange;
+            }
+        }
+        list->onEventsLoaded(events);
+        AbstractChart* strip = dock->chartSatellites();
+        QTRY_VERIFY2(strip->isVisible() && strip->width() > 1000,
+            qPrintable(QStringLiteral("%1 %2x%3")
+                           .arg(strip->isVisible())
+                           .arg(strip->width())
+                           .arg(strip->height())));
+        QImage image(strip->size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        strip->render(&image);
+        // Runs of neighbouring pixel columns that show the colour.
+        const auto columnsOf = [&image](QRgb colour) {
+            int runs = 0;
+            bool previous = false;
+            for (int x = 0; x < image.width(); ++x) {
+                bool shows = false;
+                for (int y = 0; y < image.height() && !shows; ++y)
+                    shows = image.pixel(x, y) == colour;
+                if (shows && !previous)
+                    ++runs;
+                previous = shows;
+            }
+            return runs;
+        };
+        // Drop-outs lie 30 points (several pixels) apart: each shows on its
+        // own.
+        const int plotWidth = strip->width() - strip->marginLeft() - strip->marginRight();
+        QVERIFY2(plotWidth > 1000, qPrintable(QString::number(plotWidth)));
+        QCOMPARE(columnsOf(qRgb(255, 0, 0)), red);
+        QCOMPARE(columnsOf(qRgb(0xFF, 0x8C, 0x00)), orange);
+        // The tall stems still fill the strip.
+        int tealColumns = 0;
+        const QRgb teal = QColor(QStringLiteral("teal")).rgb();
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixel(x, y) == teal) {
+                    ++tealColumns;
+                    break;
+                }
+            }
+        }
+        QVERIFY2(tealColumns > plotWidth * 9 / 10, qPrintable(QString::number(tealColumns)));
+    }
+
     void pictureOfTheDock()
     {
         list->onEventsLoaded(dayWithSensors().take());

@@ -165,6 +165,46 @@ private slots:
         QCOMPARE(button.text(), QStringLiteral("Выбрать.."));
     }
 
+    // Icons picked with the mouse stay picked when the dialog is resized in
+    // between (the grid is rebuilt for the new width), in both directions.
+    void picksSurviveAResize()
+    {
+        IconViewerButton button(nullptr, true);
+        button.db = cache->database();
+        button.click();
+        QPointer<QDialog> dialog = button.viewerDialog();
+        auto* viewer = dialog->findChild<IconViewerWidget*>();
+        IconViewerTableWidget* table = viewer->table();
+        QTRY_VERIFY(table->columnCount() > 1);
+        const auto pick = [table](int id) {
+            for (int r = 0; r < table->rowCount(); ++r) {
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    if (table->idAt(r, c) != id)
+                        continue;
+                    const QRect cell = table->visualRect(table->model()->index(r, c));
+                    QTest::mouseClick(
+                        table->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+                    return table->item(r, c)->isSelected();
+                }
+            }
+            return false;
+        };
+        QVERIFY(pick(2));
+        QVERIFY(pick(7));
+        const int narrow = table->columnCount();
+        dialog->resize(dialog->width() + 200, dialog->height() + 40);
+        QTRY_VERIFY(table->columnCount() > narrow);
+        QVERIFY(pick(12));
+        dialog->resize(dialog->width() - 120, dialog->height());
+        QTRY_VERIFY(table->columnCount() < narrow + 5);
+        QVERIFY(pick(29));
+        QSignalSpy selected(viewer, &IconViewerWidget::selected);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.first().first().value<QList<int>>(), QList<int>({ 2, 7, 12, 29 }));
+        QCOMPARE(button.text(), QStringLiteral("Выбрано: 4"));
+    }
+
     // Images are drawn centred at their own size; a missing image leaves an
     // empty cell that keeps its tool tip.
     void delegatePaintsCentredImages()

@@ -1,4 +1,5 @@
 #include "events/eventslist.h"
+#include "charts/chartdockwidget.h"
 #include "clientlogin.h"
 #include "eventsfixture.h"
 #include "logcapture.h"
@@ -7,9 +8,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QJsonValue>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::shared_ptr<EventsBuilder>)
@@ -173,6 +176,82 @@ private slots:
         // The root is current and open, so the days show.
         QVERIFY(list.model()->currentItem() == list.model()->itemAt(0));
         QCOMPARE(list.proxyModel()->rowCount(), 1 + list.model()->itemAt(0)->children().size());
+    }
+
+    // Where daylight saving starts at midnight the clock goes from 23:59:59
+    // straight to 01:00: the day starts then, and the day before keeps its
+    // last hour. Zones without such a change keep their midnights.
+    void daysAtAClockChange_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("dayStart");
+        QTest::addColumn<QString>("parking");
+        QTest::newRow("Havana, midnight skipped")
+            << QByteArray("America/Havana") << QDate(2026, 3, 8) << "01:00"
+            << "8час 20мин";
+        QTest::newRow("Santiago, midnight skipped")
+            << QByteArray("America/Santiago") << QDate(2026, 9, 6) << "01:00"
+            << "8час 20мин";
+        QTest::newRow("Berlin, change at two o'clock")
+            << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << "00:00"
+            << "8час 20мин";
+        QTest::newRow("Moscow, no change")
+            << QByteArray("Europe/Moscow") << QDate(2026, 3, 8) << "00:00"
+            << "9час 20мин";
+    }
+    void daysAtAClockChange()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        QFETCH(QString, dayStart);
+        QFETCH(QString, parking);
+        const QByteArray pinned = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([&pinned] {
+            qputenv("TZ", pinned);
+            tzset();
+        });
+        const QByteArray before = day.addDays(-1).toString(Qt::ISODate).toLatin1();
+        const QByteArray on = day.toString(Qt::ISODate).toLatin1();
+        const QByteArray after = day.addDays(1).toString(Qt::ISODate).toLatin1();
+        // Each text lives until the end of the test.
+        QList<QByteArray> texts;
+        const auto at = [&texts](const QByteArray& date, const char* time) {
+            texts << date + ' ' + time;
+            return texts.last().constData();
+        };
+        EventsBuilder answer(at(before, "00:00"), at(after, "00:00"));
+        answer.slice(at(before, "22:30"), at(before, "23:40"), false, 10, 25)
+            .slice(at(before, "23:40"), at(on, "09:00"), true, 25, 25)
+            .slice(at(on, "09:00"), at(on, "10:00"), false, 25, 40);
+        answer.type(504, "Превышение скорости", true)
+            .code(at(before, "23:30"), 504)
+            .code(at(on, "09:30"), 504);
+
+        EventsList list;
+        list.init();
+        ChartDockWidget dock(nullptr, nullptr);
+        dock.setEventsList(&list);
+        list.onEventsLoaded(answer.take());
+        const QString b = before.right(2), d = on.right(2), a = after.right(2);
+        const QStringList expected {
+            QStringLiteral("Все данные %1 00:00-%2 00:00 trips 0/0").arg(b, a),
+            QStringLiteral("  Дата %1 00:00-%2 %3 trips 0/25").arg(b, d, dayStart),
+            QStringLiteral("    Движение %1 22:30-%1 23:40 trip 15 duration 1час 10мин").arg(b),
+            QStringLiteral("      Превышение скорости %1 23:30 code 504 alarm 1").arg(b),
+            QStringLiteral("    Стоянка %1 23:40-%2 09:00 trip 0 duration %3").arg(b, d, parking),
+            QStringLiteral("  Дата %1 %2-%3 00:00 trips 25/40").arg(d, dayStart, a),
+            QStringLiteral("    Движение %1 09:00-%1 10:00 trip 15 duration 1час").arg(d),
+            QStringLiteral("      Превышение скорости %1 09:30 code 504 alarm 1").arg(d)
+        };
+        QCOMPARE(dump(list.model()), expected);
+
+        // The chart dock shows the chosen day from its first moment.
+        list.model()->setCurrentItemByTag(2);
+        QCOMPARE(qint64(dock.axis()->min()), localSecs(at(on, qPrintable(dayStart))));
+        QCOMPARE(qint64(dock.axis()->max()), localSecs(at(after, "00:00")));
     }
 
     void jsonKinds()

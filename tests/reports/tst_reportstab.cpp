@@ -882,6 +882,94 @@ private slots:
         QCOMPARE(addressesInReport(), (QStringList { "", "", "" }));
     }
 
+    // The progress window hides when the server's part reaches 100 %, and
+    // the page can be used while the addresses are looked up. A template or
+    // format picked then is for the next run: this one ends with the template
+    // and format it started with.
+    void aRunKeepsWhatItStartedWith()
+    {
+        useRecordingReporter();
+        writeTemplate(QStringLiteral("trips.conf"),
+            { { "name", "Поездки" }, { "geocoding", true }, { "formats", QJsonArray { "pdf" } } });
+        writeTemplate(QStringLiteral("other.conf"),
+            { { "name", "Другой" }, { "formats", QJsonArray { "xls" } } });
+        HttpTestServer http;
+        http.route("/reverse/", [](const HttpTestServer::Request&) {
+            HttpTestServer::Response response;
+            response.body = json({ { "features",
+                QJsonArray { QJsonObject { { "properties",
+                    QJsonObject { { "geocoding", QJsonObject { { "city", "Тула" } } } } } } } } });
+            return response;
+        });
+        http.setDelay("/reverse/", 700);
+        Geocoder geocoder(http.url("/reverse/").toString());
+        makeTab(nullptr, &geocoder);
+        tab->start();
+        tab->selectTemplate(QStringLiteral("./templates/trips.conf"));
+        selectFormat("pdf");
+        streamAnswers(tripsAnswer(3));
+        tab->doWork();
+        QTRY_VERIFY(tab->progressDialog()
+            && tab->progressDialog()->labelText() == QStringLiteral("Определение адресов.."));
+        QVERIFY(tab->isBusy());
+        // The operator picks another template and format meanwhile.
+        auto* templates = w<QComboBox>("cmBoxReportTemplates");
+        templates->setCurrentIndex(templates->findText(QStringLiteral("Другой")));
+        QCOMPARE(tab->currentTemplateFile(), QStringLiteral("./templates/other.conf"));
+        selectFormat("xls");
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->isBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
+        QTRY_COMPARE(QString::fromUtf8(readFile("args.txt")).split('\n', Qt::SkipEmptyParts),
+            QStringList({ "-db", reportFileOf(0), "-f", "./templates/trips.conf", "-e", "pdf" }));
+        QCOMPARE(addressesInReport(), (QStringList { "Тула", "", "Тула" }));
+    }
+
+    // A report program that cannot do its work says why on its error stream
+    // and by its exit code, or crashes: the operator is told either way.
+    void failingReportProgramIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("exit code")
+            << QByteArray("echo 'reporter: Недопустимое имя листа: x' >&2\n"
+                          "exit 1\n")
+            << QStringList { "Генератор отчетов завершил работу с ошибкой (код 1).",
+                   "Недопустимое имя листа: x" };
+        QTest::newRow("crash") << QByteArray("kill -SEGV $$\n")
+                               << QStringList {
+                                      "Генератор отчетов аварийно завершил работу, отчет не создан."
+                                  };
+        QTest::newRow("cannot be run")
+            << QByteArray() << QStringList { "Не удалось запустить генератор отчетов: ./reporter" };
+    }
+    void failingReportProgramIsReported()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, said);
+        QFile::remove(QStringLiteral("reporter"));
+        QVERIFY(writeFile(QStringLiteral("reporter"), "#!/bin/sh\n" + script));
+        // Without a script the file is there but cannot be run.
+        QFile::setPermissions(QStringLiteral("reporter"),
+            QFile::ReadOwner | QFile::WriteOwner
+                | (script.isEmpty() ? QFile::Permissions() : QFile::ExeOwner));
+        tab->start();
+        selectFormat("pdf");
+        streamAnswers(tripsAnswer(1));
+        ModalAnswerer answerer;
+        answerer.setIgnoredClasses({ QStringLiteral("QProgressDialog") });
+        tab->doWork();
+        QTRY_VERIFY(!tab->isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.count(), 1, 10000);
+        QCOMPARE(answerer.titles(), QStringList { "Ошибка отчета" });
+        QCOMPARE(answerer.texts().first().split('\n'), said);
+        // A report program that did its work says nothing.
+        useRecordingReporter();
+        tab->doWork();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists("args.txt"), 10000);
+        QTest::qWait(200);
+        QCOMPARE(answerer.count(), 1);
+    }
+
     void unwritableReportFile()
     {
         useRecordingReporter();
