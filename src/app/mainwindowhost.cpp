@@ -1,5 +1,7 @@
 #include "app/mainwindowhost.h"
 
+#include "placewidget.h"
+
 #include <QDockWidget>
 #include <QMainWindow>
 
@@ -21,6 +23,17 @@ QMainWindow* MainWindowHost::hostWindow() const
 QWidget* MainWindowHost::hostCentralWidget() const
 {
     return m_window ? m_window->centralWidget() : nullptr;
+}
+
+void MainWindowHost::placeAtMapTopRight(QWidget* panel)
+{
+    // The central widget's position is given in its parent's (the main
+    // window's) coordinates, so that parent maps it to the screen.
+    QWidget* central = hostCentralWidget();
+    if (!panel || !central || !central->parentWidget())
+        return;
+    placeWidgetNear(Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, panel);
+    panel->move(panel->pos() + QPoint(-m_mapTopRightInset.x(), m_mapTopRightInset.y()));
 }
 
 void MainWindowHost::addDock(Qt::DockWidgetArea area, QDockWidget* dock)

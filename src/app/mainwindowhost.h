@@ -3,6 +3,7 @@
 
 #include "app/windowhost.h"
 
+#include <QPoint>
 #include <QPointer>
 
 // The window interface over a QMainWindow; the main window holds one, and a
@@ -14,15 +15,20 @@ public:
 
     // The dock that other left docks are tabbed with.
     void setMonitoringDock(QDockWidget* dock);
+    // How far a panel in the map's top-right corner stands in from the
+    // map's right edge (x) and down from its top (y); none by default.
+    void setMapTopRightInset(const QPoint& inset) { m_mapTopRightInset = inset; }
 
     QMainWindow* hostWindow() const override;
     QWidget* hostCentralWidget() const override;
+    void placeAtMapTopRight(QWidget* panel) override;
     void addDock(Qt::DockWidgetArea area, QDockWidget* dock) override;
     void tabifyWithMonitoring(QDockWidget* dock) override;
 
 private:
     QPointer<QMainWindow> m_window;
     QPointer<QDockWidget> m_monitoring;
+    QPoint m_mapTopRightInset;
 };
 
 #endif

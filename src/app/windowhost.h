@@ -19,6 +19,9 @@ public:
     virtual QMainWindow* hostWindow() const = 0;
     // The map in the middle, over which panels and docks are placed.
     virtual QWidget* hostCentralWidget() const = 0;
+    // Moves `panel` (a floating window) into the map's top-right corner,
+    // clear of what the map page itself keeps in that corner.
+    virtual void placeAtMapTopRight(QWidget* panel) = 0;
     virtual void addDock(Qt::DockWidgetArea area, QDockWidget* dock) = 0;
     // Puts `dock` (already in the left area) in a tab beside the monitoring
     // dock and brings it to the front.

@@ -1,8 +1,9 @@
 #include "devicesensorspage.h"
 
+#include "textprompt.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QInputDialog>
 
 DeviceSensorsPage::DeviceSensorsPage(QWidget* parent)
     : QWizardPage(parent)
@@ -39,7 +40,7 @@ void DeviceSensorsPage::onIgnitionToggled(bool on)
         return;
     }
     bool ok = false;
-    double threshold = QInputDialog::getDouble(this, QStringLiteral("Настройка"),
+    double threshold = TextPrompt::getDouble(this, QStringLiteral("Настройка"),
         QStringLiteral("Пороговое значение"), DefaultThreshold, 0, 999999, 1, &ok);
     if (!ok)
         threshold = DefaultThreshold;

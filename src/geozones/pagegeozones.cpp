@@ -10,11 +10,12 @@
 #include "hintlayout.h"
 #include "modalbox.h"
 
+#include "textprompt.h"
+
 #include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -342,8 +343,8 @@ void PageGeozones::onMenuAddClicked(QAction* action)
     const int kind = action->data().toInt();
     if (kind == 2) {
         bool ok = false;
-        const QString name = QInputDialog::getText(this, QStringLiteral("Новая группа"),
-            QStringLiteral("Название группы"), QLineEdit::Normal, QString(), &ok);
+        const QString name = TextPrompt::getText(this, QStringLiteral("Новая группа"),
+            QStringLiteral("Название группы"), QString(), &ok);
         if (!ok || !m_client || name.isEmpty())
             return;
         PBGeoGroup group;
@@ -432,9 +433,8 @@ void PageGeozones::onGeozoneEdit(int id, const QString& name, const QString& geo
         if (m_client)
             m_client->getGeoZone(0, &fresh);
         bool ok = false;
-        QString title = QInputDialog::getText(this, QStringLiteral("Создание геозоны"),
-            QStringLiteral("Введите название геозоны"), QLineEdit::Normal,
-            QString::fromUtf8(NewGeozoneName), &ok);
+        QString title = TextPrompt::getText(this, QStringLiteral("Создание геозоны"),
+            QStringLiteral("Введите название геозоны"), QString::fromUtf8(NewGeozoneName), &ok);
         if (!ok) {
             finishMapEditing(true);
             if (m_layer)

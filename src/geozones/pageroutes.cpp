@@ -8,11 +8,12 @@
 #include "simplegeozonestreeview.h"
 #include "ui_pageroutes.h"
 
+#include "textprompt.h"
+
 #include <QAbstractButton>
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QInputDialog>
 #include <QPersistentModelIndex>
 #include <QScopedValueRollback>
 #include <QStandardItemModel>
@@ -233,9 +234,8 @@ void PageRoutes::updateRoutePoints()
 void PageRoutes::onBtnAddClicked()
 {
     bool ok = false;
-    const QString name = QInputDialog::getText(this, QStringLiteral("Создание маршрута"),
-        QStringLiteral("Название маршрута"), QLineEdit::Normal, QStringLiteral("Новый маршрут"),
-        &ok);
+    const QString name = TextPrompt::getText(this, QStringLiteral("Создание маршрута"),
+        QStringLiteral("Название маршрута"), QStringLiteral("Новый маршрут"), &ok);
     if (!ok || name.isEmpty())
         return;
     // The edits of the shown route are settled before the new route exists,

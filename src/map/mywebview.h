@@ -3,6 +3,7 @@
 
 #include "webscriptsmanager.h"
 
+#include <QPoint>
 #include <QUrl>
 #include <QWebView>
 
@@ -22,6 +23,11 @@ public:
     // The page address: "Map/Url" (the built-in map server when unset) with
     // the provider switches as its query.
     static QUrl mapUrl(const QSettings& settings);
+
+    // The page keeps its layer switcher in its top-right corner, 10 px in
+    // from the edges and 48 px square while folded. A panel opened over that
+    // corner stands this far in (right, down) to leave the switcher in reach.
+    static QPoint topRightPanelInset() { return QPoint(10, 10 + 48 + 6); }
 
 public slots:
     void loadMapUrl();

@@ -10,8 +10,9 @@
 #include "session/sqlfunctions.h"
 #include "sqlquery.h"
 
+#include "textprompt.h"
+
 #include <QDebug>
-#include <QInputDialog>
 #include <QListWidget>
 #include <QSqlDatabase>
 
@@ -328,7 +329,7 @@ QJsonArray DialogAdvancedSearch::findDevices(const QString& where)
 
 QString DialogAdvancedSearch::askName(const QString& title)
 {
-    return QInputDialog::getText(this, title, tr("Введите название"));
+    return TextPrompt::getText(this, title, tr("Введите название"));
 }
 
 void DialogAdvancedSearch::onMenuSaveClicked(QAction* act)

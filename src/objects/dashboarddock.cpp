@@ -150,6 +150,19 @@ void DeviceDashboard::applyHeights()
     setMinimumHeight(height);
     setMaximumHeight(height);
     setMaximumHeight(MaximumHeight);
+    fitRows();
+}
+
+void DeviceDashboard::fitRows()
+{
+    // The heights are the rows'. Where the window system leaves the title
+    // bar of a floating dock to Qt, that bar is inside the dock and would
+    // take its share of them: the dock grows by it.
+    if (!m_view || !isVisible())
+        return;
+    const int needed = heightOfMask(m_dataMask) + height() - m_view->height();
+    if (height() < needed)
+        resize(width(), needed);
 }
 
 void DeviceDashboard::setDataMask(uint mask)

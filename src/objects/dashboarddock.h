@@ -88,6 +88,8 @@ protected:
 private:
     QmlTreeModel* sourceModel() const;
     void applyHeights();
+    // Makes the shown dock tall enough for its rows besides its title bar.
+    void fitRows();
     // Asks the geocoder for the address of the shown item's coordinates when
     // they differ from the last ones asked for; `announce` shows "не найден"
     // until the answer comes.

@@ -453,12 +453,8 @@ void DevicesTab::showDashboard()
     m_dashboard->init();
     m_dashboard->show();
     m_dashboard->buildMenu(m_settings);
-    // The central widget's position is given in its parent's (the main
-    // window's) coordinates, so that parent maps it to the screen.
-    QWidget* central = m_host ? m_host->hostCentralWidget() : nullptr;
-    if (central && central->parentWidget())
-        placeWidgetNear(
-            Qt::AlignRight | Qt::AlignTop, central->parentWidget(), central, m_dashboard);
+    if (m_host)
+        m_host->placeAtMapTopRight(m_dashboard);
 }
 
 void DevicesTab::showDeviceCmdWidget()

@@ -8,9 +8,10 @@
 #include "objects/deviceslist.h"
 #include "objects/deviceslistnetmanager.h"
 
+#include "textprompt.h"
+
 #include <QAction>
 #include <QDebug>
-#include <QInputDialog>
 
 bool DevicesTab::refuseInDemo()
 {
@@ -38,7 +39,7 @@ bool DevicesTab::askText(
     if (m_textAsker)
         return m_textAsker(title, label, preset, text);
     bool ok = false;
-    *text = QInputDialog::getText(m_parentWidget, title, label, QLineEdit::Normal, preset, &ok);
+    *text = TextPrompt::getText(m_parentWidget, title, label, preset, &ok);
     return ok;
 }
 

@@ -43,10 +43,10 @@ QString PluginLoader::pluginsDirectory(const QString& appDirPath)
     const QString name = dir.dirName().toLower();
     if (name == QLatin1String("debug") || name == QLatin1String("release"))
         dir.cdUp();
-    // Without a "plugins" directory nothing is loaded: the libraries that
-    // stand beside the executable are not plug-ins.
-    if (!dir.cd(QStringLiteral("plugins")))
-        return QString();
+    // Without a "plugins" directory the shared libraries beside the
+    // executable are tried instead; those that are not plug-ins are logged
+    // and passed over.
+    dir.cd(QStringLiteral("plugins"));
     return dir.absolutePath();
 }
 

@@ -38,8 +38,8 @@ public:
     PluginLoader& operator=(const PluginLoader&) = delete;
 
     // The "plugins" directory beside the executable in `appDirPath` (one
-    // level up from a "debug" or "release" build directory); empty when
-    // there is no such directory.
+    // level up from a "debug" or "release" build directory); when there is
+    // no such directory, the directory it would be in.
     static QString pluginsDirectory(const QString& appDirPath);
 
     // Loads every plug-in file of `dir`; an empty `dir` loads nothing.

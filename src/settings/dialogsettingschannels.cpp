@@ -6,8 +6,9 @@
 #include "ui_dialogsettings.h"
 #include "websocketclient.h"
 
+#include "textprompt.h"
+
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QSettings>
 #include <QTableWidget>
 
@@ -169,8 +170,8 @@ void DialogSettings::onNoticeChannelList(const PBPacket& packet)
 void DialogSettings::addNoticeChannel()
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Каналы уведомлений"),
-        tr("Название канала #:"), QLineEdit::Normal, QString(), &ok);
+    const QString text = TextPrompt::getText(
+        this, tr("Каналы уведомлений"), tr("Название канала #:"), QString(), &ok);
     if (!ok || text.isEmpty())
         return;
     appendChannelRow(UserRow, text, Qt::Checked);

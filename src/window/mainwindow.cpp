@@ -83,6 +83,7 @@ bool MainWindow::init()
     webView->scriptsManager()->setCheckInterval(
         readSetting(*settings, SettingsKeys::JsTimeout, 1000).toInt());
     setCentralWidget(webView);
+    host.setMapTopRightInset(MyWebView::topRightPanelInset());
     hintLayout = new HintLayout(webView);
     webView->setLayout(hintLayout);
 
@@ -138,8 +139,14 @@ bool MainWindow::init()
     parts->geoZones = std::make_unique<GeoZones>(context, webView->scriptsManager(), &host);
     geoZones = parts->geoZones.get();
 
-    if (commonData.guardMode)
+    if (commonData.guardMode) {
         initAlarmWidget();
+    } else if (DevicesTab* objects = monitoringWidget->devicesTab()) {
+        // The "Звук" switch silences the guard console's siren; without the
+        // console it would be a switch that does nothing.
+        if (QAbstractButton* mute = objects->muteSoundButton())
+            mute->hide();
+    }
 
     initMainMenu();
     connectWidgets();
@@ -204,8 +211,13 @@ bool MainWindow::initBottomDock()
         chartDock->setEventsList(events->eventsList());
     chartDock->hide();
     addDockWidget(Qt::BottomDockWidgetArea, chartDock);
-    if (events)
+    if (events) {
+        // Both ways: the dock closed by its own button unchecks the page's
+        // switch, so the state stored when the page is left is what shows.
         connect(events->chartsButton(), &QPushButton::toggled, chartDock, &QWidget::setVisible);
+        connect(chartDock, &QDockWidget::visibilityChanged, events->chartsButton(),
+            &QAbstractButton::setChecked);
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "window/monitoringwidget.h"
 #include "session/mywebsocketclient.h"
 #include "settings/dialogsettings.h"
+#include "objects/dashboarddock.h"
 #include "objects/devicestab.h"
 #include "settingskeys.h"
 #include "splash/splashwhatnew.h"
@@ -63,12 +64,13 @@ bool MainWindow::initMainMenu()
     connect(menu, &MainMenu::updateCheckRequested, this, [this] { checkForUpdates(true, false); });
     connect(menu, &MainMenu::aboutRequested, this, &MainWindow::aboutApplication);
     connect(menu, &MainMenu::changelogRequested, this, [this] { showWhatsNew(0); });
-    // The map menu: the geozone layer, then the map's own entries above it.
+    // The map menu: the geozone layer first, then the map's own entries,
+    // all above the home view and the screenshot.
+    mapActions = new MapActions(webMap, webView, settings, this);
+    mapActions->addTo(menu->mapMenu());
     if (geoZones)
         menu->mapMenu()->insertAction(
             menu->mapMenu()->actions().value(0), geoZones->createLayerAction(this));
-    mapActions = new MapActions(webMap, webView, settings, this);
-    mapActions->addTo(menu->mapMenu());
     connect(menu, &MainMenu::screenshotRequested, mapActions, &MapActions::takeScreenshot);
     if (noticesWidget)
         menu->viewMenu()->addAction(noticesWidget->createMenuAction(this));
@@ -169,6 +171,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_D:
         qCDebug(lcWindow) << "Reloading the dashboard view";
+        if (DevicesTab* objects = monitoringWidget ? monitoringWidget->devicesTab() : nullptr) {
+            if (DeviceDashboard* dashboard = objects->dashboard())
+                dashboard->init();
+        }
         break;
     case Qt::Key_L:
         qCDebug(lcWindow) << "Hidden key: log mark";

@@ -34,10 +34,14 @@ MonitoringWidget::MonitoringWidget(const FeatureContext& context, WindowHost* ho
     eventsPageTimer.setInterval(500);
     connect(&eventsPageTimer, &QTimer::timeout, this, &MonitoringWidget::onEventsPageStep);
     if (CommonData* data = context.commonData) {
+        // The events page names every object chosen at once; whether it is
+        // enabled follows after a pause. Dropping to no object keeps the
+        // last name.
         connect(data, &CommonData::idDevChanged, this, [this, data] {
             if (data->idDev <= 0)
                 return;
             eventsPageTimer.start();
+            showEventsObjectName();
         });
     }
 }
@@ -171,7 +175,6 @@ void MonitoringWidget::onEventsPageStep()
     tabWidget.setTabEnabled(events, id > 0);
     if (id <= 0 && onEvents)
         tabWidget.setCurrentIndex(static_cast<int>(MonitoringTab::Objects));
-    showEventsObjectName();
 }
 
 void MonitoringWidget::showEventsObjectName()
@@ -180,7 +183,7 @@ void MonitoringWidget::showEventsObjectName()
         return;
     QString name;
     const CommonData* data = context.commonData;
-    if (context.database && data && data->idDev > 0) {
+    if (context.database && context.database->isOpen() && data && data->idDev > 0) {
         SqlQuery query(context.database);
         query.prepare(QStringLiteral("select name from device where id_dev = ?"));
         query.addBindValue(data->idDev);

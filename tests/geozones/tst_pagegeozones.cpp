@@ -11,6 +11,7 @@
 #include "geozonessession.h"
 #include "mappagefixture.h"
 #include "modalanswerer.h"
+#include "titlebar.h"
 
 #include "configs.pb.h"
 
@@ -174,11 +175,14 @@ private slots:
 
         ModalAnswerer answerer;
         QString title;
-        answerer.answerInputs([] { return QStringLiteral("Стоянка"); }, &title);
+        int width = 0;
+        answerer.answerInputs([] { return QStringLiteral("Стоянка"); }, &title, &width);
         QSignalSpy edited(m_layer.get(), &GeoZonesLayer::edited);
         drawTriangle();
         QTRY_COMPARE(edited.size(), 1);
         QCOMPARE(title, QStringLiteral("Создание геозоны"));
+        // The box shows its title whole.
+        QVERIFY2(width >= titleBarWidth(title), qPrintable(QString::number(width)));
         QCOMPARE(m_page->currentId(), 0);
         QVERIFY(m_page->isEnabled());
         QVERIFY(!panelShown(m_page->drawPanel()));

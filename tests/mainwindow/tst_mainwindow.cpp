@@ -1,6 +1,9 @@
 #include "window/mainwindow.h"
 
 #include "alarms/alarmsmanager.h"
+#include "charts/chartdockwidget.h"
+#include "commondata.h"
+#include "events/eventstab.h"
 #include "boxanswers.h"
 #include "configs.pb.h"
 #include "window/dialogauth.h"
@@ -433,11 +436,80 @@ private slots:
         for (QAction* a : w->menuBar()->actions())
             titles << a->text();
         QCOMPARE(titles, QStringList({ "Подключение", "Вид", "Карта", "Помощь" }));
-        // Outside guard mode there is no guard console; the objects page
-        // still carries its "Звук" switch, which nothing is wired to.
+        // Outside guard mode there is no guard console, nor its "Звук"
+        // switch on the objects page.
         QVERIFY(!w->alarms());
         auto* mute = w->findChild<QAbstractButton*>(QStringLiteral("btnMuteSound"));
-        QVERIFY(mute && !mute->isHidden());
+        QVERIFY(mute && mute->isHidden());
+    }
+
+    // The chart dock closed by its own button unchecks the events page's
+    // charts switch, and the page stores that state when it is left.
+    void closedChartDockUnchecksTheSwitch()
+    {
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" }, { "Host", "ws://127.0.0.1:1" } });
+        auto w = startWindow();
+        QTRY_VERIFY(w->isVisible());
+        MonitoringWidget* monitoring = w->monitoring();
+        QPushButton* charts = monitoring->eventsTab()->chartsButton();
+        auto* dock = w->findChild<ChartDockWidget*>();
+        QVERIFY(dock);
+        monitoring->setTabEnabled(MonitoringTab::Events, true);
+        monitoring->tabs()->setCurrentIndex(int(MonitoringTab::Events));
+        QVERIFY(charts->isChecked());
+        QVERIFY(dock->isVisible());
+
+        dock->close();
+        QVERIFY(!charts->isChecked());
+        monitoring->tabs()->setCurrentIndex(int(MonitoringTab::Objects));
+        QCOMPARE(w->settingsStore()->value(QStringLiteral("showCharts")).toBool(), false);
+        // Back on the page, the charts stay closed.
+        monitoring->tabs()->setCurrentIndex(int(MonitoringTab::Events));
+        QVERIFY(!charts->isChecked());
+        QVERIFY(dock->isHidden());
+        // The switch still opens the dock, and the dock shown checks it.
+        charts->click();
+        QVERIFY(dock->isVisible());
+        dock->hide();
+        QVERIFY(!charts->isChecked());
+        dock->show();
+        QVERIFY(charts->isChecked());
+    }
+
+    // The events page names each object chosen at once, and keeps the last
+    // name when no object is chosen any more.
+    void eventsPageNamesEachObjectChosen()
+    {
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->database()->isOpen(), 10000);
+        QSqlQuery insert(*w->database());
+        QVERIFY(insert.exec(
+            QStringLiteral("insert into device (id_dev, name) values (501, 'КамАЗ \"Север\" %1'), "
+                           "(502, 'ГАЗель <b>12</b>'), (503, 'Volvo FH 103')")));
+        auto* label = w->monitoring()->eventsTab()->page()->findChild<QLabel*>(
+            QStringLiteral("lblEventsDeviceName"));
+        QVERIFY(label);
+        const auto shown = [label] { return label->text(); };
+        CommonData* data = w->sharedData();
+
+        data->setIdDev(501);
+        QCOMPARE(shown(), QStringLiteral("КамАЗ \"Север\" %1"));
+        data->setIdDev(502);
+        QCOMPARE(shown(), QStringLiteral("ГАЗель <b>12</b>"));
+        data->setIdDev(503);
+        QCOMPARE(shown(), QStringLiteral("Volvo FH 103"));
+        // The events tab follows once, after the pause.
+        const int events = int(MonitoringTab::Events);
+        QTRY_VERIFY(w->monitoring()->tabs()->isTabEnabled(events));
+
+        // No object any more: the tab goes, the name stays.
+        data->setIdDev(0);
+        QTRY_VERIFY(!w->monitoring()->tabs()->isTabEnabled(events));
+        QCOMPARE(shown(), QStringLiteral("Volvo FH 103"));
+        // An object the cache does not know has no name.
+        data->setIdDev(999);
+        QCOMPARE(shown(), QString());
     }
 };
 

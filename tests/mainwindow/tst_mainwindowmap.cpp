@@ -14,6 +14,8 @@
 #include "map/httpgeocoder.h"
 #include "map/mywebview.h"
 #include "map/webmap.h"
+#include "objects/dashboarddock.h"
+#include "objects/devicestab.h"
 #include "objects/deviceslist.h"
 #include "qmltreemodel.h"
 #include "packettestserver.h"
@@ -28,11 +30,76 @@
 
 #include <QAction>
 #include <QJsonObject>
+#include <QLabel>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QWebFrame>
 #include <QtTest>
 
 #include <memory>
+
+namespace {
+
+// Only for looking at; nothing is checked on the picture.
+void saveArtifact(QWidget* widget, const QString& name)
+{
+    const QString dir
+        = qEnvironmentVariable("TRASVIO_BIN_DIR") + QStringLiteral("/../tests/artifacts");
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name);
+}
+
+// The rows the dashboard shows (its visible lines and sensor list):
+// their names, tops and bottoms in its view's coordinates, top down.
+struct Row
+{
+    QString name;
+    qreal top, bottom;
+};
+QList<Row> shownRows(QQuickWidget* view)
+{
+    QList<Row> rows;
+    QQuickItem* root = view->rootObject();
+    if (!root)
+        return rows;
+    for (QQuickItem* item : root->findChildren<QQuickItem*>()) {
+        const QString name = item->objectName();
+        if (!item->isVisible() || item->height() <= 0
+            || !(name.endsWith(QLatin1String("Line")) || name == "sensorsList"))
+            continue;
+        const qreal top = item->mapToItem(root, QPointF(0, 0)).y();
+        rows << Row { name, top, top + item->height() };
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.top < b.top; });
+    return rows;
+}
+// The view has laid out `count` rows one under the other.
+bool rowsLaidOut(QQuickWidget* view, int count)
+{
+    const QList<Row> rows = shownRows(view);
+    if (rows.size() != count)
+        return false;
+    for (int i = 1; i < rows.size(); ++i) {
+        if (rows.at(i).top != rows.at(i - 1).bottom)
+            return false;
+    }
+    return true;
+}
+// Every row ends inside the view.
+bool rowsWhole(QQuickWidget* view)
+{
+    bool whole = true;
+    for (const Row& row : shownRows(view)) {
+        if (row.bottom > view->height()) {
+            qWarning() << row.name << "ends at" << row.bottom << "of" << view->height();
+            whole = false;
+        }
+    }
+    return whole;
+}
+
+} // namespace
 
 class TestMainWindowMap : public QObject
 {
@@ -255,6 +322,115 @@ private slots:
         // What the dock says when the user leaves the events page.
         emit w->monitoring()->clearTrack();
         QTRY_COMPARE_WITH_TIMEOUT(lines(), 0, 10000);
+        w->close();
+    }
+
+    // The dashboard opens in the map's top-right corner with its rows whole,
+    // and leaves the page's layer switcher in reach.
+    void dashboardOpensWholeBesideTheLayerSwitcher()
+    {
+        // The dashboard's view is loaded from the working directory.
+        m_installDir.reset();
+        m_installDir = std::make_unique<TemporaryInstallDir>(QStringList {
+            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
+        QVERIFY(m_installDir->isValid());
+        writeWindowSettings(m_server->url().toString(),
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
+        auto w = std::make_unique<MainWindow>();
+        WebScriptsManager* runner = w->mapView()->scriptsManager();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 15000);
+        QTRY_VERIFY(w->isVisible());
+        w->showNormal();
+        w->setGeometry(0, 0, 1600, 1000);
+        QTRY_COMPARE(w->size(), QSize(1600, 1000));
+        QWidget* map = w->mapView();
+        // The page follows its view's size.
+        QTRY_COMPARE(runner->mainFrame()
+                         ->evaluateJavaScript(QStringLiteral("trasvioMap.getSize().x"))
+                         .toInt(),
+            map->width());
+        const QVariantMap box
+            = runner->mainFrame()
+                  ->evaluateJavaScript(QStringLiteral(
+                      "(function () { var r = document.querySelector("
+                      "'.leaflet-control-layers').getBoundingClientRect();"
+                      " return { x: r.left, y: r.top, w: r.width, h: r.height }; })()"))
+                  .toMap();
+        const QRect switcher(
+            map->mapToGlobal(QPoint(box.value("x").toInt(), box.value("y").toInt())),
+            QSize(box.value("w").toInt(), box.value("h").toInt()));
+        QVERIFY2(switcher.width() > 20 && switcher.height() > 20,
+            qPrintable(QString::number(switcher.width())));
+
+        DevicesTab* objects = w->monitoring()->devicesTab();
+        objects->showDashboard();
+        DeviceDashboard* dash = objects->dashboard();
+        QVERIFY(dash && dash->isVisible() && dash->isFloating());
+        const QRect placed = dash->frameGeometry();
+        const QRect area(map->mapToGlobal(QPoint(0, 0)), map->size());
+        QVERIFY2(!placed.intersects(switcher),
+            qPrintable(QStringLiteral("dashboard %1,%2 %3x%4, switcher %5,%6 %7x%8")
+                           .arg(placed.x())
+                           .arg(placed.y())
+                           .arg(placed.width())
+                           .arg(placed.height())
+                           .arg(switcher.x())
+                           .arg(switcher.y())
+                           .arg(switcher.width())
+                           .arg(switcher.height())));
+        // In the top-right corner: within the map, near its right edge and top.
+        QVERIFY(area.contains(placed));
+        QVERIFY(placed.right() >= area.right() - 2 * switcher.width());
+        QVERIFY(placed.top() <= switcher.bottom() + switcher.height());
+        // The default groups: time and the two input rows, each whole.
+        QCOMPARE(dash->dataMask(), 153u);
+        QTRY_VERIFY(rowsLaidOut(dash->view(), 3));
+        QVERIFY(rowsWhole(dash->view()));
+        saveArtifact(dash, QStringLiteral("dashboard.png"));
+        w->close();
+    }
+
+    // Where the window system leaves the floating dock's title bar to Qt,
+    // that bar is part of the dock: a group switched on still gets its row
+    // whole below it.
+    void dashboardRowsBelowItsOwnTitleBar()
+    {
+        // The dashboard's view is loaded from the working directory.
+        m_installDir.reset();
+        m_installDir = std::make_unique<TemporaryInstallDir>(QStringList {
+            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
+        QVERIFY(m_installDir->isValid());
+        writeWindowSettings(QStringLiteral("ws://127.0.0.1:1"), { { "user", "ivan" } });
+        auto w = std::make_unique<MainWindow>();
+        DevicesTab* objects = w->monitoring()->devicesTab();
+        objects->showDashboard();
+        DeviceDashboard* dash = objects->dashboard();
+        QVERIFY(dash);
+        // The bar Qt draws inside a floating dock on X11, here on every platform.
+        auto* bar = new QLabel(QStringLiteral("Приборная панель"));
+        bar->setMinimumHeight(20);
+        dash->setTitleBarWidget(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QAction* coordinates = nullptr;
+        QAction* sensors = nullptr;
+        for (QAction* a : dash->contextMenu()->actions()) {
+            if (a->text() == QStringLiteral("Координаты"))
+                coordinates = a;
+            if (a->text() == QStringLiteral("Датчики"))
+                sensors = a;
+        }
+        QVERIFY(coordinates && sensors);
+        coordinates->trigger();
+        QCOMPARE(dash->dataMask(), 157u);
+        QTRY_VERIFY(rowsLaidOut(dash->view(), 4));
+        QVERIFY(rowsWhole(dash->view()));
+        sensors->trigger();
+        QCOMPARE(dash->dataMask(), 189u);
+        QTRY_VERIFY(rowsLaidOut(dash->view(), 5));
+        QVERIFY(rowsWhole(dash->view()));
+        QVERIFY(dash->view()->geometry().top() >= bar->geometry().bottom());
+        saveArtifact(dash, QStringLiteral("dashboard-titlebar.png"));
         w->close();
     }
 

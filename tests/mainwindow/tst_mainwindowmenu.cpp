@@ -3,6 +3,8 @@
 #include "window/mainwindow.h"
 
 #include "configs.pb.h"
+#include "objects/dashboarddock.h"
+#include "objects/devicestab.h"
 #include "logcapture.h"
 #include "map/mapactions.h"
 #include "notices/noticeswidget.h"
@@ -18,7 +20,10 @@
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -108,6 +113,52 @@ private slots:
             QStringLiteral("Hidden key: log mark") };
         for (const QString& line : lines)
             QCOMPARE(log.contains(line), line == logLine);
+    }
+
+    // The dashboard's hidden key loads its view anew: a fresh root item,
+    // showing the same object.
+    void hiddenKeyReloadsTheDashboard()
+    {
+        installDir.reset();
+        installDir = std::make_unique<TemporaryInstallDir>(QStringList {
+            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
+        QVERIFY(installDir->isValid());
+        writeSettings({});
+        MainWindow w;
+        DevicesTab* objects = w.monitoring()->devicesTab();
+        QVERIFY(!objects->dashboard());
+        objects->showDashboard();
+        DeviceDashboard* dashboard = objects->dashboard();
+        QVERIFY(dashboard);
+        QPointer<QQuickItem> before = dashboard->view()->rootObject();
+        QVERIFY(before);
+
+        QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(before.isNull());
+        QQuickItem* after = dashboard->view()->rootObject();
+        QVERIFY(after);
+        QCOMPARE(dashboard->view()->status(), QQuickWidget::Ready);
+        // Without the modifiers the key does nothing.
+        QTest::keyClick(&w, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(dashboard->view()->rootObject(), after);
+    }
+
+    void mapMenuOrder()
+    {
+        writeSettings({});
+        MainWindow w;
+        QMenu* map = nullptr;
+        for (QAction* menu : w.menuBar()->actions()) {
+            if (menu->text() == QStringLiteral("Карта"))
+                map = menu->menu();
+        }
+        QVERIFY(map);
+        QStringList texts;
+        for (QAction* a : map->actions())
+            texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        QCOMPARE(texts,
+            (QStringList { "Отображать геозоны", "Группировать объекты", "Анимация на карте", "—",
+                "Запомнить текущий вид как домашний", "Сделать скриншот" }));
     }
 
     void whatsNewOrChangeLog_data()

@@ -82,18 +82,40 @@ private slots:
         QCOMPARE(MonitoringWidget::pluginsDirectory(appDir), QDir(expected).absolutePath());
     }
 
-    void missingDirectoryLoadsNothing()
+    // Without a "plugins" directory the libraries beside the executable
+    // (or beside its "debug"/"release" directory) are tried: a plug-in
+    // among them is loaded, the others are passed over.
+    void missingDirectoryTriesTheLibrariesBeside_data()
     {
+        QTest::addColumn<QString>("sub");
+        QTest::addColumn<bool>("upOneLevel");
+        QTest::newRow("plain") << "bin" << false;
+        QTest::newRow("release") << "Release" << true;
+    }
+    void missingDirectoryTriesTheLibrariesBeside()
+    {
+        QFETCH(QString, sub);
+        QFETCH(bool, upOneLevel);
         QTemporaryDir tmp;
-        // A plug-in beside the executable but no "plugins" directory.
-        QVERIFY(QFile::copy(fixture(QStringLiteral("tp_alpha")),
-            QDir(tmp.path()).filePath(QStringLiteral("tp_alpha.so"))));
-        QCOMPARE(MonitoringWidget::pluginsDirectory(tmp.path()), QString());
+        QDir root(tmp.path());
+        QVERIFY(root.mkpath(sub));
+        const QString appDir = root.filePath(sub);
+        const QDir beside(upOneLevel ? root.path() : appDir);
+        for (const char* name : { "tp_alpha", "tp_none", "tp_older" })
+            QVERIFY(QFile::copy(fixture(QString::fromLatin1(name)),
+                beside.filePath(QString::fromLatin1(name) + QStringLiteral(".so"))));
+        // Not a library at all, though named like one.
+        QFile junk(beside.filePath(QStringLiteral("notes.so")));
+        QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write("not a library") > 0);
+        junk.close();
+        QCOMPARE(MonitoringWidget::pluginsDirectory(appDir), beside.absolutePath());
+
         Host host;
-        QVERIFY(host.dock->loadPlugins(MonitoringWidget::pluginsDirectory(tmp.path())));
-        QVERIFY(host.dock->plugins().isEmpty());
-        QVERIFY(!host.dock->pluginsMenu());
-        QVERIFY(host.buttons().isEmpty());
+        QVERIFY(host.dock->loadPlugins(MonitoringWidget::pluginsDirectory(appDir)));
+        QCOMPARE(host.dock->plugins().size(), 1);
+        QCOMPARE(host.dock->plugins().at(0)->name(), QStringLiteral("Alpha"));
+        QVERIFY(host.dock->pluginsMenu());
+        QCOMPARE(host.buttons().size(), 1);
     }
 
     void acceptsAndRejects()

@@ -729,6 +729,112 @@ private slots:
         QCOMPARE(returns.first().at(0).toString(), QStringLiteral("cleared"));
     }
 
+    // Where two things of the page overlap, which is painted on top: each
+    // belongs to one pane of the map, and the panes are stacked by their
+    // z-index. Text "above", "below", or why neither.
+    QString stacking(const QString& upper, const QString& lower)
+    {
+        return eval(QStringLiteral(
+                        "(function () {"
+                        " var mapPane = trasvioMap.getPane('mapPane');"
+                        " function pane(el) {"
+                        "  while (el && el.parentNode !== mapPane) el = el.parentNode;"
+                        "  return el; }"
+                        " var a = document.querySelector('%1'), b = document.querySelector('%2');"
+                        " if (!a || !b) return 'missing';"
+                        " var ra = a.getBoundingClientRect(), rb = b.getBoundingClientRect();"
+                        " if (ra.right <= rb.left || rb.right <= ra.left || ra.bottom <= rb.top"
+                        "     || rb.bottom <= ra.top) return 'apart';"
+                        " var pa = pane(a), pb = pane(b);"
+                        " if (!pa) return 'outside the map: ' + a.className;"
+                        " if (!pb) return 'outside the map: ' + b.className;"
+                        " var za = +window.getComputedStyle(pa).zIndex,"
+                        "     zb = +window.getComputedStyle(pb).zIndex;"
+                        " return za > zb ? 'above' : 'below'; })()")
+                        .arg(upper, lower))
+            .toString();
+    }
+    // Puts object 1 (alone) at the point `x`, `y` of the view; its label
+    // starts 14 px right of it and 14 px up.
+    void objectLabelAt(double x, double y, const QString& name)
+    {
+        const QVariantMap at = eval(QStringLiteral("(function () {"
+                                                   " var ll = trasvioMap.containerPointToLatLng("
+                                                   "[%1, %2]); return { lat: ll.lat, lng: ll.lng };"
+                                                   " })()")
+                                        .arg(x)
+                                        .arg(y))
+                                   .toMap();
+        showDevices(
+            QJsonArray { device(1, at.value("lat").toDouble(), at.value("lng").toDouble(), name) },
+            0);
+    }
+
+    // An object's label over a geozone's name is read whole: the name goes
+    // under it.
+    void objectLabelsOverGeozoneNames()
+    {
+        resetView();
+        runner()->runScript(QStringLiteral("clearGeoZonesLayer();"));
+        eval(QStringLiteral("trasvioMap.setZoom(15, {animate: false})"));
+        runner()->runScript(QStringLiteral("drawGeoZone('%1');")
+                                .arg(jsEscape(json(polygonZone(21, "Склад «Северный»")))));
+        QCOMPARE(count(QStringLiteral(".gz-label")), 1);
+        const QVariantMap name
+            = eval(QStringLiteral("(function () { var r = document.querySelector('.gz-label')"
+                                  ".getBoundingClientRect(); return { x: r.left, y: r.top }; })()"))
+                  .toMap();
+        // The label starts right of its marker: the marker goes left of the name.
+        objectLabelAt(name.value("x").toDouble() - 20, name.value("y").toDouble() + 4,
+            QStringLiteral("Газель 104 — длинное имя"));
+        QCOMPARE(stacking(QStringLiteral(".dev-label"), QStringLiteral(".gz-label")),
+            QStringLiteral("above"));
+        runner()->runScript(QStringLiteral("clearDevMarkers();clearGeoZonesLayer();"));
+    }
+
+    // The notice that the grid stands in for the tiles keeps to the view's
+    // bottom-right corner, under any label there.
+    void gridNoticeUnderTheLabels()
+    {
+        resetView();
+        // What the page hears when its tiles cannot be had.
+        eval(QStringLiteral("trasvioMap.eachLayer(function (l) {"
+                            " if (l instanceof L.TileLayer) { l.fire('tileerror', {});"
+                            " l.fire('tileerror', {}); } })"));
+        const auto notice = [this] {
+            return eval(
+                QStringLiteral("(function () { var n = document.getElementById('tileNotice');"
+                               " var r = n.getBoundingClientRect(), s = trasvioMap.getSize();"
+                               " return { shown: n.offsetWidth > 0, right: s.x - r.right,"
+                               " bottom: s.y - r.bottom, x: r.left, y: r.top }; })()"))
+                .toMap();
+        };
+        QVariantMap shown = notice();
+        QVERIFY(shown.value("shown").toBool());
+        QCOMPARE(shown.value("right").toInt(), 10);
+        QCOMPARE(shown.value("bottom").toInt(), 24);
+
+        objectLabelAt(shown.value("x").toDouble() + 10, shown.value("y").toDouble() + 6,
+            QStringLiteral("КамАЗ 112"));
+        QCOMPARE(stacking(QStringLiteral(".dev-label"), QStringLiteral("#tileNotice")),
+            QStringLiteral("above"));
+        // It stays in the corner while the map moves.
+        eval(QStringLiteral("trasvioMap.panBy([120, -80], {animate: false})"));
+        shown = notice();
+        QCOMPARE(shown.value("right").toInt(), 10);
+        QCOMPARE(shown.value("bottom").toInt(), 24);
+        eval(QStringLiteral("trasvioMap.setZoom(13, {animate: false})"));
+        shown = notice();
+        QCOMPARE(shown.value("right").toInt(), 10);
+        QCOMPARE(shown.value("bottom").toInt(), 24);
+
+        // Tiles that come take it away.
+        eval(QStringLiteral("trasvioMap.eachLayer(function (l) {"
+                            " if (l instanceof L.TileLayer) l.fire('tileload', {}); })"));
+        QVERIFY(!notice().value("shown").toBool());
+        runner()->runScript(QStringLiteral("clearDevMarkers();"));
+    }
+
     void drawingAPolygonReportsOneRing()
     {
         QSignalSpy saved(runner()->bridge(), &WebBridge::firedWbSaveGeoZone);

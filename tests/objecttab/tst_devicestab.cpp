@@ -12,6 +12,8 @@
 #include "devices/dialogdeviceusertag.h"
 #include "objects/dashboarddock.h"
 #include "logcapture.h"
+#include "modalanswerer.h"
+#include "titlebar.h"
 #include "objects/deviceslist.h"
 #include "temporarysettings.h"
 #include "app/settingsfile.h"
@@ -310,6 +312,26 @@ private slots:
             shown << r.title + "|" + r.text;
         QCOMPARE(shown, boxes);
         QCOMPARE(sentSinceClear().join(" / "), sent.join(" / "));
+    }
+
+    // The group's new name is asked for in a box that shows its title whole,
+    // and the name typed goes to the server.
+    void renameAsksUnderAWholeTitle()
+    {
+        choose(-5);
+        ModalAnswerer answerer;
+        QString title;
+        int width = 0;
+        answerer.answerInputs([] { return QStringLiteral("Доставка \"Юг\""); }, &title, &width);
+        QAction* rename = findAction(tab->groupMenu(), QStringLiteral("Переименовать группу"));
+        QVERIFY(rename);
+        rename->trigger();
+        QCOMPARE(title, QStringLiteral("Переименование группы"));
+        QVERIFY2(width >= titleBarWidth(title),
+            qPrintable(QStringLiteral("%1 px, the title needs %2 px")
+                           .arg(width)
+                           .arg(titleBarWidth(title))));
+        QCOMPARE(sentSinceClear().size(), 1);
     }
 
     // The mark dialog's question follows the object's mark.

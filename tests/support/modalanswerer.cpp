@@ -52,14 +52,16 @@ void ModalAnswerer::poll()
         modal->close();
 }
 
-void ModalAnswerer::answerInputs(std::function<QString()> text, QString* title)
+void ModalAnswerer::answerInputs(std::function<QString()> text, QString* title, int* width)
 {
-    setBeforeAnswer([text = std::move(text), title](QWidget* w) {
+    setBeforeAnswer([text = std::move(text), title, width](QWidget* w) {
         auto* dialog = qobject_cast<QInputDialog*>(w);
         if (!dialog)
             return true;
         if (title)
             *title = dialog->windowTitle();
+        if (width)
+            *width = dialog->frameGeometry().width();
         const QString answer = text();
         if (answer.isNull()) {
             dialog->reject();

@@ -27,8 +27,10 @@ public:
     void setBeforeAnswer(std::function<bool(QWidget*)> hook) { m_beforeAnswer = std::move(hook); }
     // Answers every text input box with what `text` returns at that moment
     // (a null text cancels the box) and keeps its title in `title` when
-    // given; other modal widgets are answered as usual. Replaces the hook.
-    void answerInputs(std::function<QString()> text, QString* title = nullptr);
+    // given, and its width as shown in `width` when given; other modal widgets
+    // are answered as usual. Replaces the hook.
+    void answerInputs(
+        std::function<QString()> text, QString* title = nullptr, int* width = nullptr);
 
     // Modal widgets of these classes (e.g. "QProgressDialog") are left open.
     void setIgnoredClasses(const QStringList& classNames) { m_ignored = classNames; }

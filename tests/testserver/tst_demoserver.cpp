@@ -17,6 +17,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
@@ -182,6 +184,56 @@ class TestDemoServer : public QObject
     Q_OBJECT
 
 private slots:
+    // The objects' information rows read as a dispatcher would have entered
+    // them: a driver, a number plate, a mobile number..., each under a field
+    // of the configuration, different from object to object.
+    void deviceInformationLooksReal_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the demonstration's three") << 3;
+        QTest::newRow("seven") << 7;
+    }
+    void deviceInformationLooksReal()
+    {
+        QFETCH(int, rows);
+        const int objects = 36;
+        DemoFleet fleet(objects, 6, rows);
+        QHash<int, QString> fields;
+        const PBMonitoringConfig config = fleet.config();
+        for (const PBInfoField& f : config.infofields())
+            fields.insert(f.id(), QString::fromStdString(f.name()));
+        QCOMPARE(fields.size(), rows);
+
+        const QHash<QString, QRegularExpression> shapes {
+            { "Водитель", QRegularExpression("^[А-ЯЁ][а-яё]+ [А-Я]\\. [А-Я]\\.$") },
+            { "Гос. номер",
+                QRegularExpression("^[АВЕКМНОРСТУХ]\\d{3}[АВЕКМНОРСТУХ]{2} \\d{2,3}$") },
+            { "Телефон водителя", QRegularExpression("^\\+7 \\(9\\d\\d\\) \\d{3}-\\d{2}-\\d{2}$") },
+            { "Ответственный", QRegularExpression("^[А-ЯЁ][а-яё]+ [А-Я]\\. [А-Я]\\.$") },
+            { "Год выпуска", QRegularExpression("^20[12]\\d$") },
+            { "Цвет кузова", QRegularExpression("^[а-яё]+$") },
+            { "VIN", QRegularExpression("^[A-HJ-NPR-Z0-9]{17}$") }
+        };
+        QHash<QString, QSet<QString>> values;
+        const PBDevicesInfoList info = fleet.info();
+        QCOMPARE(info.list_size(), objects);
+        for (const PBDeviceInfoRows& object : info.list()) {
+            QCOMPARE(object.rows_size(), rows);
+            for (const PBDeviceInfoRow& row : object.rows()) {
+                const QString field = fields.value(row.idfield());
+                const QString value = QString::fromStdString(row.value());
+                QVERIFY2(shapes.contains(field), qPrintable(field));
+                QVERIFY2(
+                    shapes.value(field).match(value).hasMatch(), qPrintable(field + ": " + value));
+                values[field].insert(value);
+            }
+        }
+        // Every object has its own driver's number and plate; the names vary.
+        QCOMPARE(values.value("Телефон водителя").size(), objects);
+        QCOMPARE(values.value("Гос. номер").size(), objects);
+        QVERIFY(values.value("Водитель").size() >= objects / 2);
+    }
+
     // Each day runs from midnight to midnight without a gap or a jump: every
     // segment starts where and when the one before it ended, and the
     // odometer never runs back.

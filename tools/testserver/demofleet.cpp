@@ -21,6 +21,74 @@ const char* const Models[]
     = { "КамАЗ", "ГАЗель", "Volvo FH", "ПАЗ", "Scania", "МАЗ", "Ford Transit", "Hyundai Solaris" };
 const char* const TypeNames[] = { "Teltonika FMB920", "Галилео 7x", "Navtelecom Смарт" };
 
+// The information fields of the demonstration, in the order of their rows.
+const char* const InfoFields[] = { "Водитель", "Гос. номер", "Телефон водителя", "Ответственный",
+    "Год выпуска", "Цвет кузова", "VIN" };
+constexpr int InfoFieldCount = int(sizeof(InfoFields) / sizeof(InfoFields[0]));
+
+const char* const Surnames[] = { "Иванов", "Петров", "Смирнов", "Кузнецов", "Соколов", "Попов",
+    "Лебедев", "Козлов", "Новиков", "Морозов", "Волков", "Алексеев", "Фёдоров", "Егоров", "Павлов",
+    "Степанов", "Никитин", "Орлов", "Захаров", "Зайцев", "Сорокин", "Белов", "Тарасов", "Комаров" };
+const char* const Initials[] = { "А. В.", "С. Н.", "И. П.", "Д. А.", "М. Ю.", "В. Г.", "Е. С.",
+    "Н. К.", "О. Р.", "П. М.", "Р. Ф.", "Ю. Л." };
+const char* const Managers[]
+    = { "Кравцова О. Н.", "Гусев А. М.", "Тихонова Е. В.", "Белоусов С. И.", "Маркова Т. П." };
+const char* const Colours[]
+    = { "белый", "серебристый", "синий", "чёрный", "красный", "жёлтый", "серый", "зелёный" };
+// The letters that Russian number plates use.
+const char* const PlateLetters[] = { "А", "В", "Е", "К", "М", "Н", "О", "Р", "С", "Т", "У", "Х" };
+const int Regions[] = { 77, 97, 99, 177, 197, 199, 777, 50, 750, 78, 178, 54 };
+
+template <typename T, int N> const T& pick(const T (&list)[N], int n)
+{
+    return list[(n % N + N) % N];
+}
+
+QString utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What the server keeps in information row `row` of object `id`: the same
+// every time, different from object to object, as a dispatcher would enter it.
+QString infoValue(int id, int row)
+{
+    switch (row % InfoFieldCount) {
+    case 0: // the driver
+        return utf8(pick(Surnames, id * 7)) + QLatin1Char(' ') + utf8(pick(Initials, id * 5 + 3));
+    case 1: // the number plate
+        return utf8(pick(PlateLetters, id))
+            + QStringLiteral("%1").arg(id * 7 % 999 + 1, 3, 10, QLatin1Char('0'))
+            + utf8(pick(PlateLetters, id / 3 + 4)) + utf8(pick(PlateLetters, id / 7 + 9))
+            + QLatin1Char(' ') + QString::number(pick(Regions, id / 2));
+    case 2: { // the driver's mobile
+        const int operatorCode = 900 + (id * 13) % 90;
+        const int subscriber = (id * 7919 + 1234567) % 10000000;
+        return QStringLiteral("+7 (%1) %2-%3-%4")
+            .arg(operatorCode)
+            .arg(subscriber / 10000, 3, 10, QLatin1Char('0'))
+            .arg(subscriber / 100 % 100, 2, 10, QLatin1Char('0'))
+            .arg(subscriber % 100, 2, 10, QLatin1Char('0'));
+    }
+    case 3:
+        return utf8(pick(Managers, id));
+    case 4:
+        return QString::number(2012 + id % 12);
+    case 5:
+        return utf8(pick(Colours, id * 3));
+    default: { // a VIN: 17 characters, no I, O or Q
+        static const char Vin[] = "ABCDEFGHJKLMNPRSTUVWXYZ0123456789";
+        QString vin = QStringLiteral("XTA");
+        quint32 n = quint32(id) * 2654435761u;
+        while (vin.size() < 17) {
+            vin += QLatin1Char(Vin[n % (sizeof(Vin) - 1)]);
+            n = n * 1103515245u + 12345u;
+        }
+        return vin;
+    }
+    }
+}
+
 PBTableCell intCell(int v)
 {
     PBTableCell c;
@@ -220,10 +288,7 @@ PBDevicesInfoList DemoFleet::info(int idDev, int afterUpdate) const
             PBDeviceInfoRow* row = rows->add_rows();
             row->set_id(o.id * 10 + r);
             row->set_idfield(1 + r);
-            const QString value = r == 0 ? QStringLiteral("Иванов И. И.")
-                : r == 1 ? QStringLiteral("А%1ВС77").arg(o.id % 1000, 3, 10, QLatin1Char('0'))
-                         : QStringLiteral("значение %1").arg(r);
-            row->set_value(value.toStdString());
+            row->set_value(infoValue(o.id, r).toStdString());
         }
     }
     return message;
@@ -326,11 +391,12 @@ PBMonitoringConfig DemoFleet::config() const
         type->set_id(t);
         type->set_name(TypeNames[t - 1]);
     }
-    const char* const fields[] = { "Водитель", "Гос. номер", "Телефон водителя" };
-    for (int f = 1; f <= 3; ++f) {
+    // A field for each information row the objects carry, at least the
+    // first three.
+    for (int f = 1; f <= qMax(3, qMin(m_infoRows, InfoFieldCount)); ++f) {
         PBInfoField* field = message.add_infofields();
         field->set_id(f);
-        field->set_name(fields[f - 1]);
+        field->set_name(InfoFields[f - 1]);
         field->set_type(1);
     }
     PBParkingConfig* parking = message.add_parkingconfigs();

@@ -239,7 +239,32 @@
         }
     }
 
+    // The notice that the grid stands in for the tiles keeps to the view's
+    // bottom-right corner, but in a pane of the map under the geozones' and
+    // the objects' labels: a label there shows over it, never under it.
+    map.createPane('noticePane');
+    var noticePane = map.getPane('noticePane');
+    noticePane.style.zIndex = 450;
+    noticePane.style.pointerEvents = 'none';
     var tileNotice = document.getElementById('tileNotice');
+    noticePane.appendChild(tileNotice);
+    var NOTICE_MARGIN = { right: 10, bottom: 24 };
+    function placeTileNotice() {
+        if (tileNotice.style.display !== 'block') {
+            return;
+        }
+        var size = map.getSize();
+        var corner = map.containerPointToLayerPoint(
+            [size.x - NOTICE_MARGIN.right, size.y - NOTICE_MARGIN.bottom]);
+        L.DomUtil.setPosition(tileNotice,
+            corner.subtract([tileNotice.offsetWidth, tileNotice.offsetHeight]));
+    }
+    function showTileNotice(shown) {
+        tileNotice.style.display = shown ? 'block' : 'none';
+        placeTileNotice();
+    }
+    map.on('move zoomend viewreset resize', placeTileNotice);
+
     var tileErrors = 0;
     function watchTiles(layer) {
         if (!layer.on || !(layer instanceof L.TileLayer)) {
@@ -248,13 +273,13 @@
         layer.on('tileerror', function () {
             tileErrors++;
             if (tileErrors >= 2) {
-                tileNotice.style.display = 'block';
+                showTileNotice(true);
                 showCredit('');
             }
         });
         layer.on('tileload', function () {
             tileErrors = 0;
-            tileNotice.style.display = 'none';
+            showTileNotice(false);
             if (map.hasLayer(layer)) {
                 showCredit(layer.options.credit || '');
             }
@@ -270,7 +295,7 @@
     baseLayers[currentBase].addTo(map);
     map.on('baselayerchange', function (e) {
         tileErrors = 0;
-        tileNotice.style.display = 'none';
+        showTileNotice(false);
         showCredit('');
         storageSet(BASE_KEY, e.name);
     });
@@ -1252,6 +1277,13 @@
     map.on('zoomend', updateZoneLabels);
     updateZoneLabels();
 
+    // Geozone names go under the objects' labels: over a geozone it is the
+    // objects the operator reads. (Leaflet's own tooltip pane is above the
+    // markers.)
+    map.createPane('geozoneLabelPane');
+    map.getPane('geozoneLabelPane').style.zIndex = 550;
+    map.getPane('geozoneLabelPane').style.pointerEvents = 'none';
+
     function showZone(zone) {
         var id = toNumber(zone.id);
         var layer = zoneLayer(zone);
@@ -1261,7 +1293,8 @@
         }
         if (zone.name) {
             layer.bindTooltip(escapeHtml(zone.name), {
-                permanent: true, direction: 'center', className: 'gz-label', opacity: 1
+                permanent: true, direction: 'center', className: 'gz-label', opacity: 1,
+                pane: 'geozoneLabelPane'
             });
         }
         layer.on('click', function (e) {
