@@ -230,7 +230,10 @@ void AlarmList::processOne(int idDev)
     }
     QmlTreeModel* devices = devicesSource();
     QmlTreeModelItem* device = devices ? devices->itemByTag(idDev) : nullptr;
-    if (!device) {
+    // An id waits its turn while another alarm is looked into; its alarm may
+    // have been cleared meanwhile (its row, if it had one, went then). Only
+    // an alarm still up is raised.
+    if (!device || !flag(device, KeyAlarm)) {
         m_busy = false;
         return;
     }
@@ -250,6 +253,17 @@ void AlarmList::processOne(int idDev)
             m_skipRepeatOf = idDev;
             emit favoriteMarkRequested(idDev, true);
             m_refreshTimer.start();
+            // The objects list announces the mark at once, and whoever hears
+            // it may remove the row just made (and empty the list, which
+            // ends this pass): both rows are looked up again.
+            alarm = alarms->itemByTag(idDev);
+            if (!alarm) {
+                if (m_skipRepeatOf == idDev)
+                    m_skipRepeatOf = 0;
+                // Its removal has told of the change already.
+                m_busy = false;
+                return;
+            }
         }
     }
 

@@ -44,6 +44,15 @@ void DeviceCommitPage::append(const QString& line)
     m_log->appendPlainText(line);
 }
 
+void DeviceCommitPage::complete(const QString& failure)
+{
+    if (!failure.isEmpty())
+        append(failure);
+    m_failure = failure;
+    m_saving = false;
+    emit saveComplited();
+}
+
 PBDevice DeviceCommitPage::deviceRequest() const
 {
     PBDevice device;
@@ -127,13 +136,15 @@ void DeviceCommitPage::saveDevice()
 {
     if (!m_client)
         return;
+    m_saving = true;
+    m_failure.clear();
     const PBDevice device = deviceRequest();
     qCDebug(lcDevices) << messageToJson(device).c_str();
     append(QStringLiteral("Добавление объекта на сервер..."));
     m_client->sendRequest(PTSetDevice, device, this, [this](const PBPacket& packet) {
         if (isFailureAnswer(packet)) {
-            append(QStringLiteral("Ошибка: %1").arg(QString::fromStdString(packet.errorstring())));
-            emit saveComplited();
+            complete(
+                QStringLiteral("Ошибка: %1").arg(QString::fromStdString(packet.errorstring())));
             return;
         }
         PBDevice saved;
@@ -142,8 +153,7 @@ void DeviceCommitPage::saveDevice()
             saveDeviceInfo(saved.iddev());
             return;
         }
-        append(QStringLiteral("Ошибка добавления"));
-        emit saveComplited();
+        complete(QStringLiteral("Ошибка добавления"));
     });
 }
 
@@ -158,8 +168,7 @@ void DeviceCommitPage::saveDeviceInfo(const int idDev)
     append(QStringLiteral("Сохранение доп. информации..."));
     m_client->sendRequest(PTSetDeviceInfoRows, rows, this, [this, idDev](const PBPacket& packet) {
         if (isFailureAnswer(packet)) {
-            append(QStringLiteral("Ошибка сохранения доп. информации"));
-            emit saveComplited();
+            complete(QStringLiteral("Ошибка сохранения доп. информации"));
             return;
         }
         append(QStringLiteral("Успешно!"));
@@ -171,14 +180,17 @@ void DeviceCommitPage::saveSensors(const int idDev)
 {
     const PBDevSensorConfigs configs = sensorsRequest(idDev);
     if (configs.configs_size() == 0 || !m_client) {
-        emit saveComplited();
+        complete();
         return;
     }
     qCDebug(lcDevices) << messageToJson(configs).c_str();
     append(QStringLiteral("Сохранение датчиков..."));
     m_client->sendRequest(PTSetDevSensorConfigs, configs, this, [this](const PBPacket& packet) {
-        append(isFailureAnswer(packet) ? QStringLiteral("Ошибка сохранения датчиков")
-                                       : QStringLiteral("Успешно!"));
-        emit saveComplited();
+        if (isFailureAnswer(packet)) {
+            complete(QStringLiteral("Ошибка сохранения датчиков"));
+            return;
+        }
+        append(QStringLiteral("Успешно!"));
+        complete();
     });
 }

@@ -28,6 +28,12 @@ public:
     // there is none.
     static double ignitionThreshold(const QString& caption);
 
+    // A save runs from saveDevice() until saveComplited.
+    bool isSaving() const { return m_saving; }
+    // The log line of the step that failed in the last save; empty when it
+    // went through.
+    QString failure() const { return m_failure; }
+
 public slots:
     void saveDevice();
     void saveDeviceInfo(const int idDev);
@@ -38,9 +44,13 @@ signals:
 
 private:
     void append(const QString& line);
+    // Ends the save; `failure` is the log line of the step that failed.
+    void complete(const QString& failure = QString());
 
     WebSocketClient* m_client;
     QPlainTextEdit* m_log;
+    bool m_saving = false;
+    QString m_failure;
 };
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QPointer>
 
 NewDeviceWizard::NewDeviceWizard(QWidget* parent)
     : QWizard(parent)
@@ -59,4 +60,27 @@ void NewDeviceWizard::onCurrentIdChanged()
 void NewDeviceWizard::onSaveComplited()
 {
     button(QWizard::FinishButton)->setEnabled(true);
+    if (!m_closePending)
+        return;
+    m_closePending = false;
+    // The operator closed the wizard while it saved: the log goes with it,
+    // so a failed step is told in a box before the wizard ends.
+    const QString failure = m_commitPage ? m_commitPage->failure() : QString();
+    if (!failure.isEmpty()) {
+        // The box runs its own loop, in which the objects tab may delete us.
+        const QPointer<NewDeviceWizard> self(this);
+        ModalBox::warning(this, QStringLiteral("Ошибка сохранения"), failure);
+        if (!self)
+            return;
+    }
+    QWizard::reject();
+}
+
+void NewDeviceWizard::reject()
+{
+    if (m_commitPage && m_commitPage->isSaving()) {
+        m_closePending = true;
+        return;
+    }
+    QWizard::reject();
 }

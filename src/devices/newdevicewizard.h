@@ -27,6 +27,9 @@ public:
     void init(const int& idDevGroup);
 
     int nextId() const override;
+    // Escape and the window's close end here. A close during the save waits
+    // for the save to end, so the object is never left half made.
+    void reject() override;
     DeviceCommitPage* commitPage() const { return m_commitPage; }
 
 public slots:
@@ -37,6 +40,7 @@ private:
     QSqlDatabase* m_db = nullptr;
     WebSocketClient* m_client = nullptr;
     DeviceCommitPage* m_commitPage = nullptr;
+    bool m_closePending = false;
 };
 
 #endif

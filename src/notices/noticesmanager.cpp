@@ -37,11 +37,7 @@ NoticesManager::NoticesManager()
     connect(&m_proxyModel, qOverload<int, QVariant>(&QmlTreeProxyModel::qmlLeftClicked), this,
         [this](int rowIndex, QVariant payload) { onViewLeftClicked(rowIndex, payload); });
     connect(
-        &m_watcher, &QFutureWatcher<bool>::finished, &m_watcher,
-        [this] {
-            if (m_watcher.future().resultCount() > 0 && m_watcher.result())
-                reloadNotices();
-        },
+        &m_watcher, &QFutureWatcher<bool>::finished, &m_watcher, [this] { onWriterFinished(); },
         Qt::DirectConnection);
     // The list shows relative ages; re-read the rows now and then.
     m_refreshTimer.setInterval(600000);
@@ -57,8 +53,26 @@ NoticesManager::~NoticesManager()
 
 void NoticesManager::waitForWriter()
 {
-    if (m_watcher.isRunning())
-        m_watcher.waitForFinished();
+    m_watcher.waitForFinished();
+}
+
+void NoticesManager::onWriterFinished()
+{
+    // The report of a job's end may come after the next push has taken that
+    // end up and started a job of its own: only the current job's end counts.
+    if (!m_writerEndPending || !m_watcher.future().isFinished())
+        return;
+    takeWriterEnd();
+}
+
+void NoticesManager::takeWriterEnd()
+{
+    m_writerEndPending = false;
+    const QFuture<bool> job = m_watcher.future();
+    // A stopped manager shows nothing: what a job wrote after stop() is
+    // listed by the reload of the next start().
+    if (job.resultCount() > 0 && job.result() && m_isActive)
+        reloadNotices();
 }
 
 void NoticesManager::setChannelSource(NoticesInterface* source)
@@ -165,9 +179,15 @@ void NoticesManager::onPush(const QByteArray& data)
         delete list;
         return;
     }
-    // One writer at a time, in arrival order.
-    waitForWriter();
+    // One writer at a time, in arrival order. The previous job's end may not
+    // have reached this thread yet (or be reported only later): it is taken
+    // up here, so every written push is followed by its reload.
+    if (m_writerEndPending) {
+        m_watcher.waitForFinished();
+        takeWriterEnd();
+    }
     const QString file = m_database->databaseName();
+    m_writerEndPending = true;
     m_watcher.setFuture(QtConcurrent::run(&NoticesManager::writeNoticesToFile, file, list));
 }
 

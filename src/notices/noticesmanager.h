@@ -54,7 +54,8 @@ public:
     // job and closed afterwards: the pool thread never shares the GUI's.
     static bool writeNoticesToFile(const QString& databaseFile, PBNoticeList* list);
 
-    // Waits for the writer job now running, if any.
+    // Waits for the writer job now running, if any (its end is taken up
+    // when its report reaches this thread).
     void waitForWriter();
 
     // The SQL pattern for a channel pattern: "name.*" matches every channel
@@ -83,6 +84,9 @@ signals:
 private:
     bool canStart() const;
     void onPush(const QByteArray& data);
+    void onWriterFinished();
+    // The current writer job has ended: its rows are listed.
+    void takeWriterEnd();
     void updateFilters();
     void closeRowsOfUid(int uid);
     QmlTreeModelItem* itemOfUid(int uid) const;
@@ -98,6 +102,8 @@ private:
     QmlTreeProxyModel m_proxyModel;
     int m_nextUid = 0;
     QFutureWatcher<bool> m_watcher;
+    // A writer job was started and its end has not been taken up yet.
+    bool m_writerEndPending = false;
     QStringList m_searchWords;
     QList<int> m_includedTypes;
     QTimer m_refreshTimer;

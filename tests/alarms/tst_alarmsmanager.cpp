@@ -119,6 +119,24 @@ class TestAlarmsManager : public QObject
     std::unique_ptr<Geocoder> geocoder;
     bool answerDetails = true;
     QList<int> noDataFor;
+    // Details requests the server keeps unanswered while answerDetails is off.
+    struct HeldDetails
+    {
+        QWebSocket* peer;
+        PBPacket request;
+        int idDev;
+    };
+    QList<HeldDetails> heldDetails;
+
+    void answerHeldDetails()
+    {
+        const QList<HeldDetails> held = heldDetails;
+        heldDetails.clear();
+        for (const HeldDetails& h : held) {
+            const PBTable table = alarmTable(h.idDev, true);
+            server->reply(h.peer, h.request, PTTable, &table);
+        }
+    }
 
     QmlTreeModel* source() const { return qobject_cast<QmlTreeModel*>(devices->sourceModel()); }
     QmlTreeModel* alarms() const { return manager->alarmModel(); }
@@ -204,15 +222,18 @@ private slots:
         QFile::remove(settingsFilePath());
         answerDetails = true;
         noDataFor.clear();
+        heldDetails.clear();
         net = std::make_unique<LoggedInClient>(7);
         QVERIFY(net->isLoggedIn());
         server = &net->server();
         client = &net->client();
         server->onProcedure(
             AlarmInfo, [this](QWebSocket* peer, const PBPacket& request, const PBGetTable& call) {
-                if (!answerDetails)
-                    return;
                 const int id = call.values_size() > 1 ? call.values(1).vint() : 0;
+                if (!answerDetails) {
+                    heldDetails.append({ peer, request, id });
+                    return;
+                }
                 const PBTable table = alarmTable(id, !noDataFor.contains(id));
                 server->reply(peer, request, PTTable, &table);
             });
@@ -435,6 +456,91 @@ private slots:
             QTRY_VERIFY(detailsIn(id));
         QCOMPARE(server->procedureCalls(AlarmInfo).size(), listed.size());
         QCOMPARE(alarmIds(), listed);
+    }
+
+    // An object's alarm goes up while another alarm's details are being
+    // fetched, so it waits its turn, and goes down again before its turn
+    // comes: when it is taken up, its flag is down and no alarm is raised.
+    // The real objects list announces a favourite mark at once, so marking
+    // the object would remove the row being made.
+    void alarmClearedWhileWaitingIsNotRaised_data()
+    {
+        QTest::addColumn<bool>("favourite");
+        QTest::newRow("not a favourite") << false;
+        QTest::newRow("a favourite already") << true;
+    }
+    void alarmClearedWhileWaitingIsNotRaised()
+    {
+        QFETCH(bool, favourite);
+        TemporaryCache cache(QStringLiteral("alarms_cleared_waiting"));
+        QVERIFY(cache.isValid());
+        UserAccount account;
+        account.idUser = 1;
+        PBDeviceList objects;
+        for (int id = 1; id <= 3; ++id) {
+            PBDevice* d = objects.add_device();
+            d->set_iddev(id);
+            d->set_name(QStringLiteral("Объект \"%1\" <b>%1%</b>").arg(id).toStdString());
+            d->set_iddevtype(1);
+            d->set_idupdate(1);
+        }
+        DevicesListDbManager::dbUpdateDeviceList(cache.database(), &account, objects);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        qint64 idUpdate = 10;
+        auto pushAlarm = [&](int id, bool alarm) {
+            PBDevStates states;
+            *states.add_states() = pushedState(id, ++idUpdate, now, alarm);
+            return DevicesListDbManager::dbUpdateDevStates(cache.database(), states);
+        };
+        for (int id = 1; id <= 3; ++id)
+            QVERIFY(pushAlarm(id, false));
+        DevicesList list;
+        list.setDatabase(cache.database());
+        list.init();
+        list.reload(false);
+        if (favourite)
+            list.setFavoriteMark(2, true);
+        manager->setDevicesModel(list.proxyModel());
+        const auto detach = qScopeGuard([this] { manager->setDevicesModel(devices.get()); });
+        disconnect(manager.get(), &AlarmsManager::favoriteMarkRequested, this, nullptr);
+        connect(manager.get(), &AlarmsManager::favoriteMarkRequested, &list,
+            &DevicesList::setFavoriteMark);
+        auto listFavorite = [&list](int id) {
+            return list.treeModel()->itemByTag(id)->jsonValue(QStringLiteral("f_favorite")).toInt();
+        };
+
+        // Object 1's alarm: its details are asked for and held back.
+        answerDetails = false;
+        QVERIFY(pushAlarm(1, true));
+        list.updateDevStates();
+        QCOMPARE(alarmIds(), QList<int>({ 1 }));
+        QTRY_COMPARE(heldDetails.size(), 1);
+
+        // Object 2's alarm goes up and down while object 1's details are out.
+        QVERIFY(pushAlarm(2, true));
+        list.updateDevStates();
+        QVERIFY(pushAlarm(2, false));
+        list.updateDevStates();
+        QCOMPARE(alarmIds(), QList<int>({ 1 }));
+
+        // Object 1's details come in; object 2 is taken up with its flag down.
+        answerDetails = true;
+        answerHeldDetails();
+        QTRY_VERIFY(detailsIn(1));
+        QVERIFY(server->roundTrip());
+        QCOMPARE(alarmIds(), QList<int>({ 1 }));
+        QCOMPARE(manager->alarmsWidget()->windowTitle(), QStringLiteral("Активные тревоги [1]"));
+        QCOMPARE(server->procedureCalls(AlarmInfo).size(), 1);
+        QCOMPARE(listFavorite(2), favourite ? 1 : 0);
+        QCOMPARE(listFavorite(1), 1);
+
+        // Object 2's next alarm is raised as usual.
+        QVERIFY(pushAlarm(2, true));
+        list.updateDevStates();
+        QTRY_COMPARE(alarmIds(), QList<int>({ 1, 2 }));
+        QTRY_VERIFY(detailsIn(2));
+        QCOMPARE(listFavorite(2), 1);
+        QVERIFY(manager->isSirenOn());
     }
 
     void alarmWithoutDataSaysSo()

@@ -1,5 +1,6 @@
 #include "noticesfixture.h"
 #include "notices/noticesmanager.h"
+#include "sqlquery.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -18,6 +19,16 @@ QStringList titles(NoticesManager& manager)
                       .value(QStringLiteral("title"))
                       .toString();
     return result;
+}
+
+// A pushed notice list framed as the server frames it on the subscription.
+QByteArray frameOf(const PBPacket& subscription, const PBNoticeList& list)
+{
+    PBPacket p;
+    p.set_uid(subscription.uid());
+    p.set_type(PTNoticeList);
+    p.set_data(list.SerializeAsString());
+    return QByteArray::fromStdString(p.SerializeAsString());
 }
 
 } // namespace
@@ -335,6 +346,67 @@ private slots:
         // Changing the channels while stopped does not start it.
         net->channels.setListenChannels({ QStringLiteral("ulvex.*") });
         QVERIFY(!manager->isActive());
+    }
+
+    // A write that ends after stop() leaves the stopped list empty; after
+    // the next start the listed notices are those of the cache rows, so a
+    // notice closed then stays closed.
+    void aWriteEndingAfterStopChangesNothing()
+    {
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "A", 1) }));
+        QVERIFY(manager);
+        {
+            // Every statement of the process waits while this lock is held:
+            // the writer is held at its first one.
+            SqlQuery hold(nullptr);
+            hold.transaction();
+            net->push(listOf({ notice(2, "ulvex.speed", 3, "B \"%1\" <i>", 2) }));
+            // The push has been taken up and its write started.
+            QVERIFY(net->server.roundTrip());
+            manager->stop();
+            hold.commit();
+        }
+        manager->waitForWriter();
+        // The job's end reaches the GUI thread.
+        QCoreApplication::processEvents();
+        QCOMPARE(manager->model()->itemCount(), 0);
+        QCOMPARE(manager->lastIdUpdate(), 0);
+        // The row is written, but not listed.
+        QCOMPARE(cache->column("select uid is null from notices where id = 2"), QVariantList { 1 });
+
+        net->firstAnswer = PBNoticeList();
+        const int before = net->server.countOfType(PTGetNoticeList);
+        manager->start();
+        QVERIFY(net->server.waitForType(PTGetNoticeList, before + 1));
+        QCOMPARE(titles(*manager), (QStringList { "B \"%1\" <i>", "A" }));
+        QVERIFY(manager->removeNotice(manager->model()->itemAt(0)->tag().toInt())); // B
+        QCOMPARE(cache->column("select id from notices where f_closed = 1"), QVariantList { 2 });
+        manager->stop();
+        manager->start();
+        QCOMPARE(titles(*manager), QStringList { "A" });
+    }
+
+    // A push followed at once by an empty one (both handled in one burst of
+    // frames, before the first write's end has reached the GUI thread): the
+    // first is still listed.
+    void aPushFollowedAtOnceByAnEmptyOneIsListed_data()
+    {
+        QTest::addColumn<int>("pushes");
+        QTest::newRow("one empty push after it") << 1;
+        QTest::newRow("three empty pushes after it") << 3;
+    }
+    void aPushFollowedAtOnceByAnEmptyOneIsListed()
+    {
+        QFETCH(int, pushes);
+        auto manager = managerListing(listOf({ notice(1, "ulvex.speed", 3, "A", 1) }));
+        QVERIFY(manager);
+        QVERIFY(net->peer);
+        net->client->onBinaryData(
+            frameOf(net->subscription, listOf({ notice(2, "geozones.enter", 1, "Въезд", 2) })));
+        for (int i = 0; i < pushes; ++i)
+            net->client->onBinaryData(frameOf(net->subscription, PBNoticeList()));
+        QTRY_COMPARE(titles(*manager), (QStringList { "Въезд", "A" }));
+        QCOMPARE(manager->lastIdUpdate(), 2);
     }
 
     void channelChangeResubscribes()

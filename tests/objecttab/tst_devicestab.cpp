@@ -9,8 +9,12 @@
 #include "window/monitoringwidget.h"
 #include "boxanswers.h"
 #include "commondata.h"
+#include "devices/devicecommitpage.h"
+#include "devices/devicetypepage.h"
 #include "devices/dialogdeviceusertag.h"
+#include "devices/newdevicewizard.h"
 #include "objects/dashboarddock.h"
+#include "loggedinclient.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "titlebar.h"
@@ -18,14 +22,19 @@
 #include "temporarysettings.h"
 #include "app/settingsfile.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QWebSocket>
 #include <QtTest>
 
 namespace {
@@ -694,6 +703,93 @@ private slots:
         QCOMPARE(f->cache.value("select f_favorite from device where id_dev = 10").toInt(), 0);
         const QJsonObject json = tab->devicesList()->treeModel()->itemCopyByTag(10).jsonObject();
         QCOMPARE(json.value("f_favorite").toVariant().toInt(), 0);
+    }
+
+    // The new-device wizard closed while it saves (Escape, or the window's
+    // close): the save goes on to its end, so the object is never left made
+    // without its information rows and sensors; then the wizard ends as
+    // asked, and a failure is told in a box.
+    void wizardClosedDuringItsSave_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("sensorsRefused");
+        QTest::newRow("escape") << true << false;
+        QTest::newRow("window close") << false << false;
+        QTest::newRow("escape, the sensors refused") << true << true;
+        QTest::newRow("window close, the sensors refused") << false << true;
+    }
+    void wizardClosedDuringItsSave()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, sensorsRefused);
+        PacketTestServer& server = f->server;
+        server.answerProcedure(QStringLiteral("server.get_device_similar_to"), PBTable());
+        // The object's creation is held until the wizard has been closed.
+        PBPacket heldRequest;
+        QWebSocket* heldPeer = nullptr;
+        server.on(PTSetDevice, [&](QWebSocket* peer, const PBPacket& request) {
+            heldPeer = peer;
+            heldRequest = request;
+        });
+        server.on(PTSetDeviceInfoRows, [&server](QWebSocket* peer, const PBPacket& request) {
+            server.reply(peer, request, request.type());
+        });
+        if (sensorsRefused)
+            server.answerError(PTSetDevSensorConfigs, 5, QStringLiteral("Нет прав"));
+        else
+            server.on(PTSetDevSensorConfigs, [&server](QWebSocket* peer, const PBPacket& request) {
+                server.reply(peer, request, request.type());
+            });
+        BoxAnswers answerer(QMessageBox::Yes);
+
+        tab->showNewDeviceWizard();
+        QPointer<NewDeviceWizard> wizard = tab->wizard();
+        QVERIFY(wizard);
+        QVERIFY(QTest::qWaitForWindowExposed(wizard.data()));
+        const QList<QLineEdit*> names
+            = wizard->page(NewDeviceWizard::NamePage)->findChildren<QLineEdit*>();
+        names[0]->setText(QStringLiteral("Самосвал \"7\" <b>%1</b>"));
+        names[1]->setText(QStringLiteral("А001АА77"));
+        names[2]->setText(QStringLiteral("КамАЗ"));
+        wizard->button(QWizard::NextButton)->click();
+        auto* terminal = qobject_cast<DeviceTypePage*>(wizard->page(NewDeviceWizard::TypePage));
+        terminal->serialEdit()->setText(QStringLiteral("866001"));
+        terminal->checkDeviceSimilarTo();
+        terminal->typeBox()->setCurrentIndex(1);
+        QTRY_VERIFY(wizard->button(QWizard::NextButton)->isEnabled());
+        for (QCheckBox* check : terminal->findChildren<QCheckBox*>())
+            check->setChecked(true); // "Пропустить настройку датчиков"
+        wizard->button(QWizard::NextButton)->click();
+        QCOMPARE(wizard->currentId(), int(NewDeviceWizard::CommitPage));
+        QCOMPARE(answerer.texts(), QStringList { "Сохранить объект?" });
+        QVERIFY(server.waitForType(PTSetDevice));
+
+        if (escape)
+            QTest::keyClick(wizard.data(), Qt::Key_Escape);
+        else
+            wizard->close();
+        // A deletion the close may have scheduled would happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!wizard.isNull());
+        QVERIFY(wizard->isVisible());
+
+        PBDevice created = payloadOf<PBDevice>(heldRequest);
+        created.set_iddev(901);
+        server.reply(heldPeer, heldRequest, PTSetDevice, &created);
+        QVERIFY(server.waitForType(PTSetDevSensorConfigs));
+        QCOMPARE(describe(server.lastOfType(PTSetDeviceInfoRows)),
+            QStringLiteral("PTSetDeviceInfoRows 901 [24=А001АА77;1=КамАЗ]"));
+        QCOMPARE(
+            payloadOf<PBDevSensorConfigs>(server.lastOfType(PTSetDevSensorConfigs)).iddev(), 901);
+        // The save has ended: the wizard ends as it was asked to.
+        QTRY_VERIFY(wizard.isNull());
+        QVERIFY(!tab->wizard());
+        if (sensorsRefused) {
+            QCOMPARE(answerer.titles().mid(1), QStringList { "Ошибка сохранения" });
+            QCOMPARE(answerer.texts().mid(1), QStringList { "Ошибка сохранения датчиков" });
+        } else {
+            QCOMPARE(answerer.count(), 1);
+        }
     }
 };
 
