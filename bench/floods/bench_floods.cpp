@@ -18,7 +18,8 @@
 //   bench_floods client          only the bare client
 //   bench_floods window          only the main window
 //   bench_floods window NAME...  only the named floods (the first word of a
-//                                flood's line: errors, storm, longerror...)
+//                                flood's command: errors, storm, longerror,
+//                                tinyframes...)
 #include "session/mywebsocketclient.h"
 #include "window/mainwindow.h"
 #include "demofleet.h"
@@ -78,6 +79,7 @@ const Flood kFloods[] = {
     { "flipinfo 30000", "30,000 bit-flipped info pushes", true },
     { "bigsensors 50", "one 50 MB sensor push", true },
     { "biginfo 50", "one 50 MB info push", true },
+    { "tinyframes 100000", "100,000 cut frames on list uids", true },
 };
 
 using benchsupport::residentMiB;
@@ -315,6 +317,25 @@ int serve()
                 text.truncate(count);
                 p.set_errorstring(text.constData(), size_t(text.size()));
                 frames.append(bytesOf(p));
+            }
+        } else if (words.value(0) == "tinyframes") {
+            // Frames of about 30 bytes on the device-list and group
+            // subscriptions' uids, each cut short inside a data field that
+            // announces far more bytes than follow: the client hands them on
+            // with the uid and type that were read.
+            const int uids[2]
+                = { subscriptions.value(PTGetDeviceList), subscriptions.value(PTGetDevGroups) };
+            const PacketTypes types[2] = { PTDeviceList, PTDevGroups };
+            for (int i = 0; i < count; ++i) {
+                PBPacket p;
+                p.set_uid(uids[i % 2]);
+                p.set_type(types[i % 2]);
+                QByteArray frame = bytesOf(p);
+                frame.append("\x22\xff\xff\xff\xff\x07", 6);
+                const int tail = int(rng.bounded(8, 20));
+                for (int k = 0; k < tail; ++k)
+                    frame.append(char(rng.bounded(256)));
+                frames.append(frame);
             }
         } else if (words.value(0) == "storm") {
             frames = PacketTestServer::malformedFrames(count, 12345);

@@ -1,6 +1,7 @@
 #include "websocketclient.h"
 #include "corelogging.h"
 
+#include "boundedtext.h"
 #include "general.h"
 #include "packetresult.h"
 #include "releasememory.h"
@@ -135,7 +136,7 @@ void WebSocketClient::init()
     releaseTimer.setSingleShot(true);
     releaseTimer.setInterval(1000);
     connect(&releaseTimer, &QTimer::timeout, this, [this] {
-        bytesSinceRelease = 0;
+        weightSinceRelease = 0;
         releaseFreedMemory();
     });
 
@@ -272,10 +273,15 @@ void WebSocketClient::onConnected()
     // log-in) is pinged, closed and reconnected like one that fell silent.
     connectTimer.stop();
     restartKeepAlive();
+    // Each listener may reach a nested event loop in which the client is
+    // deleted; nothing of it is touched after one that did.
+    QPointer<WebSocketClient> alive(this);
     if (recovered)
         emit netSuccess();
+    if (!alive)
+        return;
     emit connected();
-    if (!login.isEmpty())
+    if (alive && !login.isEmpty())
         getAuth(login, password, database, QString());
 }
 
@@ -286,10 +292,15 @@ void WebSocketClient::onDisconnected()
     connectTimer.stop();
     pingTimer.stop();
     timeoutTimer.stop();
+    QPointer<WebSocketClient> alive(this);
     failPendingRequests(QStringLiteral("Socket disconnected"));
+    if (!alive)
+        return;
     authInfo.Clear();
     authInfo.set_iduser(-1);
     emit disconnected();
+    if (!alive)
+        return;
     if (reopenAfterClose) {
         reopenAfterClose = false;
         if (active) {
@@ -327,8 +338,10 @@ void WebSocketClient::onError(QAbstractSocket::SocketError error)
     if (failureReported())
         return;
     state = isConnected() ? ConnectionState::Breaking : ConnectionState::Failed;
+    QPointer<WebSocketClient> alive(this);
     failPendingRequests(QStringLiteral("Web socket error: %1").arg(static_cast<int>(error)));
-    emit netError();
+    if (alive)
+        emit netError();
 }
 
 PBPacket WebSocketClient::localFailure(const QString& text)
@@ -467,9 +480,14 @@ void WebSocketClient::failPendingRequests(const QString& text)
 
     if (!pending.isEmpty()) {
         const PBPacket failure = localFailure(text);
+        // A callback may show a box, and the window may close in its event
+        // loop and delete this client: the sweep ends with it.
+        QPointer<WebSocketClient> alive(this);
         for (const Pending& p : pending) {
             if (p.callback && p.owner)
                 p.callback(failure);
+            if (!alive)
+                return;
         }
     }
     failing = false;
@@ -508,11 +526,15 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
         restartKeepAlive();
 
     if (isFailureAnswer(packet) || packet.has_errorstring()) {
-        const QString text = QString::fromStdString(packet.errorstring());
         const QString kind
             = QStringLiteral("Error packet: Code - ") + QString::number(packet.errorcode());
-        frameLog.log(kind, [&] { return kind + QStringLiteral(" Text - ") + text; });
-        emit packetError(packet.errorcode(), text);
+        frameLog.log(kind, [&] {
+            return kind + QStringLiteral(" Text - ") + loggedServerText(packet.errorstring());
+        });
+        QPointer<WebSocketClient> alive(this);
+        emit packetError(packet.errorcode(), QString::fromStdString(packet.errorstring()));
+        if (!alive)
+            return;
     }
 
     const auto found = callbacks.constFind(uid);
@@ -552,29 +574,56 @@ void WebSocketClient::takeFrame(const QByteArray& frame)
 
 void WebSocketClient::drainIncoming()
 {
-    QList<QByteArray> frames;
+    qint64 bytes = 0;
+    int frames = 0;
     {
         QMutexLocker lock(&incomingMutex);
-        frames.swap(incoming);
+        for (const QByteArray& frame : qAsConst(incoming))
+            bytes += frame.size();
+        frames = incoming.size();
+        undelivered.append(incoming);
+        incoming.clear();
         incomingBytes = 0;
         incomingTaken.wakeAll();
     }
+    // A frame's handler may run a nested event loop (a message box, the
+    // update check's search), in which later frames arrive and a drain runs
+    // again, and in which the window may close and delete this client. The
+    // frames not yet handled are therefore kept here, not on this call's
+    // stack: whichever drain runs goes on with the oldest, so every frame is
+    // handled in the order it came; and nothing of the client is touched
+    // once a handler has returned to find it gone.
+    QPointer<WebSocketClient> alive(this);
     // One traffic report per burst: listeners add the sizes up, and a burst
     // of many small frames must not cost a status update each.
-    qint64 bytes = 0;
-    for (const QByteArray& frame : qAsConst(frames))
-        bytes += frame.size();
     if (bytes > 0)
         emit bytesDownloaded(bytes);
-    for (const QByteArray& frame : qAsConst(frames))
+    while (alive && !undelivered.isEmpty()) {
+        const QByteArray frame = undelivered.takeFirst();
         handleFrame(frame);
-    frames.clear();
-    bytesSinceRelease += bytes;
-    if (bytesSinceRelease >= kReleaseAfterBytes) {
-        bytesSinceRelease = 0;
+    }
+    if (!alive)
+        return;
+    if (undelivered.isEmpty())
+        undelivered = QList<QByteArray>(); // its array goes, not only its items
+    afterBurst(bytes, frames);
+}
+
+void WebSocketClient::afterBurst(qint64 bytes, int frames)
+{
+    // Freed memory goes back to the system after a flood whatever the size
+    // of its frames: every frame costs the program far more than its bytes
+    // (a packet, a callback, often a job), so each counts as at least
+    // kFrameWeight bytes.
+    const qint64 weight = qMax(bytes, qint64(frames) * kFrameWeight);
+    weightSinceRelease += weight;
+    if (weightSinceRelease >= kReleaseAfterBytes) {
+        weightSinceRelease = 0;
         releaseTimer.stop();
         releaseFreedMemory();
-    } else if (bytes >= kIncomingLimit / 4) {
+        // What the burst handed on (jobs of the writers) is freed later.
+        releaseTimer.start();
+    } else if (weight >= kIncomingLimit / 4) {
         releaseTimer.start();
     }
 }
@@ -646,8 +695,13 @@ void WebSocketClient::getAuth(QString login, QString password, QString database,
     lastErrorText.clear();
     authInfo.Clear();
     authInfo.set_iduser(-1);
+    QPointer<WebSocketClient> alive(this);
     emit newAuthRequested();
+    if (!alive)
+        return;
     failPendingRequests(QStringLiteral("New auth requested"));
+    if (!alive)
+        return;
 
     const QStringList parts = login.split(QLatin1Char('@'));
     QString databaseText = database;
@@ -703,7 +757,7 @@ void WebSocketClient::onAuthAnswer(const PBPacket& packet)
             if (authorised && state == ConnectionState::Open)
                 state = ConnectionState::LoggedIn;
             qCDebug(lcNetwork) << "Auth result" << authorised
-                               << QString::fromStdString(packet.errorstring());
+                               << loggedServerText(packet.errorstring());
             authInfo = answer;
             if (!authorised) {
                 login.clear();

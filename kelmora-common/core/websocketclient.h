@@ -105,6 +105,9 @@ public:
     // buffers, not the client's memory.
     static constexpr qint64 kIncomingLimit = 4 * 1024 * 1024;
     static constexpr qint64 kReleaseAfterBytes = 16 * 1024 * 1024;
+    // What a received frame counts for, at the least, towards handing freed
+    // memory back (kReleaseAfterBytes).
+    static constexpr qint64 kFrameWeight = 1024;
 
     QString clientVersion = QStringLiteral("N/A");
     QString clientName;
@@ -143,6 +146,7 @@ private:
     bool ownsAnyUid(QObject* parent) const;
     void forgetOwner(QObject* owner);
     void drainIncoming();
+    void afterBurst(qint64 bytes, int frames);
     void takeFrame(const QByteArray& frame);
     void handleFrame(const QByteArray& ba);
     void restartKeepAlive();
@@ -181,6 +185,9 @@ private:
     QWaitCondition incomingTaken;
     QList<QByteArray> incoming;
     qint64 incomingBytes = 0;
+    // Frames taken over from `incoming` and not yet handled, oldest first
+    // (GUI thread only).
+    QList<QByteArray> undelivered;
     bool stopping = false;
     // The uid of the log-in request while its answer is awaited: until it
     // comes, no other frame counts as a sign of a working connection.
@@ -191,9 +198,9 @@ private:
     bool reopenAfterClose = false;
     RepeatLog frameLog { QStringLiteral("[WebSocketClient]"), lcNetwork };
     // Freed frame memory goes back to the system once a large burst has
-    // been handled (glibc keeps it otherwise): at once after many bytes,
-    // and a moment after the last of a burst.
-    qint64 bytesSinceRelease = 0;
+    // been handled (glibc keeps it otherwise): at once after many bytes or
+    // frames, and a moment after the last of a burst.
+    qint64 weightSinceRelease = 0;
     QTimer releaseTimer;
     QTimer timeoutTimer;
     // Bounds a connection attempt (the keep-alive's answer time).

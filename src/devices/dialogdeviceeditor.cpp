@@ -3,6 +3,7 @@
 
 #include "commondata.h"
 #include "deviceeditorform.h"
+#include "hint/errorhints.h"
 #include "iconviewerbutton.h"
 #include "infofieldswidget.h"
 #include "modalbox.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -288,11 +290,15 @@ void DialogDeviceEditor::saveDevice()
         }
         // An answer without an object id is a refusal too; say so rather
         // than end the save as if it had worked.
-        QString text = QString::fromStdString(packet.errorstring());
+        // The server's text is shown as hints show it, whatever its length.
+        QString text = ErrorHints::shownText(QString::fromStdString(packet.errorstring()));
         if (text.isEmpty())
             text = QStringLiteral("Сервер не сохранил объект");
+        // The editor may be closed and deleted in the box's event loop.
+        QPointer<DialogDeviceEditor> alive(this);
         ModalBox::warning(this, QStringLiteral("Ошибка сохранения"), text);
-        emit saveComplited();
+        if (alive)
+            emit saveComplited();
     });
 }
 

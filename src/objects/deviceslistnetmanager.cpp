@@ -1,5 +1,6 @@
 #include "deviceslistnetmanager.h"
 #include "applogging.h"
+#include "boundedtext.h"
 
 #include "deviceslistdbmanager.h"
 
@@ -149,8 +150,7 @@ void DevicesListNetManager::passPush(
     // Parsed, checked and written on the writers' thread: a push of any
     // size costs this thread no more than a copy of its bytes.
     if (isFailureAnswer(packet)) {
-        qCDebug(lcObjects) << "[Objects] request failed:"
-                           << QString::fromStdString(packet.errorstring());
+        qCDebug(lcObjects) << "[Objects] request failed:" << loggedServerText(packet.errorstring());
         return;
     }
     if (m_dbManager)

@@ -1,5 +1,6 @@
 #include "reports/reportrun.h"
 #include "applogging.h"
+#include "boundedtext.h"
 
 #include "map/geocoder.h"
 #include "packetresult.h"
@@ -82,7 +83,7 @@ void ReportRun::onReport(const PBPacket& packet)
     if (!m_active)
         return;
     if (isFailureAnswer(packet)) {
-        qCWarning(lcReports) << "onReport error" << QString::fromStdString(packet.errorstring());
+        qCWarning(lcReports) << "onReport error" << loggedServerText(packet.errorstring());
         fail(ReportOutcome::ServerError, QString::fromStdString(packet.errorstring()));
         finish();
         return;

@@ -7,6 +7,7 @@
 
 #include "commondata.h"
 #include "general.h"
+#include "hint/errorhints.h"
 #include "modalbox.h"
 #include "qmltreemodel.h"
 #include "reports.pb.h"
@@ -16,6 +17,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProgressDialog>
 
 namespace {
@@ -185,13 +187,23 @@ void ReportsTab::onReportComplited()
         progress = nullptr;
     }
     reportError = outcomeText(run.takeOutcome());
-    if (reportError.isEmpty() && !run.reportFile().isEmpty())
+    if (reportError.isEmpty() && !run.reportFile().isEmpty()) {
+        // Its boxes run event loops in which the window may close and take
+        // this page with it.
+        QPointer<ReportsTab> alive(this);
         startReporter();
+        if (!alive)
+            return;
+    }
 
     setBusy(false);
     if (!reportError.isEmpty()) {
-        ModalBox::warning(monitoringWidget, tr("Ошибка отчета"), reportError);
+        // The text may be the server's, of any length: the box shows its
+        // head. Cleared first: the window may close in the box's loop and
+        // take this page with it.
+        const QString text = ErrorHints::shownText(reportError);
         reportError.clear();
+        ModalBox::warning(monitoringWidget, tr("Ошибка отчета"), text);
     }
 }
 
@@ -227,9 +239,13 @@ void ReportsTab::startReporter()
     case FormatChoice::Chosen:
         arguments << QStringLiteral("-e") << choice.format;
         break;
-    case FormatChoice::XlsNoneAvailable:
+    case FormatChoice::XlsNoneAvailable: {
+        QPointer<ReportsTab> alive(this);
         ModalBox::critical(nullptr, tr("Ошибка"), tr("Шаблон отчета не корректен"));
+        if (!alive)
+            return;
         break;
+    }
     case FormatChoice::NoneAvailable:
         reportError = tr("Шаблон отчета не корректен.");
         break;

@@ -5,6 +5,7 @@
 #include "session/connectionsettings.h"
 #include "geozones/geozones.h"
 #include "window/dialogauth.h"
+#include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
 #include "hintkind.h"
@@ -30,8 +31,11 @@ void MainWindow::onAuthChanged()
         showHint(
             &authHint, QStringLiteral("Ошибка авторизации пользователя"), HintKind::Warning, 0);
         emit authFailed();
+        // The server's text is shown as hints show it: a text of megabytes
+        // would hold the window for seconds while the box lays it out.
         if (!outcome.error.isEmpty())
-            ModalBox::warning(this, QStringLiteral("Ошибка авторизации"), outcome.error);
+            ModalBox::warning(
+                this, QStringLiteral("Ошибка авторизации"), ErrorHints::shownText(outcome.error));
         setWindowTitle(baseTitle);
         return;
     case LoginOutcome::CacheUnavailable:

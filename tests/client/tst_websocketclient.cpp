@@ -18,8 +18,32 @@ class RecordingClient : public WebSocketClient
 public:
     using WebSocketClient::WebSocketClient;
     QList<PBPacket> pushes;
-    void onReceivedPacket(PBPacket packet) override { pushes.append(packet); }
+    // Runs for every push once it is recorded; may run a nested event loop.
+    std::function<void(const PBPacket&)> onPush;
+    void onReceivedPacket(PBPacket packet) override
+    {
+        pushes.append(packet);
+        if (onPush)
+            onPush(packet);
+    }
 };
+
+// A frame of a subscription, told apart by its name.
+PBPacket namedFrame(int uid, const char* name)
+{
+    PBPacket p;
+    p.set_uid(uid);
+    p.set_type(PTEvents);
+    p.set_name(name);
+    return p;
+}
+
+PBPacket bare(PacketTypes type)
+{
+    PBPacket p;
+    p.set_type(type);
+    return p;
+}
 
 struct Answers
 {
@@ -704,6 +728,87 @@ private slots:
         // Only the round trip's own ping is answered with a pong.
         QVERIFY(server->roundTrip());
         QCOMPARE(server->countOfType(PTPong), 2);
+    }
+
+    // A push whose handler runs a nested event loop (as a message box or
+    // the update check's search do): the frames behind it in its burst are
+    // handled inside that loop, in their order, before frames that come
+    // later, and a ping among them is answered at once.
+    void framesKeepTheirOrderBehindNestedLoop()
+    {
+        auto c = makeClient();
+        QVERIFY(loggedIn(*c));
+        QObject owner;
+        QStringList order;
+        const int uid = c->subscribe(PTGetEvents, PBAuth(), &owner,
+            [&](const PBPacket& p) { order << QString::fromStdString(p.name()); });
+        QVERIFY(uid > 0);
+        QVERIFY(server->waitForType(PTGetEvents));
+
+        bool nested = false;
+        bool pongWhileNested = false;
+        connect(server.get(), &PacketTestServer::packetReceived, this, [&](const PBPacket& p) {
+            if (p.type() == PTPong && nested)
+                pongWhileNested = true;
+        });
+        c->onPush = [&](const PBPacket& p) {
+            if (p.type() != PTRunAppUpdate)
+                return;
+            nested = true;
+            QEventLoop loop;
+            // A frame that comes while the loop runs, after the burst.
+            QTimer::singleShot(200, this, [&] { server->sendPacket(namedFrame(uid, "3")); });
+            QTimer check;
+            connect(&check, &QTimer::timeout, &loop, [&] {
+                if (order.contains(QStringLiteral("3")) && pongWhileNested)
+                    loop.quit();
+            });
+            check.start(10);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+            nested = false;
+        };
+
+        server->sendBurst(
+            { bare(PTRunAppUpdate), namedFrame(uid, "1"), namedFrame(uid, "2"), bare(PTPing) });
+        // The client's thread takes the whole burst before this one drains it.
+        QThread::msleep(200);
+        QTRY_COMPARE(order.size(), 3);
+        QCOMPARE(order, QStringList({ "1", "2", "3" }));
+        QVERIFY(pongWhileNested);
+        QCOMPARE(c->pushes.size(), 1);
+    }
+
+    // The client deleted inside a handler's nested loop: the rest of the
+    // burst is dropped with it, and nothing of it is touched afterwards (the
+    // sanitizer build tells a use of freed memory).
+    void clientDeletedInNestedLoop()
+    {
+        auto owned = makeClient();
+        QVERIFY(loggedIn(*owned));
+        RecordingClient* c = owned.release();
+        QObject owner;
+        QStringList order;
+        const int uid = c->subscribe(PTGetEvents, PBAuth(), &owner,
+            [&](const PBPacket& p) { order << QString::fromStdString(p.name()); });
+        QVERIFY(server->waitForType(PTGetEvents));
+        QPointer<RecordingClient> alive(c);
+        c->onPush = [&, c](const PBPacket& p) {
+            if (p.type() != PTRunAppUpdate)
+                return;
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, [c, &loop] {
+                delete c;
+                loop.quit();
+            });
+            loop.exec();
+        };
+        server->sendBurst({ bare(PTRunAppUpdate), namedFrame(uid, "1"), bare(PTPing) });
+        QThread::msleep(200);
+        QTRY_VERIFY(!alive);
+        QTRY_COMPARE(server->connectionCount(), 0);
+        QVERIFY(order.isEmpty());
+        QCOMPARE(server->countOfType(PTPong), 0);
     }
 
     void malformedFramesNeverCrash()

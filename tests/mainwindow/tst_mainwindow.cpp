@@ -7,6 +7,7 @@
 #include "boxanswers.h"
 #include "configs.pb.h"
 #include "window/dialogauth.h"
+#include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "logcapture.h"
 #include "modalanswerer.h"
@@ -26,6 +27,8 @@
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QStatusBar>
 #include <QtConcurrent>
 #include <QAbstractButton>
@@ -71,6 +74,59 @@ class TestMainWindow : public QObject
         if (!q.exec(QStringLiteral("select count(*) from logins")) || !q.next())
             return -1;
         return q.value(0).toInt();
+    }
+
+    // A frame of a subscription, told apart by its name.
+    static PBPacket namedFrame(int uid, const char* name)
+    {
+        PBPacket p;
+        p.set_uid(uid);
+        p.set_type(PTEvents);
+        p.set_name(name);
+        return p;
+    }
+
+    static PBPacket bare(PacketTypes type)
+    {
+        PBPacket p;
+        p.set_type(type);
+        return p;
+    }
+
+    // The server's update notice naming an update source that takes the
+    // request and never answers: the update check it starts waits in its
+    // search (a nested event loop) until `source` stops listening.
+    static PBPacket updateNotice(const QTcpServer& source)
+    {
+        PBAppUpdates updates;
+        updates.set_source(
+            QStringLiteral("http://127.0.0.1:%1/r").arg(source.serverPort()).toStdString());
+        PBPacket p;
+        p.set_type(PTRunAppUpdate);
+        p.set_data(updates.SerializeAsString());
+        return p;
+    }
+
+    static void endSearch(QTcpServer* source)
+    {
+        source->close();
+        for (QTcpSocket* s : source->findChildren<QTcpSocket*>())
+            s->abort();
+    }
+
+    // A window logged in, with a subscription of its own on the window's
+    // client that records the names of its frames.
+    std::unique_ptr<MainWindow> windowWithSubscription(QObject* owner, QStringList* order, int* uid)
+    {
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
+        auto w = startWindow();
+        if (!QTest::qWaitFor([&] { return w->webSocketClient()->isAuth(); }, 10000))
+            return nullptr;
+        *uid = w->webSocketClient()->subscribe(PTGetEvents, PBAuth(), owner,
+            [order](const PBPacket& p) { *order << QString::fromStdString(p.name()); });
+        if (!server->waitForType(PTGetEvents))
+            return nullptr;
+        return w;
     }
 
 private slots:
@@ -305,6 +361,157 @@ private slots:
         QFile sources(installDir->filePath(QStringLiteral("UpdateSources.xml")));
         QVERIFY(sources.open(QIODevice::ReadOnly));
         QVERIFY(sources.readAll().contains("file:///tmp/feed"));
+    }
+
+    // The update push starts the check inside the client's frame handling,
+    // and its search waits: the pushes and the ping behind the notice in its
+    // burst are handled meanwhile, in their order and before a push that
+    // comes later, and the ping is answered at once.
+    void framesGoOnWhileUpdateSearchWaits()
+    {
+        QTcpServer source;
+        QVERIFY(source.listen(QHostAddress::LocalHost));
+        QObject owner;
+        QStringList order;
+        int uid = 0;
+        auto w = windowWithSubscription(&owner, &order, &uid);
+        QVERIFY(w);
+        LogCapture log;
+        bool pongSeen = false;
+        bool pongWhileSearching = false;
+        connect(server.get(), &PacketTestServer::packetReceived, this, [&](const PBPacket& p) {
+            if (p.type() != PTPong || pongSeen)
+                return;
+            pongSeen = true;
+            pongWhileSearching = log.contains(QStringLiteral("Checking for updates.."))
+                && !log.contains(QStringLiteral("Updates available:"));
+        });
+        // Ends the search once all is seen (at the latest after 5 s).
+        QElapsedTimer waited;
+        QTimer ending;
+        connect(&ending, &QTimer::timeout, this, [&] {
+            if ((order.size() == 3 && pongSeen) || waited.elapsed() > 5000) {
+                ending.stop();
+                endSearch(&source);
+            }
+        });
+
+        server->sendBurst(
+            { updateNotice(source), namedFrame(uid, "1"), namedFrame(uid, "2"), bare(PTPing) });
+        // The client's thread takes the whole burst before this one drains it.
+        QThread::msleep(200);
+        waited.start();
+        ending.start(10);
+        QTimer::singleShot(300, this, [&] { server->sendPacket(namedFrame(uid, "3")); });
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Updates available:")), 20000);
+        QTRY_COMPARE(order.size(), 3);
+        QCOMPARE(order, QStringList({ "1", "2", "3" }));
+        QVERIFY(pongSeen);
+        QVERIFY(pongWhileSearching);
+        QVERIFY(w->webSocketClient()->isAuth());
+    }
+
+    // The window closed while the search waits deletes the updater and the
+    // client under the client's own frame handling; nothing of them is used
+    // afterwards (run in the sanitizer build to see it).
+    void closeWhileUpdateSearchWaits()
+    {
+        QTcpServer source;
+        QVERIFY(source.listen(QHostAddress::LocalHost));
+        QObject owner;
+        QStringList order;
+        int uid = 0;
+        auto w = windowWithSubscription(&owner, &order, &uid);
+        QVERIFY(w);
+        LogCapture log;
+        server->sendBurst(
+            { updateNotice(source), namedFrame(uid, "1"), bare(PTPing), namedFrame(uid, "2") });
+        QThread::msleep(200);
+        bool closedWhileSearching = false;
+        QTimer::singleShot(300, this, [&] {
+            closedWhileSearching = log.contains(QStringLiteral("Checking for updates.."))
+                && !log.contains(QStringLiteral("Updates available:"));
+            w->close();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!w->webSocketClient(), 10000);
+        QVERIFY(closedWhileSearching);
+        QVERIFY(w->getIsTerminated());
+        QTRY_COMPARE(server->connectionCount(), 0);
+        endSearch(&source);
+        // Nothing is left to run on what the close deleted.
+        QTest::qWait(100);
+        QVERIFY(!log.contains(QStringLiteral("Updates available:")));
+        w.reset();
+    }
+
+    // A refused log-in's box shows the server's text as hints show it: a
+    // text of any length makes a box of bounded text; box and title stay.
+    void refusedLoginBoxTextIsBounded_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString words
+            = QStringLiteral("Учётная запись \"ivan\" заблокирована: %1 <b>попыток</b>");
+        QString longText;
+        QTest::newRow("a few words") << words;
+        while (longText.size() < 100 * 1024)
+            longText += words + QLatin1Char(' ');
+        QTest::newRow("100 KB") << longText;
+        while (longText.size() < 1024 * 1024)
+            longText += words + QLatin1Char('\n');
+        QTest::newRow("1 MB") << longText;
+    }
+    void refusedLoginBoxTextIsBounded()
+    {
+        QFETCH(QString, text);
+        server->rejectLogin(text);
+        writeSettings({ { "user", "ivan" }, { "pass", "bad" } });
+        BoxAnswers boxes;
+        auto w = startWindow();
+        QSignalSpy failed(w.get(), &MainWindow::authFailed);
+        QVERIFY(failed.wait(10000));
+        QTRY_COMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.titles().at(0), QStringLiteral("Ошибка авторизации"));
+        const QString shown = boxes.texts().at(0);
+        QVERIFY(shown.size() <= ErrorHints::kMaxShownChars);
+        QCOMPARE(shown, ErrorHints::shownText(text));
+        if (text.size() <= ErrorHints::kMaxShownChars)
+            QCOMPARE(shown, text);
+        else
+            QVERIFY(shown.startsWith(text.left(40)));
+    }
+
+    // An error answer of 50 MB on the objects list's subscription: the
+    // client's error line and the objects list's failed-request line quote
+    // its head, not the whole text.
+    void longErrorAnswerIsLoggedBounded()
+    {
+        writeSettings({ { "user", "ivan" }, { "pass", "pw" } });
+        auto w = startWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QVERIFY(server->waitForType(PTGetDevGroups, 1, 10000));
+        const int uid = server->lastOfType(PTGetDevGroups).uid();
+        QByteArray text = "Ошибка выполнения запроса client.pr_groups ";
+        const QByteArray words = "группа \"%1\" <b>недоступна</b> ";
+        while (text.size() < 50 * 1024 * 1024)
+            text += words;
+        PBPacket answer;
+        answer.set_uid(uid);
+        answer.set_type(PTDevGroups);
+        answer.set_errorcode(2);
+        answer.set_errorstring(text.constData(), size_t(text.size()));
+        LogCapture log;
+        server->sendPacket(answer);
+        server->ping();
+        QVERIFY(server->waitForType(PTPong, 1, 60000));
+        const QString head = QStringLiteral("Ошибка выполнения запроса client.pr_groups");
+        int quoting = 0;
+        for (const QString& line : log.texts()) {
+            QVERIFY2(line.size() <= 1000, qPrintable(QString::number(line.size())));
+            if (line.contains(head))
+                ++quoting;
+        }
+        // The client's error line and the objects list's.
+        QVERIFY(quoting >= 2);
     }
 
     void trafficCounterStaysPositive()

@@ -159,6 +159,14 @@ void PacketTestServer::sendRaw(const QByteArray& frame)
         peer->sendBinaryMessage(frame);
 }
 
+void PacketTestServer::sendBurst(const QList<PBPacket>& packets)
+{
+    for (const PBPacket& packet : packets)
+        sendPacket(packet);
+    for (QWebSocket* peer : qAsConst(m_peers))
+        peer->flush();
+}
+
 void PacketTestServer::sendText(const QString& text)
 {
     for (QWebSocket* peer : qAsConst(m_peers))

@@ -83,6 +83,10 @@ public:
     }
     void sendPacket(const PBPacket& packet);
     void sendRaw(const QByteArray& frame);
+    // The packets one after another, written out to the sockets at once: a
+    // client whose thread is held meanwhile (the test sleeps) takes them up
+    // as one burst.
+    void sendBurst(const QList<PBPacket>& packets);
     void sendText(const QString& text);
     void ping() { push(PTPing); }
 

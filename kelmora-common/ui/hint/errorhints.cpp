@@ -1,5 +1,7 @@
 #include "errorhints.h"
 
+#include "boundedtext.h"
+
 #include "hintlabel.h"
 #include "hintlayout.h"
 
@@ -29,11 +31,7 @@ QString ErrorHints::shownText(const QString& text)
     // Only the head is looked at: a text of megabytes costs no more than a
     // short one. Its lines are run together, so that a text of many lines
     // does not make a hint of many lines either.
-    const int looked = kMaxShownChars * 4;
-    const QString head = text.left(looked).simplified();
-    if (head.size() <= kMaxShownChars && text.size() <= looked)
-        return head;
-    return head.left(kMaxShownChars - 1).trimmed() + QChar(0x2026);
+    return boundedText(text, kMaxShownChars);
 }
 
 void ErrorHints::show(const QString& fullText)

@@ -17,7 +17,7 @@ class HintLayout;
 // `maxShown` such hints are up at once, and a new text beyond them takes
 // over the hint refreshed longest ago. Nothing is kept for a hint once it
 // has begun to go away. A text of any length makes a hint of bounded size:
-// it is shown on one line and cut short (the log has it whole).
+// it is shown on one line and cut short (boundedText).
 class ErrorHints : public QObject
 {
     Q_OBJECT
