@@ -1,7 +1,9 @@
 #include "deviceslist.h"
 #include "applogging.h"
 
+#include "commitfence.h"
 #include "deviceitemvalues.h"
+#include "deviceslistdbmanager.h"
 #include "deviceslistnetmanager.h"
 #include "session/sqlfunctions.h"
 #include "session/sqliterows.h"
@@ -162,6 +164,8 @@ void DevicesList::start()
     qCDebug(lcObjects) << "Start device list updates";
     m_lastStateMark = -1;
     m_lastSensorsMark = -1;
+    // A new log-in asks anew for the groups the server did not name.
+    m_askedGroups.clear();
     if (!m_netManager)
         return;
     m_netManager->setDatabase(m_database);
@@ -311,9 +315,72 @@ void DevicesList::reload(bool saveState)
     applyTreeState(m_listState);
     emit reloaded(showGroups);
 
-    for (int id : qAsConst(unnamedGroups))
-        if (m_netManager)
-            m_netManager->getDevGroups(0, false, id);
+    askForUnnamedGroups(unnamedGroups);
+}
+
+void DevicesList::askForUnnamedGroups(const QList<int>& unnamed)
+{
+    // A group that has its name now is asked for again should it lose it.
+    for (auto it = m_askedGroups.begin(); it != m_askedGroups.end();) {
+        if (!unnamed.contains(it.key()) && m_treeModel.itemByTag(-it.key()))
+            it = m_askedGroups.erase(it);
+        else
+            ++it;
+    }
+    if (!m_netManager)
+        return;
+    // A server that never names a group would be asked at every rebuild;
+    // it is asked once, and again when it has told something new of the
+    // group (an object came into it or left it, one of its objects or its
+    // own row changed).
+    const QHash<int, GroupStamp> stamps = groupStamps(unnamed);
+    for (int id : unnamed) {
+        const GroupStamp stamp = stamps.value(id);
+        const auto asked = m_askedGroups.constFind(id);
+        if (asked != m_askedGroups.constEnd() && asked.value() == stamp)
+            continue;
+        m_askedGroups.insert(id, stamp);
+        m_netManager->getDevGroups(0, false, id);
+    }
+}
+
+QHash<int, DevicesList::GroupStamp> DevicesList::groupStamps(const QList<int>& groups) const
+{
+    QHash<int, GroupStamp> stamps;
+    // One walk over the objects for a few hundred groups at a time.
+    constexpr int kPerStatement = 500;
+    for (int first = 0; first < groups.size(); first += kPerStatement) {
+        const QList<int> some = groups.mid(first, kPerStatement);
+        QStringList marks;
+        for (int i = 0; i < some.size(); ++i)
+            marks << QStringLiteral("?");
+        SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
+        query.setReadWithoutLock(true);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("select d.id_dev_group, count(*), "
+                                     "coalesce(max(d.id_update_base), 0), g.id_update, "
+                                     "g.id_dev_group is not null from device d left join "
+                                     "dev_groups g using (id_dev_group) where d.id_dev_group in (")
+            + marks.join(QLatin1Char(',')) + QStringLiteral(") group by d.id_dev_group"));
+        for (int id : some)
+            query.addBindValue(id);
+        if (!query.exec())
+            continue;
+        while (query.next()) {
+            GroupStamp stamp;
+            stamp.objects = query.value(1).toLongLong();
+            stamp.lastObjectUpdate = query.value(2).toLongLong();
+            stamp.groupUpdate = query.value(4).toBool() ? query.value(3).toLongLong() : -1;
+            stamps.insert(query.value(0).toInt(), stamp);
+        }
+    }
+    return stamps;
+}
+
+const CommitFence* DevicesList::stateFence() const
+{
+    const DevicesListDbManager* writers = m_netManager ? m_netManager->dbManager() : nullptr;
+    return writers ? writers->stateFence() : nullptr;
 }
 
 QStringList DevicesList::rebuildStatements(bool showGroups, const QString& where)
@@ -509,6 +576,9 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
     QHash<int, int> groupIndex;
     QHash<int, SensorsOf> sensors;
     {
+        const CommitFence* fence = stateFence();
+        const CommitFence::Ticket ticket = fence ? fence->ticket() : 0;
+        qint64 highestState = m_lastStateMark;
         SqliteRows query(m_database, statements.at(1), QString::fromLatin1(Q_FUNC_INFO));
         if (query.isActive()) {
             const int columns = query.columnCount();
@@ -544,7 +614,7 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
                     keys.store(query, TreeColumns + 1, columns, values);
                     values->set(DeviceItemValues::Offline,
                         flagValue(current - tmEvent >= OfflineAfterSecs));
-                    m_lastStateMark = qMax(m_lastStateMark, idUpdate);
+                    highestState = qMax(highestState, idUpdate);
                     object.online = current - tmEvent < OnlineWindowSecs;
                 }
                 const int id = query.toInt(0);
@@ -556,6 +626,9 @@ QList<int> DevicesList::buildTree(QmlTreeModelItem* root, bool showGroups, const
                 groups[index].objects.append(object);
             }
         }
+        // Asked once the statement has read (its snapshot taken): rows
+        // of an answer still being committed lie above the mark taken.
+        m_lastStateMark = CommitFence::advance(fence, ticket, m_lastStateMark, highestState);
     }
     m_lastSensorsMark = readAllSensors(m_database, statements.at(2), sensors, m_lastSensorsMark);
 
@@ -622,6 +695,8 @@ void DevicesList::readStates()
         return;
     // "+id_dev": ordering by the key itself would make SQLite walk the
     // whole table instead of the few rows above the mark (index on id_update).
+    const CommitFence* fence = stateFence();
+    const CommitFence::Ticket ticket = fence ? fence->ticket() : 0;
     SqlQuery query(m_database, QString::fromLatin1(Q_FUNC_INFO));
     query.setReadWithoutLock(true);
     query.setForwardOnly(true);
@@ -639,6 +714,7 @@ void DevicesList::readStates()
     // day's window; each group and the root take the sum of their changes,
     // and are announced once, after the read.
     QHash<QmlTreeModelItem*, int> onlineChanges;
+    qint64 highestState = m_lastStateMark;
     while (query.next()) {
         const int id = query.value(0).toInt();
         QmlTreeModelItem* item = m_treeModel.itemByTag(id);
@@ -660,7 +736,7 @@ void DevicesList::readStates()
         values->set(DeviceItemValues::Offline, flagValue(offline));
         if (!offline && m_queuesKept)
             m_offlineDue.schedule(id, offlineDue(tmEvent, current));
-        m_lastStateMark = qMax(m_lastStateMark, query.value(columns - 1).toLongLong());
+        highestState = qMax(highestState, query.value(columns - 1).toLongLong());
         m_treeModel.notifyItemChanged(item);
         const bool online = isOnline(item, current);
         if (online && m_queuesKept)
@@ -672,6 +748,9 @@ void DevicesList::readStates()
                 onlineChanges[parent] += online ? 1 : -1;
         }
     }
+    // Asked once the statement has read (its snapshot taken): rows of an
+    // answer still being committed lie above the mark taken.
+    m_lastStateMark = CommitFence::advance(fence, ticket, m_lastStateMark, highestState);
     addOnline(onlineChanges);
 }
 

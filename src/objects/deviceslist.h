@@ -17,6 +17,7 @@
 
 #include <functional>
 
+class CommitFence;
 class DevicesListNetManager;
 class UserAccount;
 class WebSocketClient;
@@ -136,6 +137,25 @@ private:
     // Appends the groups and objects under the root, with their states and
     // sensors; returns the ids of the groups without a cached name.
     QList<int> buildTree(QmlTreeModelItem* root, bool showGroups, const QString& where);
+    // Asks the server for the groups without a name that it was not asked
+    // for yet, or whose objects or row changed since.
+    void askForUnnamedGroups(const QList<int>& unnamed);
+    // What the cache holds of a group: its objects and its own row.
+    struct GroupStamp
+    {
+        qint64 objects = 0;
+        qint64 lastObjectUpdate = 0;
+        qint64 groupUpdate = -1;
+        bool operator==(const GroupStamp& other) const
+        {
+            return objects == other.objects && lastObjectUpdate == other.lastObjectUpdate
+                && groupUpdate == other.groupUpdate;
+        }
+    };
+    QHash<int, GroupStamp> groupStamps(const QList<int>& groups) const;
+    // Where the writers tell how far a read of the live states may move
+    // the mark; null without writers.
+    const CommitFence* stateFence() const;
     void rebuildFilters();
     int countShownDevices() const;
     void collapseAll();
@@ -164,6 +184,9 @@ private:
     QString m_searchError;
     QJsonObject m_listState;
     QMap<int, QString> m_typeNames;
+    // The groups without a name the server was asked for since the start,
+    // with what the cache held of each when it was.
+    QHash<int, GroupStamp> m_askedGroups;
     std::function<qint64()> m_clock;
     // Objects not marked offline, by when they may be; objects counted
     // online (the counts hold exactly these), by when their last event

@@ -8,10 +8,12 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDebug>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -135,6 +137,12 @@ void DevicesListDbManager::waitForJobs()
     m_pool.waitForDone();
 }
 
+void DevicesListDbManager::setBetweenStateCommits(std::function<void()> hook)
+{
+    waitForJobs();
+    m_betweenStateCommits = std::move(hook);
+}
+
 void DevicesListDbManager::setDatabase(QSqlDatabase* source)
 {
     waitForJobs();
@@ -217,16 +225,21 @@ void DevicesListDbManager::waitForRoom()
         m_pushesTaken.wait(&m_batchMutex, 100);
 }
 
-bool DevicesListDbManager::enqueue(PendingPushes* pending, const QByteArray& payload)
+std::shared_ptr<DevicesListDbManager::PendingPushes> DevicesListDbManager::enqueue(
+    std::shared_ptr<PendingPushes>* open, const QByteArray& payload)
 {
     QMutexLocker lock(&m_batchMutex);
     waitForRoom();
-    pending->payloads.push_back(payload);
     m_pendingBytes += payload.size();
-    if (pending->queued)
-        return false;
-    pending->queued = true;
-    return true;
+    if (*open && (*open)->queued && (*open)->listsBefore == m_listJobsStarted) {
+        (*open)->payloads.push_back(payload);
+        return nullptr;
+    }
+    *open = std::make_shared<PendingPushes>();
+    (*open)->payloads.push_back(payload);
+    (*open)->queued = true;
+    (*open)->listsBefore = m_listJobsStarted;
+    return *open;
 }
 
 std::vector<QByteArray> DevicesListDbManager::take(PendingPushes* pending)
@@ -243,15 +256,16 @@ std::vector<QByteArray> DevicesListDbManager::take(PendingPushes* pending)
 
 void DevicesListDbManager::startDevStatesData(const QByteArray& payload)
 {
-    if (enqueue(&m_pendingStates, payload))
-        startJob<bool>([this] { return runStatesJob(); }, &DevicesListDbManager::onStatesFinished);
+    if (std::shared_ptr<PendingPushes> pending = enqueue(&m_openStates, payload))
+        startJob<bool>([this, pending] { return runStatesJob(pending.get()); },
+            &DevicesListDbManager::onStatesFinished);
 }
 
 void DevicesListDbManager::startDevStatesSensorsData(const QByteArray& payload)
 {
-    if (enqueue(&m_pendingSensors, payload))
-        startJob<bool>(
-            [this] { return runSensorsJob(); }, &DevicesListDbManager::onSensorsFinished);
+    if (std::shared_ptr<PendingPushes> pending = enqueue(&m_openSensors, payload))
+        startJob<bool>([this, pending] { return runSensorsJob(pending.get()); },
+            &DevicesListDbManager::onSensorsFinished);
 }
 
 void DevicesListDbManager::startDevicesInfoListData(const QByteArray& payload)
@@ -303,6 +317,8 @@ bool DevicesListDbManager::prepareRows()
         return false;
     if (!m_rows.loaded)
         loadRows(&m_db, &m_rows);
+    m_rows.stateFence = &m_stateFence;
+    m_rows.betweenStateCommits = m_betweenStateCommits;
     return true;
 }
 
@@ -335,16 +351,16 @@ bool DevicesListDbManager::runPushesJob(PendingPushes* pending, Batch batch, con
     return written;
 }
 
-bool DevicesListDbManager::runStatesJob()
+bool DevicesListDbManager::runStatesJob(PendingPushes* pending)
 {
-    return runPushesJob(&m_pendingStates, DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
+    return runPushesJob(pending, DevStatesBatch(QDateTime::currentSecsSinceEpoch()),
         QStringLiteral("live states"), &ObjectRows::stateMarks, &ObjectRows::mayMakeRow,
         &writeStates);
 }
 
-bool DevicesListDbManager::runSensorsJob()
+bool DevicesListDbManager::runSensorsJob(PendingPushes* pending)
 {
-    return runPushesJob(&m_pendingSensors, SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
+    return runPushesJob(pending, SensorStatesBatch(QDateTime::currentSecsSinceEpoch()),
         QStringLiteral("sensor states"), &ObjectRows::sensorMarks, &ObjectRows::mayKeepSensors,
         &writeSensors);
 }
@@ -413,6 +429,8 @@ void DevicesListDbManager::startDeviceListData(const QByteArray& payload)
 {
     startJob<ChangedDevices>([this, payload] { return runDeviceListJob(payload); },
         &DevicesListDbManager::onChangesFinished);
+    // Pushes that come after the list are written after it.
+    ++m_listJobsStarted;
 }
 
 template <typename List>
@@ -574,9 +592,24 @@ bool DevicesListDbManager::writeStates(
         return false;
     // Bounded transactions: the GUI thread's own statements wait for the
     // SQL lock no longer than one of them takes.
-    constexpr int kStatesPerTransaction = 4096;
     const std::vector<DevStatesBatch::Item>& entries = batch.items();
     rows->stateMarks.begin(batch.marks());
+    std::vector<qint64> marks;
+    marks.reserve(entries.size());
+    for (const DevStatesBatch::Item& item : entries)
+        marks.push_back(rows->stateMarks.stored(item.mark));
+    // The objects list reads beside this thread and re-reads only the rows
+    // above its mark; the server numbers the states of an answer in no
+    // order. While the answer is committed in parts, the list must not move
+    // its mark past the part not yet committed.
+    CommitFence* fence
+        = entries.size() > size_t(kStatesPerTransaction) ? rows->stateFence : nullptr;
+    if (fence)
+        fence->open(*std::min_element(marks.begin(), marks.end()));
+    const auto closeFence = qScopeGuard([fence] {
+        if (fence)
+            fence->close();
+    });
     for (size_t first = 0; first < entries.size(); first += kStatesPerTransaction) {
         JobTransaction job(db, "DevicesListDbManager::dbUpdateDevStates");
         // A state may come before the object's list entry; its row is made
@@ -642,11 +675,13 @@ bool DevicesListDbManager::writeStates(
                 update.addBindValue(joinInputs(io.ainputraw()));
                 update.addBindValue(io.motometercr());
             }
-            update.addBindValue(rows->stateMarks.stored(entries[i].mark));
+            update.addBindValue(marks[i]);
             update.addBindValue(state.iddev());
             update.exec();
         }
         job.commit();
+        if (last < entries.size() && rows->betweenStateCommits)
+            rows->betweenStateCommits();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #ifndef TRASVIO_DEVICESLISTDBMANAGER_H
 #define TRASVIO_DEVICESLISTDBMANAGER_H
 
+#include "commitfence.h"
 #include "deviceslistjobs.h"
 #include "devstatesbatch.h"
 #include "objectbatches.h"
@@ -17,6 +18,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,15 @@ public:
     // through the event loop).
     void waitForJobs();
 
+    // How far a read of the live states may move the objects list's mark
+    // while an answer is written in several transactions.
+    const CommitFence* stateFence() const { return &m_stateFence; }
+    // Live states are committed this many at a time.
+    static constexpr int kStatesPerTransaction = 4096;
+    // For tests: called on the job thread after each commit of the live
+    // states of one write but its last.
+    void setBetweenStateCommits(std::function<void()> hook);
+
     // The writers themselves; they run on the job thread with the
     // background connection, and hold the job mutex while they write.
     static bool dbUpdateDevGroups(
@@ -109,6 +120,9 @@ private:
         // Kept across reloads of the rows: the list has read up to them.
         MarkGuard stateMarks;
         MarkGuard sensorMarks;
+        // Opened while live states are written in several transactions.
+        CommitFence* stateFence = nullptr;
+        std::function<void()> betweenStateCommits;
 
         // Whether a push may name `id`; `made` counts the rows this job
         // makes for objects the cache does not know.
@@ -132,9 +146,14 @@ private:
     {
         std::vector<QByteArray> payloads;
         bool queued = false;
+        // Device-list jobs started before this job was.
+        int listsBefore = 0;
     };
-    // Adds a push; true when no job of its kind waits and one must start.
-    bool enqueue(PendingPushes* pending, const QByteArray& payload);
+    // Adds a live state or sensor push to the job of its kind that waits,
+    // unless a device list was queued after that job; returns the job to
+    // start when the push did not join one.
+    std::shared_ptr<PendingPushes> enqueue(
+        std::shared_ptr<PendingPushes>* open, const QByteArray& payload);
     void waitForRoom();
     std::vector<QByteArray> take(PendingPushes* pending);
     // Job thread: the rows loaded and the background connection open.
@@ -144,8 +163,8 @@ private:
     bool runPushesJob(PendingPushes* pending, Batch batch, const QString& what,
         MarkGuard ObjectRows::*marks, bool (ObjectRows::*may)(int, int*) const,
         bool (*write)(QSqlDatabase*, const Batch&, ObjectRows*));
-    bool runStatesJob();
-    bool runSensorsJob();
+    bool runStatesJob(PendingPushes* pending);
+    bool runSensorsJob(PendingPushes* pending);
     ChangedDevices runInfoJob(PendingPushes* pending);
     ChangedDevices runDeviceListJob(const QByteArray& payload);
     bool runGroupsJob(const QByteArray& payload);
@@ -168,11 +187,15 @@ private:
     static QMutex s_jobMutex;
 
     // Live and sensor states that arrive while their job still waits in the
-    // queue join it: a burst of pushes is written in one transaction.
+    // queue join it: a burst of pushes is written in one transaction. Not
+    // past a device list queued after that job, though: the list may name
+    // the objects of the pushes, and a push for an object the cache does
+    // not know is dropped once a full list has been written.
     QMutex m_batchMutex;
     QWaitCondition m_pushesTaken;
-    PendingPushes m_pendingStates;
-    PendingPushes m_pendingSensors;
+    std::shared_ptr<PendingPushes> m_openStates;
+    std::shared_ptr<PendingPushes> m_openSensors;
+    int m_listJobsStarted = 0; // GUI thread
     // The information job that pushes may still join, and the number of
     // jobs started when it was (GUI thread).
     std::shared_ptr<PendingPushes> m_openInfo;
@@ -187,6 +210,9 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     bool m_open = false;
+    CommitFence m_stateFence;
+    // Set while no job runs (see waitForJobs).
+    std::function<void()> m_betweenStateCommits;
     // Job thread only.
     ObjectRows m_rows;
     RepeatLog m_dropLog { QStringLiteral("[Objects]"), lcCache };

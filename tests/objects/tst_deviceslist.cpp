@@ -824,6 +824,97 @@ private slots:
         QCOMPARE(key(DevicesList::RootTag, "onlineDevices").toInt(), 3);
     }
 
+    // A group the objects name but the server never names: the list asks
+    // for it once, however often it rebuilds, and again only when something
+    // about that group changes (an object comes into it, one of its objects
+    // changes).
+    void anUnnamedGroupIsAskedForOnce()
+    {
+        ObjectsFixture f;
+        QVERIFY(f.logIn());
+        PBDevGroups groups;
+        PBDevGroup* north = groups.add_groups();
+        north->set_id(10);
+        north->set_name("Север <b>\"%1\"</b>");
+        north->set_idupdate(1);
+        f.server.answer(PTGetDevGroups, PTDevGroups, groups);
+        PBDeviceList devices;
+        devices.set_isfull(true);
+        *devices.add_device() = makeDevice(1, "КамАЗ \"101\"", 10, 1);
+        *devices.add_device() = makeDevice(2, "ГАЗель 7", 77, 2);
+        *devices.add_device() = makeDevice(3, "Volvo's truck", 10, 3);
+        f.server.answer(PTGetDeviceList, PTDeviceList, devices);
+        // Asked for one group, the server answers with none.
+        f.server.on(PTGetDevGroups, [&](QWebSocket* peer, const PBPacket& request) {
+            PBGetDevGroups asked;
+            asked.ParseFromString(request.data());
+            f.server.reply(peer, request, PTDevGroups, asked.has_iddevgroup() ? nullptr : &groups);
+        });
+        const auto askedFor = [&](int group) {
+            int count = 0;
+            for (const PBPacket& packet : f.server.receivedOfType(PTGetDevGroups)) {
+                PBGetDevGroups asked;
+                asked.ParseFromString(packet.data());
+                count += asked.has_iddevgroup() && asked.iddevgroup() == group ? 1 : 0;
+            }
+            return count;
+        };
+        DevicesList l;
+        l.setDatabase(f.cache.database());
+        l.setClient(f.client.get());
+        l.setAccount(&f.account);
+        l.init();
+        QSignalSpy reloaded(&l, &DevicesList::reloaded);
+        l.start();
+        QTRY_VERIFY(l.treeModel()->itemByTag(-77));
+        QCOMPARE(
+            l.treeModel()->itemByTag(-77)->name(), QStringLiteral("Запрос названия группы..."));
+        QVERIFY(f.server.waitForType(PTGetDevStatesSensors));
+        QTRY_COMPARE(askedFor(77), 1);
+
+        // Rebuilds of every kind: the view's, a search clause's, the
+        // server's information rows.
+        l.reload(true);
+        l.setState(QJsonObject { { "Clause", QJsonObject { { "SQL", "id_dev_group = 10" } } } });
+        l.setState(QJsonObject {});
+        PBDevicesInfoList info;
+        PBDeviceInfoRows* rows = info.add_list();
+        rows->set_iddev(1);
+        rows->set_idupdate(5);
+        PBDeviceInfoRow* row = rows->add_rows();
+        row->set_id(1);
+        row->set_idfield(3);
+        row->set_value("<i>'x'</i>");
+        const int before = reloaded.count();
+        f.server.push(PTDevicesInfoList, info, l.netManager()->uidDevicesInfoList());
+        QTRY_VERIFY(reloaded.count() > before);
+        QVERIFY(f.server.roundTrip());
+        QCOMPARE(askedFor(77), 1);
+        QCOMPARE(
+            l.treeModel()->itemByTag(-77)->name(), QStringLiteral("Запрос названия группы..."));
+
+        // An object comes into the group: asked again, once.
+        PBDeviceList moved;
+        *moved.add_device() = makeDevice(3, "Volvo's truck", 77, 4);
+        f.server.push(PTDeviceList, moved, l.netManager()->uidDeviceList());
+        QTRY_COMPARE(askedFor(77), 2);
+        QTRY_COMPARE(l.treeModel()->itemByTag(-77)->children().size(), 2);
+        l.reload(true);
+        QVERIFY(f.server.roundTrip());
+        QCOMPARE(askedFor(77), 2);
+        // One of its objects changes on the server: again, once.
+        PBDeviceList renamed;
+        *renamed.add_device() = makeDevice(2, "ГАЗель 8", 77, 5);
+        f.server.push(PTDeviceList, renamed, l.netManager()->uidDeviceList());
+        QTRY_COMPARE(askedFor(77), 3);
+        l.reload(true);
+        QVERIFY(f.server.roundTrip());
+        QCOMPARE(askedFor(77), 3);
+        // The named group was never asked for.
+        QCOMPARE(askedFor(10), 0);
+        l.stop();
+    }
+
     // The whole road: server answers -> cache -> tree, then a live push.
     void followsTheServer()
     {
