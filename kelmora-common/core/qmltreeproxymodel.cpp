@@ -54,6 +54,8 @@ void QmlTreeProxyModel::setSourceModel(QmlTreeModel* model)
         delete previous;
     connect(model, &QmlTreeModel::currentItemChanged, this,
         &QmlTreeProxyModel::onSourceModelCurrentItemChanged);
+    connect(model, &QmlTreeModel::currentItemChangedQML, this,
+        &QmlTreeProxyModel::onSourceModelCurrentItemChosenAsInQml);
     connect(model, &QAbstractItemModel::modelReset, this, &QmlTreeProxyModel::onSourceModelReset);
 }
 
@@ -217,8 +219,10 @@ void QmlTreeProxyModel::onRowRightClicked(int rowIndex, int modifiers)
     QmlTreeModelItem* item = itemAtProxyRow(rowIndex);
     if (!item)
         return;
-    m_source->setCurrentItem(item, true);
+    // The index first, as for a left click: the source's announcement then
+    // finds the row already taken and stays silent.
     m_index = rowIndex;
+    m_source->setCurrentItem(item, true);
     emit qmlRightClicked();
 }
 
@@ -268,6 +272,20 @@ void QmlTreeProxyModel::onSourceModelCurrentItemChanged()
     }
     if (!current || row < -1 || row >= rowCount())
         row = -1;
+    m_index = row;
+    emit rowIndexChanged();
+}
+
+void QmlTreeProxyModel::onSourceModelCurrentItemChosenAsInQml()
+{
+    // A click has set the index to the clicked row already, and the view
+    // draws its own highlight: nothing to say. But owners also choose a row
+    // "as if clicked" (the events list's first row when its page is entered,
+    // the alarm in place of one that ended); the view did not draw that, so
+    // it is told.
+    const int row = proxyRowOfItem(m_source ? m_source->currentItem() : nullptr);
+    if (row == m_index)
+        return;
     m_index = row;
     emit rowIndexChanged();
 }

@@ -57,6 +57,7 @@ protected:
 
 private slots:
     void onSourceModelCurrentItemChanged();
+    void onSourceModelCurrentItemChosenAsInQml();
     void onSourceModelReset();
     void onSourceDataChangedEarly(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     void followCurrentRow();

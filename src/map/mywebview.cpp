@@ -49,12 +49,23 @@ QUrl MyWebView::mapUrl(const QSettings& settings)
     return url;
 }
 
+QUrl MyWebView::currentMapUrl() const
+{
+    QSettings settings(settingsFilePath(), QSettings::IniFormat);
+    configureSettings(settings);
+    return mapUrl(settings);
+}
+
 void MyWebView::loadMapUrl()
 {
     m_scripts.setPageReady(false);
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    const QUrl url = mapUrl(settings);
-    qCDebug(lcMap) << "Maps url:" << url.toString();
-    load(url);
+    m_loadedUrl = currentMapUrl();
+    qCDebug(lcMap) << "Maps url:" << m_loadedUrl.toString();
+    load(m_loadedUrl);
+}
+
+void MyWebView::loadMapUrlIfChanged()
+{
+    if (currentMapUrl() != m_loadedUrl)
+        loadMapUrl();
 }

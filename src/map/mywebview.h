@@ -31,9 +31,14 @@ public:
 
 public slots:
     void loadMapUrl();
+    // Loads the page only when its address is not the one last loaded.
+    void loadMapUrlIfChanged();
 
 private:
+    QUrl currentMapUrl() const;
+
     WebScriptsManager m_scripts;
+    QUrl m_loadedUrl;
 };
 
 #endif

@@ -229,7 +229,7 @@ void WebMap::addMarker(const QmlTreeModelItem& item)
     const int id = tagOf(item);
     if (m_unbuilt.contains(id))
         return;
-    m_unbuilt.insert(id);
+    m_unbuilt.insert(id, item.jsonValue(QStringLiteral("f_favorite")).toBool());
     m_toBuild.append(id);
 }
 
@@ -319,10 +319,20 @@ void WebMap::objectChanged(const QmlTreeModelItem& item)
     const int id = tagOf(item);
     if (id < 1)
         return;
-    // Its marker is still to be composed, from its newest state.
-    if (m_unbuilt.contains(id))
-        return;
     const bool favourite = item.jsonValue(QStringLiteral("f_favorite")).toBool();
+    const auto waiting = m_unbuilt.find(id);
+    if (waiting != m_unbuilt.end()) {
+        // Its marker is still to be composed, from its newest state. But
+        // whether it is shown at all was decided with its favourite mark as
+        // it was then: an object shown only as a favourite must not stay on
+        // the map once its mark is gone (alarms take marks away by program
+        // at any moment), so the markers are rebuilt as for a sent one.
+        const bool wasFavourite = *waiting;
+        *waiting = favourite;
+        if (wasFavourite && !favourite)
+            reloadDeviceLabels();
+        return;
+    }
     const auto shownAt = m_markerIndex.constFind(id);
     if (shownAt == m_markerIndex.cend()) {
         if (favourite)

@@ -78,10 +78,11 @@ private:
     // thousands must not be scanned once per object added or changed.
     QHash<int, int> m_markerIndex;
     // A rebuild under way: the objects to show in order, those whose marker
-    // is not composed yet, how many are, and the text of those that are
-    // (escaped for the call); the centre of a selected object.
+    // is not composed yet (with their favourite mark as last seen: it was
+    // part of why they are shown), how many are, and the text of those that
+    // are (escaped for the call); the centre of a selected object.
     QList<int> m_toBuild;
-    QSet<int> m_unbuilt;
+    QHash<int, bool> m_unbuilt;
     int m_built = 0;
     QString m_builtText;
     QString m_centre;

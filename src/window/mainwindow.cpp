@@ -307,7 +307,7 @@ void MainWindow::onInitComplited()
         });
         return;
     }
-    applySettings();
+    applyAllSettings(false);
     QTimer::singleShot(1000, this, [this] { checkForUpdates(false, true); });
     if (readSetting(*settings, SettingsKeys::User, QString::fromLatin1(Deployment::DemoLogin))
             .toString()

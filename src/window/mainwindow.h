@@ -130,6 +130,9 @@ private:
     bool connectWidgets();
     void connectClient();
     void applyProxySettings();
+    // The settings dialog reloads the map page whatever changed; the
+    // start-up reloads it only when its address changed meanwhile.
+    void applyAllSettings(bool reloadUnchangedMap);
     void offerToDisableSsl();
     void showCacheFailure(LocalCache::Opening opening);
     void showHint(HintLabel** slot, const QString& text, int kind, int showTime);

@@ -103,12 +103,23 @@ void MainWindow::setHomeLocation()
 
 void MainWindow::applySettings()
 {
+    applyAllSettings(true);
+}
+
+void MainWindow::applyAllSettings(bool reloadUnchangedMap)
+{
     qCDebug(lcWindow) << "Applying settings...";
     applyProxySettings();
     commonData.debug = readSetting(*settings, SettingsKeys::Debug, false).toBool();
-    // The map providers may have changed.
-    if (webView)
-        webView->loadMapUrl();
+    // The map providers may have changed. At start-up the view has just
+    // loaded the page from these same settings: a second load would have the
+    // page report ready twice, and the whole fleet rebuilt twice.
+    if (webView) {
+        if (reloadUnchangedMap)
+            webView->loadMapUrl();
+        else
+            webView->loadMapUrlIfChanged();
+    }
     if (monitoringWidget)
         monitoringWidget->applySettings();
 }

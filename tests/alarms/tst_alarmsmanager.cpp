@@ -16,6 +16,7 @@
 #include "useraccount.h"
 #include "modalanswerer.h"
 #include "packettestserver.h"
+#include "qmllistprobe.h"
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
 #include "app/settingsfile.h"
@@ -909,6 +910,52 @@ private slots:
             QTRY_COMPARE(answerer.count(), 1);
             QCOMPARE(answerer.titles().first(), title);
         }
+    }
+
+    // The card drawn as current is the alarm the console acts on: after a
+    // click on a card, after the program chooses the newest alarm, and after
+    // the clicked alarm ends and the program chooses the one in its place.
+    void highlightedCardIsTheCurrentAlarm()
+    {
+        raise(1);
+        raise(2);
+        raise(3);
+        QTRY_VERIFY(detailsIn(1) && detailsIn(2) && detailsIn(3));
+        QQuickWidget* view = manager->listView();
+        QTRY_VERIFY(view->rootObject());
+        manager->alarmsWidget()->setFloating(true);
+        manager->alarmsWidget()->resize(1000, 700);
+        QTRY_VERIFY(view->height() > 500);
+        auto* list = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("alarmsList"));
+        QVERIFY(list);
+        QmlListProbe probe(view, list, QColor("#FFF3F0"));
+        QmlTreeProxyModel* proxy = manager->alarmList();
+        QTRY_COMPARE(probe.count(), 3);
+        const auto shows = [&](int id) {
+            const int row = alarmIds().indexOf(id);
+            return row >= 0 && alarms()->currentItem()
+                && alarms()->currentItem()->tag().toInt() == id && proxy->rowIndex() == row
+                && probe.currentIndex() == row && probe.highlightedRows() == QList<int> { row };
+        };
+        // The newest alarm is chosen a moment after it came.
+        QTRY_VERIFY(shows(3));
+
+        QVERIFY(probe.click(0));
+        QTRY_VERIFY(shows(1));
+        QVERIFY(probe.click(1));
+        QTRY_VERIFY(shows(2));
+        // The clicked alarm ends: the one now in its place is chosen.
+        lower(2);
+        QTRY_COMPARE(alarmIds(), (QList<int> { 1, 3 }));
+        QTRY_VERIFY(shows(3));
+        QVERIFY(probe.click(0));
+        QTRY_VERIFY(shows(1));
+        // A new alarm: the newest is chosen again.
+        raise(2);
+        QTRY_COMPARE(alarmIds(), (QList<int> { 1, 3, 2 }));
+        QTRY_VERIFY(shows(2));
+        QVERIFY(probe.click(0));
+        QTRY_VERIFY(shows(1));
     }
 
     void listViewShowsTheRows()

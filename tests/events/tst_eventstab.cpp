@@ -7,6 +7,9 @@
 #include "hint/hintlayout.h"
 #include "logcapture.h"
 #include "packettestserver.h"
+#include "qmllistprobe.h"
+#include "qmltreemodel.h"
+#include "qmltreeproxymodel.h"
 #include "startup/programresources.h"
 #include "temporarycache.h"
 #include "useraccount.h"
@@ -265,6 +268,57 @@ private slots:
         if (hintsShown)
             QVERIFY(
                 hintTexts().contains(QStringLiteral("Период запроса не может превышать 31 суток")));
+    }
+
+    // The highlighted row is the current one after every click, and after
+    // every choice of the program: the period's row after a load, and after
+    // the page is entered again (resetView) whichever row was clicked.
+    void highlightedRowIsTheCurrentOne()
+    {
+        QVERIFY(tab->init());
+        EventsBuilder answer("2026-03-10 00:00", "2026-03-13 00:00", 9);
+        answer.slice("2026-03-11 08:00", "2026-03-11 09:00", false, 0, 30);
+        answer.slice("2026-03-11 09:00", "2026-03-11 10:00", true, 30, 30);
+        tab->eventsList()->onEventsLoaded(answer.take());
+        tab->page()->resize(360, 500);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QQuickWidget* view = ui()->eventsListView;
+        QQuickItem* list = view->rootObject()->findChild<QQuickItem*>("eventsList");
+        QVERIFY(list);
+        QmlListProbe probe(view, list, QColor("#DCE6F2"));
+        QmlTreeModel* tree = tab->eventsList()->model();
+        QmlTreeProxyModel* proxy = tab->eventsList()->proxyModel();
+        // The period, then its three days (the second with a trip and a parking).
+        QTRY_COMPARE(probe.count(), 4);
+        const auto shows = [&](int row) {
+            QmlTreeModelItem* current = tree->currentItem();
+            return proxy->rowIndex() == row && probe.currentIndex() == row
+                && probe.highlightedRows() == QList<int> { row } && current
+                && proxy->mapFromSource(tree->indexOfItem(current)).row() == row;
+        };
+        QTRY_VERIFY(shows(0));
+
+        QVERIFY(probe.click(2));
+        QTRY_VERIFY(shows(2));
+        // The page entered again: the period's row, as if clicked.
+        tab->eventsList()->resetView();
+        QTRY_VERIFY(shows(0));
+        QVERIFY(probe.click(3));
+        QTRY_VERIFY(shows(3));
+        tree->setCurrentItemByTag(0);
+        QTRY_VERIFY(shows(0));
+        // The open mark of the second day: it becomes current and opens.
+        QVERIFY(probe.click(2, Qt::LeftButton, 4 + 14 + 5));
+        QTRY_COMPARE(probe.count(), 6);
+        QTRY_VERIFY(shows(2));
+        QVERIFY(probe.click(4));
+        QTRY_VERIFY(shows(4));
+        // A new load chooses the period's row again.
+        tab->eventsList()->onEventsLoaded(answer.take());
+        QTRY_VERIFY(shows(0));
+        QVERIFY(probe.click(1));
+        QTRY_VERIFY(shows(1));
     }
 
     void loadWithoutObjectOnlyHints()

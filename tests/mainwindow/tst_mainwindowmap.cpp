@@ -243,6 +243,41 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("Map/GroupsCluster")).toBool(), false);
     }
 
+    // The window's start-up loads the map page once, so the page reports
+    // ready once and the fleet is put on the map by one rebuild; a settings
+    // dialog that is applied loads it again.
+    void mapPageLoadsOnceAtStartUp()
+    {
+        DemoFleet fleet(12, 3, 3);
+        fleet.attach(m_server.get(), 200);
+        writeWindowSettings(m_server->url().toString(),
+            { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
+                { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
+        const auto pageLoads = [&] {
+            int loads = 0;
+            for (const HttpTestServer::Request& r : m_http->requests())
+                if (r.path() == QLatin1String("/map/index.html"))
+                    ++loads;
+            return loads;
+        };
+        auto w = std::make_unique<MainWindow>();
+        WebScriptsManager* runner = w->mapView()->scriptsManager();
+        QSignalSpy ready(runner, &WebScriptsManager::ready);
+        // The client is let go at the end of the start-up step that would
+        // load the page again: once logged in, that step is over.
+        QTRY_VERIFY_WITH_TIMEOUT(w->webSocketClient()->isAuth(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->objectsMap()->markers().size(), 12, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ready.count() >= 1, 15000);
+        QCOMPARE(pageLoads(), 1);
+        QCOMPARE(ready.count(), 1);
+
+        // The settings applied: the page is loaded again, once.
+        w->applySettings();
+        QTRY_COMPARE_WITH_TIMEOUT(pageLoads(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ready.count(), 2, 15000);
+        w->close();
+    }
+
     // A clicked notice makes its object the current one of the objects list;
     // a notice that names no object (or one the list does not have) leaves
     // the selection as it was.

@@ -670,6 +670,86 @@ private slots:
         eval(QStringLiteral("clearDevMarkers();"));
     }
 
+    // A favourite mark taken away (as an alarm's end takes it, by program)
+    // while a rebuild of a large group is composed: a favourite from outside
+    // the group leaves the map, whether its marker was still waiting to be
+    // composed or was composed and not yet sent; one of the group stays,
+    // without its star.
+    void favouriteUnmarkedDuringALargeRebuild_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<bool>("composed");
+        QTest::addColumn<bool>("staysShown");
+        QTest::newRow("from outside, waiting") << 1500 << false << false;
+        QTest::newRow("from outside, composed") << 1500 << true << false;
+        QTest::newRow("of the group, waiting") << 5 << false << true;
+    }
+    void favouriteUnmarkedDuringALargeRebuild()
+    {
+        QFETCH(int, id);
+        QFETCH(bool, composed);
+        QFETCH(bool, staysShown);
+        // Objects 1 to 1499 in one group, the favourite 1500 in another;
+        // object 5 of the large group is a favourite too.
+        const int count = 1500;
+        CachedFleet f(CachedFleet::numbered(count));
+        QVERIFY(f.cache.exec(QStringLiteral(
+            "insert into dev_groups (id_dev_group, name, id_update) values (20,'Резерв',2)")));
+        QVERIFY(f.cache.exec(
+            QStringLiteral("update device set id_dev_group = 20 where id_dev = %1").arg(count)));
+        QVERIFY(f.cache.exec(QStringLiteral("update device set f_favorite = 1 where id_dev = 5")));
+        f.list.reload();
+        f.list.updateDevStates();
+        QVERIFY(f.item(-10) && f.item(count) && f.item(5));
+        // Chosen before the map follows the list: the rebuild below is the
+        // only one under way.
+        f.select(-10);
+        WebMap map(runner());
+        map.setObjectsModel(f.list.treeModel());
+        eval(QStringLiteral("clearDevMarkers();"));
+        resetCalls();
+
+        const auto unmark = [&] { f.list.setFavoriteMark(id, false); };
+        map.reloadDeviceLabelsEx();
+        QTimer between;
+        if (composed) {
+            // Favourites go in the first slice; the list goes to the page
+            // after the last.
+            between.setInterval(0);
+            connect(&between, &QTimer::timeout, this, [&] {
+                if (map.markers().isEmpty())
+                    return;
+                between.stop();
+                QVERIFY(map.markers().size() < count);
+                unmark();
+            });
+            between.start();
+        } else {
+            QVERIFY(map.markers().isEmpty());
+            unmark();
+        }
+
+        QList<int> expected;
+        for (int i = 1; i < count; ++i)
+            expected << i;
+        if (staysShown)
+            expected << count;
+        const auto sentIds = [&] {
+            QList<int> ids;
+            for (const QJsonValue& m : map.markers())
+                ids << m["id"].toInt();
+            std::sort(ids.begin(), ids.end());
+            return ids;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(sentIds(), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->layerObjects(), expected, 10000);
+        for (const QJsonValue& m : map.markers()) {
+            if (m["id"].toInt() == id)
+                QCOMPARE(m["f_favorite"].toBool(), false);
+        }
+        eval(QStringLiteral("clearDevMarkers();"));
+    }
+
     // A change announced for a run of rows at once (a proxy, a bulk change)
     // moves the marker of every object in the run, and of no other.
     void rangedChangeMovesEveryMarkerInIt_data()

@@ -2,12 +2,17 @@
 #include "hint/hintlayout.h"
 #include "logcapture.h"
 #include "noticesfixture.h"
+#include "notices/noticesmanager.h"
 #include "notices/noticeswidget.h"
+#include "qmllistprobe.h"
+#include "qmltreemodel.h"
+#include "qmltreeproxymodel.h"
 #include "settingskeys.h"
 
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -210,6 +215,64 @@ private slots:
         QCOMPARE(dock->manager()->model()->itemCount(), 0);
         QVERIFY(QMetaObject::invokeMethod(root, "restoreAll"));
         QCOMPARE(dock->manager()->model()->itemCount(), 2);
+    }
+
+    // The notice drawn as current is the one the list holds as current,
+    // after a click and after every choice of the program, and it stays on
+    // its notice when others come and go above it.
+    void highlightedRowIsTheCurrentNotice()
+    {
+        net->firstAnswer
+            = listOf({ notice(1, "ulvex.speed", 3, "A", 1), notice(2, "geozones.in", 1, "B", 2),
+                notice(3, "offline.device", 2, "C", 3), notice(4, "ulvex.speed", 3, "D", 4) });
+        NoticesWidget* dock = makeDock();
+        QVERIFY(dock->init());
+        dock->start();
+        QTRY_COMPARE(dock->toggleButton()->text(), QStringLiteral(" 4"));
+        dock->setFloating(true);
+        dock->resize(420, 600);
+        dock->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dock));
+        QQuickWidget* view = dock->listView();
+        QQuickItem* list
+            = view->rootObject()->findChild<QQuickItem*>(QStringLiteral("noticesList"));
+        QVERIFY(list);
+        QmlListProbe probe(view, list, QColor("#E3ECF7"));
+        QmlTreeModel* model = dock->manager()->model();
+        QmlTreeProxyModel* proxy = dock->manager()->proxyModel();
+        QTRY_COMPARE(probe.count(), 4);
+        const auto itemOf = [&](const QString& title) -> QmlTreeModelItem* {
+            for (int row = 0; row < model->itemCount(); ++row)
+                if (model->itemAt(row)->jsonValue(QStringLiteral("title")).toString() == title)
+                    return model->itemAt(row);
+            return nullptr;
+        };
+        const auto rowOf = [&](const QString& title) {
+            return proxy->mapFromSource(model->indexOfItem(itemOf(title))).row();
+        };
+        const auto shows = [&](const QString& title) {
+            const int row = rowOf(title);
+            return row >= 0 && model->currentItem() == itemOf(title) && proxy->rowIndex() == row
+                && probe.currentIndex() == row && probe.highlightedRows() == QList<int> { row };
+        };
+        QSignalSpy opened(dock->manager(), &NoticesManager::onNoticeClicked);
+
+        model->setCurrentItemByTag(itemOf("B")->tag());
+        QTRY_VERIFY(shows("B"));
+        QVERIFY(probe.click(rowOf("C")));
+        QTRY_VERIFY(shows("C"));
+        QTRY_COMPARE(opened.count(), 1);
+        model->setCurrentItemByTag(itemOf("B")->tag());
+        QTRY_VERIFY(shows("B"));
+        QVERIFY(probe.click(rowOf("D")));
+        QTRY_VERIFY(shows("D"));
+        // Notices above the clicked one go; the highlight stays on it.
+        QVERIFY(dock->manager()->removeNotice(itemOf("A")->tag().toInt()));
+        QVERIFY(dock->manager()->removeNotice(itemOf("B")->tag().toInt()));
+        QTRY_COMPARE(probe.count(), 2);
+        QTRY_VERIFY(shows("D"));
+        model->setCurrentItemByTag(itemOf("C")->tag());
+        QTRY_VERIFY(shows("C"));
     }
 
     void pictureOfTheDock()

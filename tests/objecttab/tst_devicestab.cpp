@@ -18,6 +18,9 @@
 #include "logcapture.h"
 #include "modalanswerer.h"
 #include "titlebar.h"
+#include "qmllistprobe.h"
+#include "qmltreemodel.h"
+#include "qmltreeproxymodel.h"
 #include "objects/deviceslist.h"
 #include "temporarysettings.h"
 #include "app/settingsfile.h"
@@ -25,6 +28,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -565,6 +569,79 @@ private slots:
                 && !e.text.startsWith("This plugin does not support"))
                 problems << e.text;
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The row a dispatcher sees highlighted is the current object, the one
+    // the map, the commands and the reports act on: after every click, left
+    // or right, and after every choice of the program (by tag, after a
+    // search, after a rebuild), in any order.
+    void highlightedRowIsTheCurrentObject()
+    {
+        tab->page()->resize(320, 600);
+        tab->page()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(tab->page()));
+        QQuickWidget* view = tab->listView();
+        QCOMPARE(view->status(), QQuickWidget::Ready);
+        QmlTreeModel* tree = tab->devicesList()->treeModel();
+        QmlTreeProxyModel* proxy = tab->devicesList()->proxyModel();
+        const auto expandAll = [&] {
+            for (int i = 0; i < tree->rowCount(); ++i)
+                if (tree->index(i).data(QmlTreeModel::HasChildrenRole).toBool())
+                    tree->expandRow(tree->index(i));
+        };
+        expandAll();
+        QQuickItem* list = view->rootObject()->findChild<QQuickItem*>("devicesList");
+        QVERIFY(list);
+        QmlListProbe probe(view, list, QColor("#DCE6F2"));
+        const auto rowOf = [&](int tag) {
+            return proxy->mapFromSource(tree->indexOfItem(tree->itemByTag(tag))).row();
+        };
+        QTRY_VERIFY(probe.count() >= 8 && rowOf(13) >= 0);
+        const auto shows = [&](int tag) {
+            const int row = rowOf(tag);
+            return row >= 0 && proxy->rowIndex() == row && probe.currentIndex() == row
+                && probe.highlightedRows() == QList<int> { row }
+            && (tag > 0 ? common.idDev == tag : common.idDev < 1);
+        };
+        // Whichever row the program chose.
+        const auto showsCurrent = [&] {
+            const QmlTreeModelItem* current = tree->currentItem();
+            return current && shows(current->tag().toInt());
+        };
+
+        choose(10);
+        QTRY_VERIFY(shows(10));
+        QVERIFY(probe.click(rowOf(12)));
+        QTRY_VERIFY(shows(12));
+        // The program chooses the row it chose before the click.
+        choose(10);
+        QTRY_VERIFY(shows(10));
+        QVERIFY(probe.click(rowOf(12)));
+        QTRY_VERIFY(shows(12));
+        QVERIFY(probe.click(rowOf(13)));
+        QTRY_VERIFY(shows(13));
+        // A right click makes its row current for the menu it opens.
+        QVERIFY(probe.click(rowOf(11), Qt::RightButton));
+        QTRY_VERIFY(shows(11));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QApplication::activePopupWidget()->close();
+        // A search chooses a row of its own; the highlight goes with the
+        // program's choice, and with the next click.
+        tab->devicesList()->setSearchText(QStringLiteral("КАМАЗ"));
+        QTRY_VERIFY(showsCurrent());
+        QVERIFY(probe.click(rowOf(11)));
+        QTRY_VERIFY(shows(11));
+        tab->devicesList()->setSearchText(QString());
+        QTRY_VERIFY(showsCurrent());
+        // A rebuild chooses again.
+        expandAll();
+        QTRY_VERIFY(rowOf(14) >= 0);
+        QVERIFY(probe.click(rowOf(14)));
+        QTRY_VERIFY(shows(14));
+        tab->devicesList()->reload();
+        QTRY_VERIFY(showsCurrent());
+        choose(12);
+        QTRY_VERIFY(shows(12));
     }
 
     // The dashboard opens inside the top-right corner of the map (the main

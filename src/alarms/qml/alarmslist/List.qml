@@ -16,8 +16,7 @@ Rectangle {
     readonly property color alarmRed: "#C62828"
     readonly property color mutedText: "#5F6B7A"
     readonly property int baseSize: fontSizeNormal + 2
-    // The program may take the model away first when it shuts down.
-    readonly property int currentRow: alarmModel ? alarmModel.index : -1
+    readonly property int currentRow: list.currentIndex
 
     function timeText(seconds) {
         if (!seconds)
@@ -37,14 +36,41 @@ Rectangle {
         return guards.slice().sort(function (a, b) { return a.distance - b.distance })
     }
 
+    // A click makes its row the model's current one without a word to the
+    // view (the model's index is set, rowIndexChanged is not emitted), so the
+    // view highlights the clicked row itself, before the model acts on the
+    // click. The program's choices come with rowIndexChanged. currentIndex is
+    // never bound to the model's index: a click's assignment would end the
+    // binding, and the view would stop following the program.
+    function clickRow(row, modifiers, payload) {
+        list.currentIndex = row
+        if (payload === undefined)
+            alarmModel.onRowClicked(row, modifiers)
+        else
+            alarmModel.onRowClicked(row, modifiers, payload)
+        followModel()
+    }
+
+    function followModel() {
+        // The program may take the model away first when it shuts down.
+        list.currentIndex = alarmModel ? alarmModel.index : -1
+    }
+
+    Connections {
+        target: alarmModel
+        function onRowIndexChanged() { root.followModel() }
+    }
+
+    Component.onCompleted: followModel()
+
     ListView {
         id: list
+        objectName: "alarmsList"
         anchors.fill: parent
         anchors.margins: 4
         clip: true
         spacing: 4
         model: alarmModel
-        currentIndex: root.currentRow
         boundsBehavior: Flickable.StopAtBounds
 
         delegate: Rectangle {
@@ -61,7 +87,7 @@ Rectangle {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: alarmModel.onRowClicked(card.rowIndex, mouse.modifiers)
+                onClicked: root.clickRow(card.rowIndex, mouse.modifiers)
             }
 
             // A red strip: the alarm is active.
@@ -189,9 +215,9 @@ Rectangle {
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     spacing: 4
-                    ActionButton { objectName: "btnLock"; label: "Заблокировать"; fill: root.alarmRed; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 1) }
-                    ActionButton { objectName: "btnUnlock"; label: "Разблокировать"; fill: "#2E7D32"; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 2) }
-                    ActionButton { objectName: "btnCancel"; label: "Отбой тревоги"; fill: brandColorB; onActivated: alarmModel.onRowClicked(card.rowIndex, 0, 3) }
+                    ActionButton { objectName: "btnLock"; label: "Заблокировать"; fill: root.alarmRed; onActivated: root.clickRow(card.rowIndex, 0, 1) }
+                    ActionButton { objectName: "btnUnlock"; label: "Разблокировать"; fill: "#2E7D32"; onActivated: root.clickRow(card.rowIndex, 0, 2) }
+                    ActionButton { objectName: "btnCancel"; label: "Отбой тревоги"; fill: brandColorB; onActivated: root.clickRow(card.rowIndex, 0, 3) }
                 }
             }
         }

@@ -68,13 +68,38 @@ Rectangle {
         return "";
     }
 
+    // A click makes its row the model's current one without a word to the
+    // view (the model's index is set, rowIndexChanged is not emitted), so the
+    // view highlights the clicked row itself, before the model acts on the
+    // click. The program's choices come with rowIndexChanged. currentIndex is
+    // never bound to the model's index: a click's assignment would end the
+    // binding, and the view would stop following the program.
+    function clickRow(row, modifiers, payload) {
+        list.currentIndex = row;
+        if (payload === undefined)
+            eventsModel.onRowClicked(row, modifiers);
+        else
+            eventsModel.onRowClicked(row, modifiers, payload);
+        followModel();
+    }
+
+    function followModel() {
+        list.currentIndex = eventsModel ? eventsModel.index : -1;
+    }
+
+    Connections {
+        target: eventsModel
+        function onRowIndexChanged() { root.followModel(); }
+    }
+
+    Component.onCompleted: followModel()
+
     ListView {
         id: list
         objectName: "eventsList"
         anchors.fill: parent
         clip: true
         model: eventsModel
-        currentIndex: eventsModel ? eventsModel.index : -1
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
@@ -91,7 +116,7 @@ Rectangle {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: eventsModel.onRowClicked(index, mouse.modifiers, tag)
+                onClicked: root.clickRow(index, mouse.modifiers, tag)
                 onDoubleClicked: eventsModel.onExpandButtonClicked()
             }
 
@@ -112,7 +137,7 @@ Rectangle {
                         anchors.margins: -4
                         enabled: hasChildren
                         onClicked: {
-                            eventsModel.onRowClicked(index, 0, tag);
+                            root.clickRow(index, 0, tag);
                             eventsModel.onExpandButtonClicked();
                         }
                     }

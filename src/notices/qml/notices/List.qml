@@ -53,6 +53,32 @@ Rectangle {
         return Qt.formatDateTime(new Date(seconds * 1000), "hh:mm dd.MM");
     }
 
+    // A click makes its row the model's current one without a word to the
+    // view (the model's index is set, rowIndexChanged is not emitted), so the
+    // view highlights the clicked row itself, before the model acts on the
+    // click. The program's choices come with rowIndexChanged. currentIndex is
+    // never bound to the model's index: a click's assignment would end the
+    // binding, and the view would stop following the program.
+    function clickRow(row, modifiers, payload) {
+        list.currentIndex = row;
+        if (payload === undefined)
+            myModel.onRowClicked(row, modifiers);
+        else
+            myModel.onRowClicked(row, modifiers, payload);
+        followModel();
+    }
+
+    function followModel() {
+        list.currentIndex = myModel ? myModel.index : -1;
+    }
+
+    Connections {
+        target: myModel
+        function onRowIndexChanged() { root.followModel(); }
+    }
+
+    Component.onCompleted: followModel()
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 2
@@ -129,7 +155,6 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             model: myModel
-            currentIndex: myModel ? myModel.index : -1
             spacing: 1
             ScrollBar.vertical: ScrollBar { }
 
@@ -152,7 +177,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        myModel.onRowClicked(index, 0, tag);
+                        root.clickRow(index, 0, tag);
                         myModel.leftClick(index, 1);
                     }
                 }
@@ -225,7 +250,7 @@ Rectangle {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: {
-                                myModel.onRowClicked(index, 0, tag);
+                                root.clickRow(index, 0, tag);
                                 myModel.leftClick(index, 0);
                             }
                         }

@@ -95,13 +95,38 @@ Rectangle {
         return parts.join("  ·  ");
     }
 
+    // A click makes its row the model's current one without a word to the
+    // view (the model's index is set, rowIndexChanged is not emitted), so the
+    // view highlights the clicked row itself, before the model acts on the
+    // click. The program's choices come with rowIndexChanged. currentIndex is
+    // never bound to the model's index: a click's assignment would end the
+    // binding, and the view would stop following the program.
+    function clickRow(row, modifiers, payload) {
+        list.currentIndex = row;
+        if (payload === undefined)
+            myModel.onRowClicked(row, modifiers);
+        else
+            myModel.onRowClicked(row, modifiers, payload);
+        followModel();
+    }
+
+    function followModel() {
+        list.currentIndex = myModel ? myModel.index : -1;
+    }
+
+    Connections {
+        target: myModel
+        function onRowIndexChanged() { root.followModel(); }
+    }
+
+    Component.onCompleted: followModel()
+
     ListView {
         id: list
         objectName: "devicesList"
         anchors.fill: parent
         clip: true
         model: myModel
-        currentIndex: myModel ? myModel.index : -1
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { }
 
@@ -130,10 +155,14 @@ Rectangle {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: {
                     root.forceActiveFocus();
-                    if (mouse.button === Qt.RightButton)
+                    if (mouse.button === Qt.RightButton) {
+                        // Current for the menu it opens, highlighted as a click is.
+                        list.currentIndex = index;
                         myModel.onRowRightClicked(index, mouse.modifiers);
-                    else
-                        myModel.onRowClicked(index, mouse.modifiers, "");
+                        root.followModel();
+                    } else {
+                        root.clickRow(index, mouse.modifiers, "");
+                    }
                 }
                 onDoubleClicked: {
                     if (row.isParent)
@@ -169,7 +198,7 @@ Rectangle {
                         anchors.margins: -4
                         enabled: row.isParent
                         onClicked: {
-                            myModel.onRowClicked(index, 0, "");
+                            root.clickRow(index, 0, "");
                             myModel.onExpandButtonClicked();
                         }
                     }
@@ -283,8 +312,8 @@ Rectangle {
                         anchors.margins: -3
                         hoverEnabled: true
                         onClicked: {
-                            myModel.onRowClicked(index, 0, "");
-                            myModel.onRowClicked(index, 0, "info");
+                            root.clickRow(index, 0, "");
+                            root.clickRow(index, 0, "info");
                         }
                     }
                 }
@@ -307,8 +336,8 @@ Rectangle {
                         onClicked: {
                             // The row becomes current first: the list toggles
                             // the current object.
-                            myModel.onRowClicked(index, 0, "");
-                            myModel.onRowClicked(index, 0, "favorite");
+                            root.clickRow(index, 0, "");
+                            root.clickRow(index, 0, "favorite");
                         }
                     }
                 }
