@@ -37,17 +37,25 @@ function(trasvio_ship target src dest)
   endif()
 endfunction()
 
-# trasvio_add_test(NAME name SOURCES ... [LIBS ...])
+# trasvio_add_test(NAME name SOURCES ... [LIBS ...] [CORE])
 # A QtTest executable registered with CTest, run offscreen with a private
 # home directory and a pinned time zone. In a sanitizer build, memory errors
 # and undefined behaviour fail the test; leak reports are off, since Qt keeps
 # platform and style objects (and deferred deletions) alive past exit.
+# CORE marks a suite of the widget-free core: it links the widget-free
+# fixtures (with LIBS trasvio-core, not trasvio-app) and is compiled like the
+# core, so it cannot reach a widget either.
 function(trasvio_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "CORE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
-  target_link_libraries(${T_NAME} PRIVATE trasvio-test-support Qt5::Test ${T_LIBS})
+  if(T_CORE)
+    target_link_libraries(${T_NAME} PRIVATE trasvio-test-support-core Qt5::Test ${T_LIBS})
+    trasvio_forbid_widgets(${T_NAME})
+  else()
+    target_link_libraries(${T_NAME} PRIVATE trasvio-test-support Qt5::Test ${T_LIBS})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -57,4 +65,15 @@ function(trasvio_add_test)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=Europe/Moscow;LC_ALL=C.UTF-8;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_CACHE_HOME=${home}/.cache;XDG_RUNTIME_DIR=${home}/run;TRASVIO_BIN_DIR=${TRASVIO_BIN_DIR};TRASVIO_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   file(MAKE_DIRECTORY ${home}/run)
   file(CHMOD ${home}/run PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
+# Code that must stay free of widgets (kelmora-common's core/, the program's
+# core library trasvio-core, the fixtures its tests use) has no widget module
+# on its include path, so <QWidget> is not found. A spelled-out
+# <QtWidgets/QWidget> would still be found under Qt's base include directory:
+# cmake/widget-free/ stands first on the path with the global header that
+# every header of a widget, WebKit, Quick or Multimedia module includes, and
+# that header stops the compile with the reason.
+function(trasvio_forbid_widgets target)
+  target_include_directories(${target} BEFORE PRIVATE ${CMAKE_SOURCE_DIR}/cmake/widget-free)
 endfunction()

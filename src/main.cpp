@@ -3,6 +3,7 @@
 #include "settingskeys.h"
 #include "startup/appsetup.h"
 #include "app/datadirectory.h"
+#include "app/datadirectoryfailure.h"
 #include "startup/logging.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"

@@ -1,13 +1,11 @@
 #include "datadirectory.h"
 #include "applogging.h"
 
-#include "modalbox.h"
 #include "ownerfile.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSplashScreen>
 #include <QStandardPaths>
 
 QString dataDirectoryPath()
@@ -23,12 +21,4 @@ bool ensureDataDirectory(const QString& path)
         return true;
     qCCritical(lcStartup) << "[Data directory] cannot create" << path;
     return false;
-}
-
-void reportDataDirectoryFailure(QSplashScreen* splash)
-{
-    if (splash)
-        splash->close();
-    ModalBox::critical(nullptr, QStringLiteral("Критическая ошибка"),
-        QStringLiteral("Нет прав доступа, обратитесь к администратору"));
 }

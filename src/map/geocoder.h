@@ -10,7 +10,6 @@
 
 class HTTPGeocoder;
 class QSettings;
-class JSGeocoder;
 class WebScriptsManager;
 
 // Turns coordinates into street addresses for every part of the program that
@@ -21,6 +20,9 @@ class Geocoder
 {
 public:
     explicit Geocoder(const QString& url);
+    // The page's geocoder and the one the settings ask for are built beside
+    // the map view (geocoder_page.cpp), outside the core library: the page
+    // needs WebKit.
     Geocoder(const QString& name, WebScriptsManager* runner);
     ~Geocoder();
 
@@ -38,10 +40,10 @@ public:
         const QSettings& settings, WebScriptsManager* runner);
 
     HTTPGeocoder* httpGeocoder() const { return m_http.get(); }
-    JSGeocoder* jsGeocoder() const { return m_js.get(); }
+    GeocoderBackEnd* jsGeocoder() const { return m_js.get(); }
 
 private:
-    std::unique_ptr<JSGeocoder> m_js;
+    std::unique_ptr<GeocoderBackEnd> m_js;
     std::unique_ptr<HTTPGeocoder> m_http;
 };
 

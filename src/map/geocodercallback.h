@@ -37,4 +37,15 @@ private:
     Function m_function;
 };
 
+// A back end the geocoder owns but cannot build itself: the map page's, which
+// needs WebKit and so stays outside the widget-free core library with the map
+// view. The geocoder only asks it through this.
+class GeocoderBackEnd
+{
+public:
+    virtual ~GeocoderBackEnd() = default;
+    virtual void resolve(const double& lon, const double& lat, const GeocoderCallback& callback)
+        = 0;
+};
+
 #endif

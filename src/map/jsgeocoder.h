@@ -15,13 +15,13 @@ QString cleanPageAddress(const QString& answer);
 
 // Reverse geocoding through the map page. The runner's time-out guarantees
 // one answer per request.
-class JSGeocoder : public QObject
+class JSGeocoder : public QObject, public GeocoderBackEnd
 {
     Q_OBJECT
 public:
     JSGeocoder(const QString& name, WebScriptsManager* runner);
 
-    void resolve(const double& lon, const double& lat, const GeocoderCallback& callback);
+    void resolve(const double& lon, const double& lat, const GeocoderCallback& callback) override;
 
     // The page call for a point, still missing its last argument: the runner
     // appends the script id and closes the call.
