@@ -4,6 +4,7 @@
 #include "settingskeys.h"
 #include "startup/appsetup.h"
 #include "app/datadirectory.h"
+#include "app/deployment.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
 #include "app/settingsfile.h"
