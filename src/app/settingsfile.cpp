@@ -14,6 +14,11 @@ QString startupSettingsFilePath()
         + QStringLiteral("/Trasvio/options.ini");
 }
 
+QStringList defaultListenChannels()
+{
+    return { QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*") };
+}
+
 QString settingsFilePath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)

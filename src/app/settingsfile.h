@@ -2,6 +2,7 @@
 #define TRASVIO_SETTINGSFILE_H
 
 #include <QString>
+#include <QStringList>
 
 class QSettings;
 
@@ -16,6 +17,9 @@ QString settingsFilePath();
 // missing and makes it readable and writable by its owner only. Later saves
 // keep these permissions. False when the file cannot be created or restricted.
 bool restrictSettingsFile(const QString& path);
+
+// The notice channels listened to when "Notices/ListenChannels" is unset.
+QStringList defaultListenChannels();
 
 // Sets what every settings object on "options.ini" shares: the text codec.
 void configureSettings(QSettings& settings);

@@ -2,6 +2,7 @@
 #define TRASVIO_GEOZONES_H
 
 #include "app/featurecontext.h"
+#include "app/sessionfeature.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,7 @@ class WindowHost;
 // The window's one handle on the geozone feature: owns the geozones client,
 // their layer on the map page while it is wanted, and the geozone and route
 // manager dock while it is open.
-class GeoZones : public QObject
+class GeoZones : public QObject, public SessionFeature
 {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
     // kept when the component goes.
     GeoZones(const FeatureContext& context, WebScriptsManager* scripts, WindowHost* host);
     ~GeoZones() override;
+
+    // After each log-in the lists are read again; they stay until then.
+    void startSession() override { reload(); }
 
     GeoZonesClient* client() const { return m_client; }
     GeoZonesLayer* layer() const { return m_layer; }

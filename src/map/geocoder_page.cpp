@@ -6,7 +6,7 @@
 
 #include "httpgeocoder.h"
 #include "jsgeocoder.h"
-#include "session/connectionsettings.h"
+#include "app/deployment.h"
 #include "settingskeys.h"
 
 #include <QDebug>

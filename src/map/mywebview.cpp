@@ -1,7 +1,7 @@
 #include "mywebview.h"
 #include "applogging.h"
 
-#include "session/connectionsettings.h"
+#include "app/deployment.h"
 #include "settingskeys.h"
 #include "app/settingsfile.h"
 

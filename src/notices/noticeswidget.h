@@ -2,6 +2,7 @@
 #define TRASVIO_NOTICESWIDGET_H
 
 #include "app/featurecontext.h"
+#include "app/sessionfeature.h"
 #include "noticesmanager.h"
 
 #include <QDockWidget>
@@ -24,7 +25,7 @@ class WebSocketClient;
 // status-bar button with the count of shown notices that shows or hides it.
 // A new notice colours the button and may raise the dock, play a sound and
 // show a hint (sound and hint at most once per five seconds).
-class NoticesWidget : public QDockWidget
+class NoticesWidget : public QDockWidget, public SessionFeature
 {
     Q_OBJECT
 public:
@@ -36,6 +37,8 @@ public:
     bool init();
     void start();
     void stop();
+    void startSession() override { start(); }
+    void endSession() override { stop(); }
 
     NoticesManager* manager() { return &m_manager; }
     // Created without a parent; the main window puts it into its status bar.

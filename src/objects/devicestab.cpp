@@ -16,7 +16,6 @@
 #include "placewidget.h"
 #include "app/windowhost.h"
 #include "settingskeys.h"
-#include "app/settingsfile.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
 
@@ -109,13 +108,10 @@ DevicesTab::DevicesTab(const FeatureContext& context, WindowHost* host, QWidget*
     m_geocoder = context.geocoder;
     if (m_client)
         connect(m_client, &WebSocketClient::newAuthRequested, this, &DevicesTab::stopUpdate);
-    // The mask has its own settings object: the window's may be gone by the
-    // time this tab is destroyed.
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    m_messages.setDeviceStatusMask(
-        readSetting(settings, SettingsKeys::DeviceStatusMask, DevicesTabMessages::DefaultStatusMask)
-            .toInt());
+    if (m_settings)
+        m_messages.setDeviceStatusMask(readSetting(
+            *m_settings, SettingsKeys::DeviceStatusMask, DevicesTabMessages::DefaultStatusMask)
+                                           .toInt());
 }
 
 DevicesTab::~DevicesTab()
@@ -125,11 +121,9 @@ DevicesTab::~DevicesTab()
     delete m_wizard.data();
     delete m_dashboard.data();
     delete m_searchDialog.data();
-    {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        configureSettings(settings);
-        writeSetting(settings, SettingsKeys::DeviceStatusMask, m_messages.deviceStatusMask());
-    }
+    // The window's settings outlive its features.
+    if (m_settings)
+        writeSetting(*m_settings, SettingsKeys::DeviceStatusMask, m_messages.deviceStatusMask());
     // The view lets go of the model before the list dies.
     if (m_listView)
         m_listView->setSource(QUrl());

@@ -2,7 +2,7 @@
 #include "applogging.h"
 
 #include "packetresult.h"
-#include "session/connectionsettings.h"
+#include "app/deployment.h"
 #include "settingskeys.h"
 #include "sqlquery.h"
 #include "websocketclient.h"
@@ -30,10 +30,12 @@ QString md5(const QByteArray& body)
 
 } // namespace
 
-IconsDownloadManager::IconsDownloadManager(WebSocketClient* client, QSqlDatabase* database)
+IconsDownloadManager::IconsDownloadManager(
+    WebSocketClient* client, QSqlDatabase* database, QSettings* settings)
     : m_client(client)
     , m_database(database)
     , m_dataDirectory(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    , m_settings(settings)
 {
     connect(&m_network, &QNetworkAccessManager::finished, this,
         &IconsDownloadManager::downloadFinished);
@@ -54,11 +56,9 @@ QString IconsDownloadManager::iconFile(int id) const
 
 QString IconsDownloadManager::baseUrl() const
 {
-    const QSettings settings(
-        m_dataDirectory + QStringLiteral("/options.ini"), QSettings::IniFormat);
-    QString url = readSetting(settings, QString::fromLatin1(SettingsKeys::MapUrl),
-        QString::fromLatin1(Deployment::MapServerUrl))
-                      .toString();
+    QString url = QString::fromLatin1(Deployment::MapServerUrl);
+    if (m_settings)
+        url = readSetting(*m_settings, QString::fromLatin1(SettingsKeys::MapUrl), url).toString();
     return url.remove(QStringLiteral("index.html"));
 }
 

@@ -1,6 +1,7 @@
 #ifndef TRASVIO_ICONSDOWNLOADMANAGER_H
 #define TRASVIO_ICONSDOWNLOADMANAGER_H
 
+#include "app/sessionfeature.h"
 #include "configs.pb.h"
 #include "packet.pb.h"
 
@@ -11,6 +12,7 @@
 #include <QUrl>
 
 class QNetworkReply;
+class QSettings;
 class WebSocketClient;
 
 // Keeps the local copy of the server's device icons: after each log-in it
@@ -18,12 +20,17 @@ class WebSocketClient;
 // map server every icon whose file "images/devices/<id>.png" in the data
 // directory is missing or differs from the listed MD5 sum. A download is kept
 // only when it is a PNG whose sum matches the list.
-class IconsDownloadManager : public QObject
+class IconsDownloadManager : public QObject, public SessionFeature
 {
     Q_OBJECT
 public:
-    IconsDownloadManager(WebSocketClient* client, QSqlDatabase* database);
+    // "Map/Url" is read from `settings` (the window's; the built-in map
+    // server when null).
+    IconsDownloadManager(WebSocketClient* client, QSqlDatabase* database, QSettings* settings);
     ~IconsDownloadManager() override;
+
+    // Device icons follow the server's list after each log-in.
+    void startSession() override { doWork(); }
 
     // The per-user data directory (tests point it elsewhere).
     void setDataDirectory(const QString& path) { m_dataDirectory = path; }
@@ -53,6 +60,7 @@ private:
     QMap<QNetworkReply*, int> m_downloads;
     PBDevIcons m_icons;
     QString m_dataDirectory;
+    QSettings* m_settings = nullptr;
     bool m_busy = false;
     bool m_hadErrors = false;
 };

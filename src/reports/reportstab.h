@@ -59,17 +59,6 @@ public:
     // The report program, relative to the working directory.
     QString reporterProgram() const { return reporterPath; }
 
-    // Appends every report template found in `dir` and its subfolders: each
-    // "*.conf" file holding a JSON object with a non-empty "name". A name
-    // already in `templates` gets " (1)" appended; "fileName" is set to the
-    // path of the file as found under `dir`. Unreadable files are skipped
-    // with a warning; a missing folder adds nothing.
-    static void readTemplatesDir(const QString& dir, QList<QJsonObject>& templates);
-    // Orders templates by title, code unit by code unit.
-    static void sortTemplates(QList<QJsonObject>& templates);
-    // The template folders: beside the program, then the user's own.
-    static QStringList templateDirectories();
-
     void selectTemplate(const QString& fileName);
     QJsonArray configValues() const;
     QJsonObject readReportConfigs() const;

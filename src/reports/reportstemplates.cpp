@@ -1,6 +1,7 @@
 // Report templates: reading the template folders, choosing a template and
 // the template's own controls with their saved values.
 #include "reports/reportstab.h"
+#include "reports/templatefiles.h"
 #include "applogging.h"
 #include "ui_pagereports.h"
 
@@ -9,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +21,6 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStringList>
-
-#include <algorithm>
 
 namespace {
 
@@ -48,60 +46,6 @@ QJsonArray readConfigsArray(const QSettings* settings)
 
 } // namespace
 
-void ReportsTab::readTemplatesDir(const QString& dir, QList<QJsonObject>& templates)
-{
-    QStringList files;
-    QDirIterator it(dir, { QStringLiteral("*.conf") }, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    // The file system lists in no particular order; which of two equal names
-    // gets the suffix should not change from one run to the next.
-    files.sort();
-
-    for (const QString& path : qAsConst(files)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCWarning(lcReports) << "Template conf file open error: " << path;
-            continue;
-        }
-        const QByteArray content = file.readAll();
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
-        if (error.error != QJsonParseError::NoError) {
-            qCWarning(lcReports) << "Report template conf file parse error:" << error.errorString()
-                                 << path;
-            continue;
-        }
-        QJsonObject object = doc.object();
-        const QString name = object.value(kName).toString();
-        if (name.isEmpty()) {
-            qCWarning(lcReports) << "Bad template conf file, name not defined, file:" << path;
-            continue;
-        }
-        for (const QJsonObject& other : qAsConst(templates)) {
-            if (other.value(kName).toString() == name) {
-                object.insert(kName, name + QStringLiteral(" (%1)").arg(1));
-                break;
-            }
-        }
-        object.insert(kFileName, path);
-        templates.append(object);
-    }
-}
-
-void ReportsTab::sortTemplates(QList<QJsonObject>& templates)
-{
-    std::sort(templates.begin(), templates.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return a.value(kName).toString() < b.value(kName).toString();
-    });
-}
-
-QStringList ReportsTab::templateDirectories()
-{
-    return { QStringLiteral(".") + QStringLiteral("/templates"),
-        dataDirectoryPath() + QStringLiteral("/templates") };
-}
-
 QString ReportsTab::currentTemplateFile() const
 {
     return currentTemplate.value(kFileName).toString();
@@ -117,9 +61,7 @@ void ReportsTab::loadTemplates()
         return;
     }
     emit reportsAvailable(true);
-    for (const QString& dir : templateDirectories())
-        readTemplatesDir(dir, templates);
-    sortTemplates(templates);
+    templates = ReportTemplates::readAll();
     for (const QJsonObject& t : qAsConst(templates))
         ui->cmBoxReportTemplates->addItem(t.value(kName).toString());
     selectTemplate(currentTemplateFile());

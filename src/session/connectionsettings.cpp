@@ -1,3 +1,4 @@
+#include "app/deployment.h"
 #include "session/connectionsettings.h"
 
 #include "settingskeys.h"
@@ -25,6 +26,14 @@ UserAccount accountFromSettings(const QSettings& settings)
             account.database = QStringLiteral("s%1").arg(idServer);
     }
     return account;
+}
+
+void saveAccount(QSettings& settings, const UserAccount& account)
+{
+    settings.setValue(SettingsKeys::User, account.login);
+    settings.setValue(SettingsKeys::Pass, account.password);
+    settings.setValue(SettingsKeys::Database, account.database);
+    settings.remove(SettingsKeys::IdServer);
 }
 
 QString serverAddress(QSettings& settings, bool tlsSupported, bool* firstRunSecure)

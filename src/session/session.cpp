@@ -1,7 +1,7 @@
 #include "session/session.h"
 #include "applogging.h"
 
-#include "session/connectionsettings.h"
+#include "app/deployment.h"
 #include "settingskeys.h"
 #include "useraccount.h"
 #include "websocketclient.h"

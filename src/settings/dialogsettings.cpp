@@ -2,9 +2,9 @@
 #include "modalbox.h"
 #include "applogging.h"
 
-#include "settings/updatesourcedefaults.h"
+#include "app/deployment.h"
+#include "updater/updatesource.h"
 #include "settingskeys.h"
-#include "startup/migrations.h"
 #include "ui_dialogsettings.h"
 
 #include <QDebug>
@@ -123,7 +123,7 @@ void DialogSettings::loadSettings(QSettings* settings)
     ui->chBoxUseCustomHost->setChecked(hasSetting(s, SettingsKeys::Host));
 
     ui->chBoxAutoUpdate->setChecked(boolSetting(s, SettingsKeys::AutoInstall, false));
-    ui->edUpdatesPath->setText(readUpdatesPath());
+    ui->edUpdatesPath->setText(readUpdateSource());
     ui->chBoxGuardAddon->setChecked(boolSetting(s, SettingsKeys::GuardMode, false));
     ui->chBoxSoftOpenGL->setChecked(boolSetting(s, SettingsKeys::SoftOpenGL, false));
     // The clean box is an order for the next opening of the cache, not a
@@ -197,7 +197,7 @@ void DialogSettings::saveSettings()
 
     writeSetting(s, SettingsKeys::AutoInstall, ui->chBoxAutoUpdate->isChecked());
     const QString updates = ui->edUpdatesPath->text();
-    setUpdatesPath(
+    writeUpdateSource(
         updates.isEmpty() ? QString::fromLatin1(Deployment::UpdateSourceWriteDefault) : updates);
 
     writeSetting(s, SettingsKeys::GuardMode, ui->chBoxGuardAddon->isChecked());

@@ -29,11 +29,6 @@ public:
     // Keeps `client` (not owned) and asks the server for its notice channels.
     void setWebSocketClient(WebSocketClient* client);
 
-    // The address in "./UpdateSources.xml", or the built-in one.
-    QString readUpdatesPath();
-    // Writes "./UpdateSources.xml" with `url` as the one update source.
-    static void setUpdatesPath(const QString& url);
-
     // Notice channel subscriptions.
     void initNoticeChannelsTable();
     void loadNoticeChannels();

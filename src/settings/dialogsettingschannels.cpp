@@ -1,6 +1,7 @@
 // Notice channel subscriptions of the settings dialog.
 #include "settings/dialogsettings.h"
 
+#include "app/settingsfile.h"
 #include "notice.pb.h"
 #include "settingskeys.h"
 #include "ui_dialogsettings.h"
@@ -18,11 +19,6 @@ const char kGeneralChannel[] = "ulvex";
 // Which kind of row a channel item is; kept beside its pattern.
 const int KindRole = Qt::UserRole + 1;
 enum RowKind { FixedRow, ServerRow, StoredRow, UserRow };
-
-QStringList defaultChannels()
-{
-    return { QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*") };
-}
 
 QString channelName(const QString& pattern)
 {
@@ -67,7 +63,8 @@ QStringList DialogSettings::storedChannelPatterns() const
 {
     if (!m_settings)
         return QStringList();
-    return readSetting(*m_settings, SettingsKeys::ListenChannels, defaultChannels()).toStringList();
+    return readSetting(*m_settings, SettingsKeys::ListenChannels, defaultListenChannels())
+        .toStringList();
 }
 
 void DialogSettings::showStoredChannels()

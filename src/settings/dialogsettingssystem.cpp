@@ -1,11 +1,9 @@
 // The support functions of the settings dialog: the settings file and the
-// debug log in the System tab's editor, the data folder, and the update
-// source file.
+// debug log in the System tab's editor and the data folder.
 #include "settings/dialogsettings.h"
 #include "modalbox.h"
 #include "applogging.h"
 
-#include "settings/updatesourcedefaults.h"
 #include "app/datadirectory.h"
 #include "app/settingsfile.h"
 #include "ui_dialogsettings.h"
@@ -14,14 +12,9 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QScrollBar>
-#include <QSaveFile>
 #include <QUrl>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 namespace {
-
-const char kUpdateSources[] = "./UpdateSources.xml";
 
 QString debugLogPath()
 {
@@ -92,45 +85,4 @@ void DialogSettings::onBtnClearLogClicked()
 void DialogSettings::openDataFolder()
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(dataDirectoryPath()));
-}
-
-QString DialogSettings::readUpdatesPath()
-{
-    QString url = QString::fromLatin1(Deployment::UpdateSourceReadDefault);
-    QFile file(QString::fromLatin1(kUpdateSources));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcSettings) << "cannot open file" << file.fileName();
-        return url;
-    }
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("Url")) {
-            xml.readNext();
-            // Taken as it stands, blanks and line breaks included.
-            if (xml.isCharacters() && !xml.text().isEmpty())
-                url = xml.text().toString();
-            break;
-        }
-    }
-    file.close();
-    return url;
-}
-
-void DialogSettings::setUpdatesPath(const QString& url)
-{
-    // Written whole or not at all: the old file stays when writing fails.
-    QSaveFile file(QString::fromLatin1(kUpdateSources));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcSettings) << "file open error" << file.fileName();
-        return;
-    }
-    QXmlStreamWriter xml(&file);
-    xml.writeStartElement(QStringLiteral("UpdateSources"));
-    xml.writeStartElement(QStringLiteral("UpdateSource"));
-    xml.writeTextElement(QStringLiteral("Url"), url);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    if (!file.commit())
-        qCWarning(lcSettings) << "file open error" << file.fileName();
 }

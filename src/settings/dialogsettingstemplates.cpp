@@ -3,7 +3,7 @@
 #include "settings/dialogsettings.h"
 #include "modalbox.h"
 
-#include "reports/reportstab.h"
+#include "reports/templatefiles.h"
 #include "settings/templatepackage.h"
 #include "app/datadirectory.h"
 #include "ui_dialogsettings.h"
@@ -13,16 +13,11 @@
 #include <QJsonObject>
 #include <QListWidget>
 
-#include <algorithm>
-
 void DialogSettings::updateReportsTemplates()
 {
     ui->listReportsTemplates->clear();
-    QList<QJsonObject> templates;
-    for (const QString& dir : ReportsTab::templateDirectories())
-        ReportsTab::readTemplatesDir(dir, templates);
-    ReportsTab::sortTemplates(templates);
-    for (const QJsonObject& t : qAsConst(templates)) {
+    const QList<QJsonObject> templates = ReportTemplates::readAll();
+    for (const QJsonObject& t : templates) {
         auto* item = new QListWidgetItem(t.value(QStringLiteral("name")).toString());
         item->setToolTip(t.value(QStringLiteral("fileName")).toString());
         ui->listReportsTemplates->addItem(item);

@@ -1,6 +1,7 @@
 #include "splashwhatnew.h"
 #include "applogging.h"
 
+#include "settingskeys.h"
 #include "widgets/qmlbrand.h"
 
 #include <QDebug>
@@ -8,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
-#include <QStandardPaths>
 
 // The page lives in the program's static library; its resources must be
 // registered by hand or the linker may drop them.
@@ -21,8 +21,9 @@ static void initWhatsNewResources()
     Q_UNUSED(done);
 }
 
-SplashWhatNew::SplashWhatNew(QWidget* parent)
+SplashWhatNew::SplashWhatNew(QSettings* settings, QWidget* parent)
     : QQuickWidget(parent)
+    , m_settings(settings)
 {
     initWhatsNewResources();
 
@@ -53,13 +54,10 @@ SplashWhatNew::~SplashWhatNew()
 
 void SplashWhatNew::closeWindow()
 {
-    // The shared settings file of the user, opened on its own here.
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/options.ini");
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setIniCodec("UTF-8");
-        settings.setValue(QStringLiteral("WhatsNewIssue"), 1);
+    if (m_settings) {
+        writeSetting(*m_settings, SettingsKeys::WhatsNewIssue, 1);
+        // Seen is seen, even if the program ends without a clean exit.
+        m_settings->sync();
     }
     close();
     deleteLater();

@@ -3,17 +3,23 @@
 
 #include <QQuickWidget>
 
+class QSettings;
+
 // Frameless, application-modal slide show of what changed in this release.
 // Only its close button ends it, and closing marks it seen ("WhatsNewIssue").
 class SplashWhatNew : public QQuickWidget
 {
     Q_OBJECT
 public:
-    explicit SplashWhatNew(QWidget* parent = nullptr);
+    // The mark goes into `settings` (the window's; none when null).
+    explicit SplashWhatNew(QSettings* settings, QWidget* parent = nullptr);
     ~SplashWhatNew() override;
 
 public slots:
     void closeWindow();
+
+private:
+    QSettings* m_settings;
 };
 
 #endif

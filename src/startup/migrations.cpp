@@ -1,4 +1,5 @@
 #include "migrations.h"
+#include "app/deployment.h"
 
 #include "general.h"
 #include "settingskeys.h"

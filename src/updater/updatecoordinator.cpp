@@ -2,7 +2,7 @@
 #include "applogging.h"
 
 #include "modalbox.h"
-#include "settings/dialogsettings.h"
+#include "updater/updatesource.h"
 #include "settingskeys.h"
 #include "updater/applicationupdater.h"
 #include "updater/updatecheck.h"
@@ -68,7 +68,7 @@ void UpdateCoordinator::onAppUpdatesNotice(const PBAppUpdates& updates)
     if (m_updatesButton || m_updatesReady)
         return;
     if (updates.has_source())
-        DialogSettings::setUpdatesPath(QString::fromStdString(updates.source()));
+        writeUpdateSource(QString::fromStdString(updates.source()));
     checkForUpdates(false, false);
 }
 

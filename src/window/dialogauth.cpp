@@ -2,7 +2,7 @@
 #include "applogging.h"
 #include "ui_dialogauth.h"
 
-#include "settingskeys.h"
+#include "session/connectionsettings.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -65,10 +65,11 @@ void DialogAuth::onAuthSuccess()
 {
     if (settings && ui->chbSave->isChecked()) {
         const LoginParts parts = splitLogin(ui->editUser->text());
-        settings->setValue(SettingsKeys::User, parts.login);
-        settings->setValue(SettingsKeys::Pass, ui->editPass->text());
-        settings->setValue(SettingsKeys::Database, parts.database);
-        settings->remove(SettingsKeys::IdServer);
+        UserAccount account;
+        account.login = parts.login;
+        account.password = ui->editPass->text();
+        account.database = parts.database;
+        saveAccount(*settings, account);
     }
     accept();
 }

@@ -18,6 +18,7 @@
 #include "objects/deviceslist.h"
 #include "objects/devicestab.h"
 #include "reports/reportstab.h"
+#include "app/deployment.h"
 #include "session/connectionsettings.h"
 #include "session/mywebsocketclient.h"
 #include "session/secureconnectionprobe.h"
@@ -48,9 +49,6 @@ QSettings* createSettings()
     configureSettings(*settings);
     return settings;
 }
-
-const QStringList kDefaultChannels
-    = { QStringLiteral("ulvex.*"), QStringLiteral("geozones.*"), QStringLiteral("offline.*") };
 } // namespace
 
 MainWindow::MainWindow()
@@ -111,7 +109,7 @@ bool MainWindow::init()
     initNoticesWidget();
 
     // Device icons follow the server's list after each log-in.
-    iconsManager = new IconsDownloadManager(client, session.database());
+    iconsManager = new IconsDownloadManager(client, session.database(), settings);
     iconsManager->setParent(this);
 
     // The monitoring dock and its pages (objects, events, reports).
@@ -147,6 +145,12 @@ bool MainWindow::init()
         if (QAbstractButton* mute = objects->muteSoundButton())
             mute->hide();
     }
+
+    // What follows the log-in, in the order it starts; it ends in reverse.
+    for (SessionFeature* feature : std::initializer_list<SessionFeature*> {
+             monitoringWidget, geoZones, noticesWidget, iconsManager })
+        if (feature)
+            sessionFeatures.append(feature);
 
     initMainMenu();
     connectWidgets();
@@ -188,7 +192,8 @@ void MainWindow::connectClient()
 bool MainWindow::initNoticesWidget()
 {
     const QStringList channels
-        = readSetting(*settings, SettingsKeys::ListenChannels, kDefaultChannels).toStringList();
+        = readSetting(*settings, SettingsKeys::ListenChannels, defaultListenChannels())
+              .toStringList();
     noticesInterface.setListenChannels(channels);
     qCDebug(lcWindow) << Q_FUNC_INFO << channels;
 

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include <memory>
 
 class ChartDockWidget;
+class SessionFeature;
 class HintLabel;
 class IconsDownloadManager;
 class HintLayout;
@@ -150,6 +152,8 @@ private:
     std::unique_ptr<Parts> parts;
 
     bool isTerminated = false;
+    // The features that start with each log-in and stop with it.
+    QList<SessionFeature*> sessionFeatures;
     UserAccount account;
     CommonData commonData;
     MainWindowHost host { this };

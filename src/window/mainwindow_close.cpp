@@ -2,7 +2,11 @@
 #include "window/mainwindow.h"
 #include "applogging.h"
 
+#include "charts/chartdockwidget.h"
+#include "notices/noticeswidget.h"
+#include "objects/iconsdownloadmanager.h"
 #include "updater/updatecoordinator.h"
+#include "window/mainmenu.h"
 #include "window/mainwindowparts.h"
 
 #include <QCloseEvent>
@@ -48,6 +52,7 @@ void MainWindow::tearDown()
     // connections: let them finish before the pages and connections go.
     QThreadPool::globalInstance()->waitForDone();
 
+    sessionFeatures.clear();
     client = nullptr;
     geocoder = nullptr;
     monitoringWidget = nullptr;
@@ -62,5 +67,13 @@ MainWindow::~MainWindow()
     qCDebug(lcWindow) << Q_FUNC_INFO;
     updates->installIfRequested();
     tearDown();
+    // The settings outlive every feature: the ones the window parents go
+    // now, before the settings they were built with, instead of after them
+    // with the window's children.
+    delete noticesWidget;
+    delete chartDock;
+    delete iconsManager;
+    delete menu;
+    delete updates;
     delete settings;
 }

@@ -150,7 +150,7 @@ void MainWindow::showWhatsNew(int delayMs)
         viewer->loadFile(QStringLiteral("./changelog.htm"));
         window = viewer;
     } else {
-        window = new SplashWhatNew(this);
+        window = new SplashWhatNew(settings, this);
     }
     if (delayMs == 0)
         window->show();

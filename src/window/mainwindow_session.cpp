@@ -92,14 +92,8 @@ void MainWindow::showCacheFailure(LocalCache::Opening opening)
 // starts here.
 void MainWindow::start()
 {
-    if (monitoringWidget)
-        monitoringWidget->start();
-    if (geoZones)
-        geoZones->reload();
-    if (noticesWidget)
-        noticesWidget->start();
-    if (iconsManager)
-        iconsManager->doWork();
+    for (SessionFeature* feature : qAsConst(sessionFeatures))
+        feature->startSession();
 }
 
 // The log-in ended (a new one was asked for).
@@ -110,10 +104,8 @@ void MainWindow::reset()
 
 void MainWindow::endLogIn()
 {
-    if (noticesWidget)
-        noticesWidget->stop();
-    if (monitoringWidget)
-        monitoringWidget->reset();
+    for (auto it = sessionFeatures.crbegin(); it != sessionFeatures.crend(); ++it)
+        (*it)->endSession();
     session.end();
 }
 

@@ -2,6 +2,7 @@
 #define TRASVIO_MONITORINGWIDGET_H
 
 #include "app/featurecontext.h"
+#include "app/sessionfeature.h"
 #include "plugins/pluginloader.h"
 #include "window/monitoringtabwidget.h"
 
@@ -29,7 +30,7 @@ class WindowHost;
 // or connection lost); deleted by the destructor. The tab change handling
 // (onTabChanged) asks the events page and the reports page through the
 // private helpers below.
-class MonitoringWidget : public QDockWidget
+class MonitoringWidget : public QDockWidget, public SessionFeature
 {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ public:
     void init();
     void start();
     void reset();
+    void startSession() override { start(); }
+    void endSession() override { reset(); }
     // The settings changed: the events filter and the report templates are
     // read again.
     void applySettings();

@@ -49,6 +49,7 @@ class TestIconsDownload : public QObject
     std::unique_ptr<HttpTestServer> http;
     std::unique_ptr<TemporaryCache> cache;
     std::unique_ptr<WebSocketClient> client;
+    std::unique_ptr<QSettings> settings;
     std::unique_ptr<IconsDownloadManager> manager;
     QTemporaryDir data;
 
@@ -82,15 +83,16 @@ private slots:
         QVERIFY(data.isValid());
         QDir(data.path()).removeRecursively();
         QDir().mkpath(data.path());
-        QSettings settings(data.path() + "/options.ini", QSettings::IniFormat);
-        settings.setValue("Map/Url", http->url("/map/index.html").toString());
-        settings.sync();
-        manager = std::make_unique<IconsDownloadManager>(client.get(), cache->database());
+        settings = std::make_unique<QSettings>(data.path() + "/options.ini", QSettings::IniFormat);
+        settings->setValue("Map/Url", http->url("/map/index.html").toString());
+        manager = std::make_unique<IconsDownloadManager>(
+            client.get(), cache->database(), settings.get());
         manager->setDataDirectory(data.path());
     }
     void cleanup()
     {
         manager.reset();
+        settings.reset();
         client.reset();
         cache.reset();
         http.reset();
@@ -102,9 +104,7 @@ private slots:
     // Without "Map/Url" the icons come from the server the map view shows.
     void defaultBaseUrlIsTheMapViews()
     {
-        QSettings settings(data.path() + "/options.ini", QSettings::IniFormat);
-        settings.remove("Map/Url");
-        settings.sync();
+        settings->remove("Map/Url");
         const QSettings none(data.path() + "/none.ini", QSettings::IniFormat);
         const QUrl page = MyWebView::mapUrl(none);
         QCOMPARE(

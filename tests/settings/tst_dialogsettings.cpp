@@ -1,8 +1,8 @@
 #include "modalanswerer.h"
 #include "settings/dialogsettings.h"
-#include "settings/updatesourcedefaults.h"
+#include "app/deployment.h"
+#include "updater/updatesource.h"
 #include "app/datadirectory.h"
-#include "startup/migrations.h"
 #include "testfiles.h"
 
 #include <QCheckBox>
@@ -478,19 +478,17 @@ void TestDialogSettings::readsUpdateSource()
     QFETCH(QString, expected);
     if (!file.isEmpty())
         QVERIFY(writeFile(path("UpdateSources.xml"), file));
-    DialogSettings dialog(nullptr);
-    QCOMPARE(dialog.readUpdatesPath(), expected);
+    QCOMPARE(readUpdateSource(), expected);
 }
 
 void TestDialogSettings::writesUpdateSource()
 {
     const QString url = QStringLiteral("http://u/r2?a=1&b=<2>");
-    DialogSettings::setUpdatesPath(url);
+    QVERIFY(writeUpdateSource(url));
     QCOMPARE(readFile(path("UpdateSources.xml")),
         QByteArray("<UpdateSources><UpdateSource><Url>http://u/r2?a=1&amp;b=&lt;2&gt;</Url>"
                    "</UpdateSource></UpdateSources>"));
-    DialogSettings dialog(nullptr);
-    QCOMPARE(dialog.readUpdatesPath(), url);
+    QCOMPARE(readUpdateSource(), url);
 }
 
 void TestDialogSettings::okWritesUpdateSource_data()
@@ -514,8 +512,7 @@ void TestDialogSettings::okWritesUpdateSource()
     edit->setText(field);
     ModalAnswerer answerer;
     dialog->accept();
-    DialogSettings reader(nullptr);
-    QCOMPARE(reader.readUpdatesPath(), expected);
+    QCOMPARE(readUpdateSource(), expected);
 }
 
 void TestDialogSettings::optionsFileView()

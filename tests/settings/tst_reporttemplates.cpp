@@ -1,5 +1,5 @@
 #include "modalanswerer.h"
-#include "reports/reportstab.h"
+#include "reports/templatefiles.h"
 #include "settings/dialogsettings.h"
 #include "settings/templatepackage.h"
 #include "app/datadirectory.h"
@@ -87,8 +87,8 @@ void TestReportTemplates::readsTemplateFolders()
     QVERIFY(writeFile(dir + "/c.txt", conf("Не шаблон")));
 
     QList<QJsonObject> templates;
-    ReportsTab::readTemplatesDir(dir, templates);
-    ReportsTab::readTemplatesDir(m_dir->filePath("missing"), templates);
+    ReportTemplates::readDirectory(dir, templates);
+    ReportTemplates::readDirectory(m_dir->filePath("missing"), templates);
     QCOMPARE(templates.size(), 2);
     QCOMPARE(templates.at(0).value("name").toString(), QString::fromUtf8("Рейсы"));
     QCOMPARE(templates.at(0).value("fileName").toString(), dir + "/a.conf");

@@ -5,6 +5,7 @@
 #include "startup/appsetup.h"
 #include "app/datadirectory.h"
 #include "app/datadirectoryfailure.h"
+#include "app/deployment.h"
 #include "startup/migrations.h"
 #include "startup/openglprobe.h"
 #include "app/settingsfile.h"

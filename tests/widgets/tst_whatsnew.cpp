@@ -1,6 +1,7 @@
 #include "splash/splashwhatnew.h"
 
 #include <QPointer>
+#include <memory>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSettings>
@@ -57,6 +58,7 @@ class TestWhatsNew : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<QSettings> settings;
     QPointer<SplashWhatNew> page;
 
     QQuickItem* item(const char* name) const
@@ -88,7 +90,8 @@ private slots:
     {
         QFile::remove(optionsPath());
         qmlMessages.clear();
-        page = new SplashWhatNew(nullptr);
+        settings = std::make_unique<QSettings>(optionsPath(), QSettings::IniFormat);
+        page = new SplashWhatNew(settings.get(), nullptr);
         page->resize(771, 599);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page));
@@ -96,6 +99,7 @@ private slots:
     void cleanup()
     {
         delete page;
+        settings.reset();
         QVERIFY2(qmlMessages.isEmpty(), qPrintable(qmlMessages.join('\n')));
     }
 
