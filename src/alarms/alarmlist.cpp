@@ -7,7 +7,6 @@
 #include "protobufjson.h"
 #include "qmltreemodel.h"
 #include "settingskeys.h"
-#include "app/settingsfile.h"
 #include "tableanswer.h"
 #include "tablecall.h"
 #include "websocketclient.h"
@@ -110,12 +109,15 @@ AlarmList::AlarmList(QObject* parent)
     });
     m_refreshTimer.setSingleShot(true);
     m_refreshTimer.setInterval(1500);
+    readSettings(nullptr);
+}
 
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    m_guardGroupNames = readSetting(
-        settings, SettingsKeys::GuardsGroupNames, QStringList { QStringLiteral("ГБР") })
-                            .toStringList();
+void AlarmList::readSettings(const QSettings* settings)
+{
+    const QStringList byDefault { QStringLiteral("ГБР") };
+    m_guardGroupNames = settings
+        ? readSetting(*settings, SettingsKeys::GuardsGroupNames, byDefault).toStringList()
+        : byDefault;
     qCDebug(lcAlarms) << "GuardsGroupNames" << m_guardGroupNames;
 }
 

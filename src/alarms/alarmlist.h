@@ -22,6 +22,7 @@ class WebSocketClient;
 // for and filled in, and the engine and cancel requests to the server. It
 // opens no window and plays no sound: it tells its owner through signals
 // when an alarm arrives, when the list changes and when it is emptied.
+class QSettings;
 class AlarmList : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
     QmlTreeProxyModel* proxy() { return &m_alarmList; }
     QmlTreeModel* model() const;
     int count() const;
+    // The groups of guard units ("GuardsGroupNames", "ГБР" when unset or
+    // without settings).
+    void readSettings(const QSettings* settings);
     QStringList guardGroupNames() const { return m_guardGroupNames; }
     int currentIdDev() const { return m_currentIdDev; }
     void setCurrentIdDev(int idDev) { m_currentIdDev = idDev; }

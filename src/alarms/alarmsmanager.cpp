@@ -26,6 +26,8 @@ AlarmsManager::AlarmsManager(const FeatureContext& context, WindowHost* host)
     , m_mainWindow(host ? host->hostWindow() : nullptr)
     , m_sounds(this)
 {
+    m_settings = context.settings;
+    m_list.readSettings(context.settings);
     m_list.setClient(context.client);
     m_list.setGeocoder(context.geocoder);
     m_listView.setSource(QUrl());
@@ -102,7 +104,7 @@ void AlarmsManager::showAlarmsWidget()
 {
     auto* window = qobject_cast<QMainWindow*>(m_mainWindow);
     if (!m_alarmsWidget) {
-        m_alarmsWidget = new AlarmsWidget(window);
+        m_alarmsWidget = new AlarmsWidget(window, m_settings);
         m_alarmsWidget->setWidget(&m_listView);
         m_listView.show();
         connect(m_alarmsWidget, &AlarmsWidget::cancelAlarm, this, &AlarmsManager::onCancelAlarm);

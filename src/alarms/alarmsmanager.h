@@ -14,6 +14,7 @@
 #include <QVariant>
 
 class AlarmsWidget;
+class QSettings;
 class Geocoder;
 class PBTable;
 class QmlTreeModel;
@@ -84,6 +85,7 @@ private:
 
     QWidget* m_mainWindow;
     AlarmList m_list;
+    QSettings* m_settings = nullptr;
     GuardSounds m_sounds;
     QPointer<AlarmsWidget> m_alarmsWidget;
     QQuickWidget m_listView;

@@ -3,7 +3,6 @@
 
 #include "modalbox.h"
 #include "settingskeys.h"
-#include "app/settingsfile.h"
 #include "ui_dialogalarmreport.h"
 
 #include <QCloseEvent>
@@ -36,9 +35,10 @@ QString chosenText(const QComboBox* box)
 
 } // namespace
 
-AlarmsWidget::AlarmsWidget(QMainWindow* mainWindow)
+AlarmsWidget::AlarmsWidget(QMainWindow* mainWindow, QSettings* settings)
     : QDockWidget(mainWindow)
     , m_mainWindow(mainWindow)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("AlarmsWidget"));
     setMinimumHeight(200);
@@ -107,15 +107,16 @@ void AlarmsWidget::showDialogReport(int idDev, QString question)
     m_ui->lbQuestion->setText(question);
 
     connect(m_ui->chBoxReport, &QCheckBox::toggled, m_ui->formReport, &QWidget::setEnabled);
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    m_ui->chBoxReport->setChecked(
-        readSetting(settings, SettingsKeys::UseReportForm, false).toBool());
+    const auto value = [this](const char* key, const QVariant& byDefault) {
+        return m_settings ? readSetting(*m_settings, QString::fromLatin1(key), byDefault)
+                          : byDefault;
+    };
+    m_ui->chBoxReport->setChecked(value(SettingsKeys::UseReportForm, false).toBool());
     m_ui->cmBoxResult->addItems(
-        readSetting(settings, SettingsKeys::AlarmSolutions, defaultSolutions()).toStringList());
+        value(SettingsKeys::AlarmSolutions, defaultSolutions()).toStringList());
     m_ui->cmBoxResult->setEditText(ChoosePlaceholder);
     m_ui->cmBoxOperator->addItems(
-        readSetting(settings, SettingsKeys::AlarmOperators, defaultOperators()).toStringList());
+        value(SettingsKeys::AlarmOperators, defaultOperators()).toStringList());
     m_ui->cmBoxOperator->setEditText(ChoosePlaceholder);
 
     connect(m_ui->btnBox, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -156,11 +157,8 @@ void AlarmsWidget::confirmReport()
 void AlarmsWidget::onDialogReportFinished(int res)
 {
     Q_UNUSED(res)
-    if (m_ui) {
-        QSettings settings(settingsFilePath(), QSettings::IniFormat);
-        configureSettings(settings);
-        writeSetting(settings, SettingsKeys::UseReportForm, m_ui->chBoxReport->isChecked());
-    }
+    if (m_ui && m_settings)
+        writeSetting(*m_settings, SettingsKeys::UseReportForm, m_ui->chBoxReport->isChecked());
     delete m_ui;
     m_ui = nullptr;
     if (m_dialogReport)

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QMainWindow;
+class QSettings;
 namespace Ui {
 class DialogAlarmReport;
 }
@@ -21,7 +22,9 @@ class AlarmsWidget : public QDockWidget
     Q_OBJECT
 
 public:
-    explicit AlarmsWidget(QMainWindow* mainWindow);
+    // The report form's choices are kept in `settings` (the window's; none
+    // kept when null).
+    AlarmsWidget(QMainWindow* mainWindow, QSettings* settings);
     ~AlarmsWidget() override;
 
     // Deletes the dock now, or, while one of its message boxes waits for the
@@ -48,6 +51,7 @@ private:
     bool warn(const QString& title, const QString& text);
 
     QMainWindow* m_mainWindow;
+    QSettings* m_settings;
     // The dock's first content, an empty view; the manager's list view takes
     // its place at once and it stays hidden.
     QQuickWidget m_placeholderView;

@@ -62,7 +62,7 @@ private:
     void initLayer();
 
     QPointer<WebScriptsManager> m_scripts;
-    QPointer<QSettings> m_settings;
+    QSettings* m_settings = nullptr;
     WindowHost* m_host;
     HintLayout* m_hints;
     GeoZonesClient* m_client = nullptr;

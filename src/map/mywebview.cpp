@@ -3,7 +3,6 @@
 
 #include "app/deployment.h"
 #include "settingskeys.h"
-#include "app/settingsfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,7 +10,9 @@
 #include <QUrlQuery>
 #include <QWebSettings>
 
-MyWebView::MyWebView()
+MyWebView::MyWebView(QSettings* settings)
+    : m_settings(settings)
+    , m_scripts(settings)
 {
     qCDebug(lcMap) << Q_FUNC_INFO << "start";
     settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
@@ -32,13 +33,21 @@ MyWebView::~MyWebView()
 
 QUrl MyWebView::mapUrl(const QSettings& settings)
 {
-    QUrl url(
-        readSetting(settings, SettingsKeys::MapUrl, QString::fromLatin1(Deployment::MapServerUrl))
-            .toString(),
+    return mapUrl(&settings);
+}
+
+QUrl MyWebView::mapUrl(const QSettings* settings)
+{
+    const auto value = [settings](const QString& key, const QVariant& byDefault) {
+        return settings ? readSetting(*settings, key, byDefault) : byDefault;
+    };
+    QUrl url(value(QString::fromLatin1(SettingsKeys::MapUrl),
+                 QString::fromLatin1(Deployment::MapServerUrl))
+                 .toString(),
         QUrl::TolerantMode);
     const auto flag = [&](const char* key, bool def) {
-        return readSetting(settings, QString::fromLatin1(key), def).toBool() ? QStringLiteral("0")
-                                                                             : QStringLiteral("1");
+        return value(QString::fromLatin1(key), def).toBool() ? QStringLiteral("0")
+                                                             : QStringLiteral("1");
     };
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("yandex"), flag(SettingsKeys::MapNoYandex, true));
@@ -51,9 +60,7 @@ QUrl MyWebView::mapUrl(const QSettings& settings)
 
 QUrl MyWebView::currentMapUrl() const
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    return mapUrl(settings);
+    return mapUrl(m_settings);
 }
 
 void MyWebView::loadMapUrl()

@@ -15,7 +15,9 @@ class MyWebView : public QWebView
 {
     Q_OBJECT
 public:
-    MyWebView();
+    // The page address is read from `settings` (the window's) at every
+    // load; the built-in map server when null.
+    explicit MyWebView(QSettings* settings = nullptr);
     ~MyWebView() override;
 
     WebScriptsManager* scriptsManager() { return &m_scripts; }
@@ -23,6 +25,7 @@ public:
     // The page address: "Map/Url" (the built-in map server when unset) with
     // the provider switches as its query.
     static QUrl mapUrl(const QSettings& settings);
+    static QUrl mapUrl(const QSettings* settings);
 
     // The page keeps its layer switcher in its top-right corner, 10 px in
     // from the edges and 48 px square while folded. A panel opened over that
@@ -37,6 +40,7 @@ public slots:
 private:
     QUrl currentMapUrl() const;
 
+    QSettings* m_settings;
     WebScriptsManager m_scripts;
     QUrl m_loadedUrl;
 };

@@ -3,7 +3,6 @@
 
 #include "jsescape.h"
 #include "settingskeys.h"
-#include "app/settingsfile.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -16,15 +15,16 @@ constexpr char WebScriptsMaxOperations[] = "WebScriptsMaxOperations";
 constexpr char WebScriptsDelay[] = "WebScriptsDelay";
 } // namespace
 
-WebScriptsManager::WebScriptsManager()
+WebScriptsManager::WebScriptsManager(QSettings* settings)
     : QWebPage(nullptr)
 {
-    QSettings settings(settingsFilePath(), QSettings::IniFormat);
-    configureSettings(settings);
-    m_timeout = readSetting(settings, QString::fromLatin1(WebScriptsTimeout), 2000).toInt();
-    m_maxOperations
-        = readSetting(settings, QString::fromLatin1(WebScriptsMaxOperations), 10).toInt();
-    m_delay = readSetting(settings, QString::fromLatin1(WebScriptsDelay), 25).toInt();
+    const auto limit = [settings](const char* key, int byDefault) {
+        return settings ? readSetting(*settings, QString::fromLatin1(key), byDefault).toInt()
+                        : byDefault;
+    };
+    m_timeout = limit(WebScriptsTimeout, 2000);
+    m_maxOperations = limit(WebScriptsMaxOperations, 10);
+    m_delay = limit(WebScriptsDelay, 25);
 
     m_checkTimer.setInterval(m_timeout / 2);
     m_checkTimer.start();

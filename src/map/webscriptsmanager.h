@@ -30,13 +30,17 @@ struct WebScript
 // appended as their last argument and are answered by the page through the
 // bridge; a script that does not answer within the time-out gets an invalid
 // result. Nothing starts before the page has reported its initialisation.
+class QSettings;
+
 class WebScriptsManager : public QWebPage
 {
     Q_OBJECT
 public:
     using Callback = std::function<void(const QVariant&)>;
 
-    WebScriptsManager();
+    // The limits are read from `settings` (the window's) once, here; the
+    // program's own defaults when null.
+    explicit WebScriptsManager(QSettings* settings = nullptr);
     ~WebScriptsManager() override;
 
     // A synchronous, non-exclusive call whose result is thrown away.

@@ -112,9 +112,8 @@ private:
     QWidget* page;
     QmlTreeModel* devicesModel = nullptr;
     QSqlDatabase* cacheDb = nullptr;
-    // Guarded: the window may delete its settings before the dock deletes
-    // this page, whose destructor saves into them.
-    QPointer<QSettings> settings;
+    // The window's: they outlive every page, so the destructor may save.
+    QSettings* settings = nullptr;
     CommonData* commonData = nullptr;
     QList<QJsonObject> templates;
     QJsonObject currentTemplate;

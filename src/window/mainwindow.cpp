@@ -77,7 +77,7 @@ bool MainWindow::init()
     parts = std::make_unique<Parts>(session);
 
     // The map view takes the centre; the hints float over it.
-    webView = new MyWebView;
+    webView = new MyWebView(settings);
     webView->scriptsManager()->setCheckInterval(
         readSetting(*settings, SettingsKeys::JsTimeout, 1000).toInt());
     setCentralWidget(webView);

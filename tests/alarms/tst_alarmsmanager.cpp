@@ -19,7 +19,7 @@
 #include "qmllistprobe.h"
 #include "qmltreemodel.h"
 #include "qmltreeproxymodel.h"
-#include "app/settingsfile.h"
+#include "temporarysettings.h"
 #include "tablerow.h"
 #include "websocketclient.h"
 
@@ -115,6 +115,7 @@ class TestAlarmsManager : public QObject
     std::unique_ptr<QmlTreeProxyModel> devices;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<MainWindowHost> host;
+    std::unique_ptr<TemporarySettings> settings;
     std::unique_ptr<AlarmsManager> manager;
     HttpTestServer http;
     std::unique_ptr<Geocoder> geocoder;
@@ -220,7 +221,7 @@ private slots:
     void init()
     {
         // Each case starts with default settings.
-        QFile::remove(settingsFilePath());
+        settings = std::make_unique<TemporarySettings>();
         answerDetails = true;
         noDataFor.clear();
         heldDetails.clear();
@@ -275,6 +276,7 @@ private slots:
 
         host = std::make_unique<MainWindowHost>(window.get());
         FeatureContext context;
+        context.settings = settings->settings();
         context.client = client;
         context.geocoder = geocoder.get();
         manager = std::make_unique<AlarmsManager>(context, host.get());
@@ -292,6 +294,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         devices.reset();
         net.reset();
+        settings.reset();
     }
 
     void alarmUpCreatesOneRowWithDetails()

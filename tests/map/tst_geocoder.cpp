@@ -252,7 +252,8 @@ private slots:
     void pageGeocoderAnswersThroughTheBridge()
     {
         writeMapSettings({ { QStringLiteral("WebScriptsTimeout"), 300 } });
-        WebScriptsManager runner;
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        WebScriptsManager runner(&stored);
         runner.setReadyDelay(20);
         runner.setCheckInterval(50);
         Geocoder geocoder(QStringLiteral("osm"), &runner);

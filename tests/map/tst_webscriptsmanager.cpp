@@ -40,7 +40,8 @@ class TestWebScriptsManager : public QObject
     std::unique_ptr<WebScriptsManager> makeRunner(const QVariantMap& settings = QVariantMap())
     {
         writeMapSettings(settings);
-        auto runner = std::make_unique<WebScriptsManager>();
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        auto runner = std::make_unique<WebScriptsManager>(&stored);
         runner->setReadyDelay(50);
         return runner;
     }
@@ -343,7 +344,8 @@ private slots:
     {
         writeMapSettings(
             { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/test.html")) } });
-        MyWebView view;
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        MyWebView view(&stored);
         WebScriptsManager* runner = view.scriptsManager();
         runner->setReadyDelay(50);
         QSignalSpy ready(runner, &WebScriptsManager::ready);

@@ -47,7 +47,8 @@ public:
         // The runner keeps the program's own limits.
         writeMapSettings(
             { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/map/index.html")) } });
-        m_view = std::make_unique<MyWebView>();
+        m_settings = std::make_unique<QSettings>(settingsFilePath(), QSettings::IniFormat);
+        m_view = std::make_unique<MyWebView>(m_settings.get());
         m_view->resize(1000, 700);
         runner()->setReadyDelay(20);
     }
@@ -87,6 +88,7 @@ public:
     }
 
     HttpTestServer& http() { return m_http; }
+    QSettings* settings() { return m_settings.get(); }
     MyWebView* view() { return m_view.get(); }
     WebScriptsManager* runner() { return m_view->scriptsManager(); }
     // What a test reads from the page, or does on it, comes after every call
@@ -141,6 +143,7 @@ private:
     }
 
     HttpTestServer m_http;
+    std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<MyWebView> m_view;
 };
 
