@@ -152,7 +152,8 @@ private slots:
         settle();
         QTRY_COMPARE_WITH_TIMEOUT(key(Objects, "lon").toDouble(), lonOf(Objects, 1), 10000);
         for (int id = 1; id <= Objects; ++id) {
-            QVERIFY2(qAbs(key(id, "lon").toDouble() - lonOf(id, 1)) < 1e-5, qPrintable(fleetName(id)));
+            QVERIFY2(
+                qAbs(key(id, "lon").toDouble() - lonOf(id, 1)) < 1e-5, qPrintable(fleetName(id)));
             QVERIFY2(key(id, "f_offline") == QJsonValue(0), qPrintable(fleetName(id)));
         }
         QCOMPARE(list->lastStateMark(), 1000000 - 1);
@@ -160,8 +161,8 @@ private slots:
         QCOMPARE(reloaded.count(), rebuild ? 1 : 0);
 
         // The next push is read as usual.
-        f->server.push(
-            PTDevStates, statesOf(Objects, Objects, 2, 1000001), list->netManager()->uidDevStates());
+        f->server.push(PTDevStates, statesOf(Objects, Objects, 2, 1000001),
+            list->netManager()->uidDevStates());
         QTRY_COMPARE(key(Objects, "lon").toDouble(), lonOf(Objects, 2));
         QCOMPARE(list->lastStateMark(), 1000001);
     }
@@ -228,8 +229,8 @@ private slots:
         QCOMPARE(list->treeModel()->itemByTag(fresh)->name(), fleetName(fresh));
         QCOMPARE(f->cache.value("select lon from device where id_dev = ?", { fresh }).toDouble(),
             lonOf(fresh, 3));
-        QCOMPARE(
-            f->cache.value("select count(*) from sensor_events where id_dev = ?", { fresh }).toInt(),
+        QCOMPARE(f->cache.value("select count(*) from sensor_events where id_dev = ?", { fresh })
+                     .toInt(),
             1);
         // The pushes for known objects that waited are kept too.
         QCOMPARE(key(1, "lon").toDouble(), lonOf(1, 2));
