@@ -40,8 +40,8 @@ int TextPrompt::widthForTitle(const QString& title, const QWidget* window)
     font.setBold(true);
     const QFontMetrics metrics(font);
     const QStyle* style = window ? window->style() : QApplication::style();
-    const int bar = qMax(style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window),
-        metrics.height() + 8);
+    const int bar = qMax(
+        style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), metrics.height() + 8);
     return metrics.horizontalAdvance(title) + 5 * bar;
 }
 
@@ -58,9 +58,10 @@ void TextPrompt::fitTitle(QWidget* window)
     if (!label)
         return;
     const QStyle* style = window->style();
-    const QMargins margins = window->layout() ? window->layout()->contentsMargins()
-                                              : QMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin),
-                                                  0, style->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
+    const QMargins margins = window->layout()
+        ? window->layout()->contentsMargins()
+        : QMargins(style->pixelMetric(QStyle::PM_LayoutLeftMargin), 0,
+            style->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
     const int labelWidth = width - margins.left() - margins.right();
     if (label->minimumWidth() < labelWidth)
         label->setMinimumWidth(labelWidth);

@@ -73,8 +73,8 @@ private slots:
 
         QCOMPARE(w.monitoring()->plugins().size(), 1);
         QCOMPARE(w.monitoring()->plugins().at(0)->name(), QStringLiteral("Beta"));
-        QCOMPARE(menuTitles(w),
-            (QStringList { "Подключение", "Вид", "Карта", "Плагины", "Помощь" }));
+        QCOMPARE(
+            menuTitles(w), (QStringList { "Подключение", "Вид", "Карта", "Плагины", "Помощь" }));
         QPushButton* button = nullptr;
         for (QPushButton* b : w.statusBar()->findChildren<QPushButton*>()) {
             if (b->text() == QStringLiteral("Short"))

@@ -16,8 +16,8 @@ inline int titleBarWidth(const QString& title)
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const QFontMetrics metrics(font);
-    const int bar = qMax(
-        QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), metrics.height() + 8);
+    const int bar
+        = qMax(QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight), metrics.height() + 8);
     return metrics.horizontalAdvance(title) + 5 * bar;
 }
 

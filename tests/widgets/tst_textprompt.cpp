@@ -21,15 +21,20 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("number");
-        QTest::newRow("group rename") << "Переименование группы" << "Название группы" << false;
-        QTest::newRow("new geozone")
-            << "Создание геозоны" << "Введите название геозоны" << false;
-        QTest::newRow("new geozone group") << "Новая группа" << "Название группы" << false;
-        QTest::newRow("new route") << "Создание маршрута" << "Название маршрута" << false;
-        QTest::newRow("notice channel")
-            << "Каналы уведомлений" << "Название канала #:" << false;
-        QTest::newRow("saved search") << "Сохранить поиск" << "Введите название" << false;
-        QTest::newRow("sensor threshold") << "Настройка" << "Пороговое значение" << true;
+        QTest::newRow("group rename") << "Переименование группы"
+                                      << "Название группы" << false;
+        QTest::newRow("new geozone") << "Создание геозоны"
+                                     << "Введите название геозоны" << false;
+        QTest::newRow("new geozone group") << "Новая группа"
+                                           << "Название группы" << false;
+        QTest::newRow("new route") << "Создание маршрута"
+                                   << "Название маршрута" << false;
+        QTest::newRow("notice channel") << "Каналы уведомлений"
+                                        << "Название канала #:" << false;
+        QTest::newRow("saved search") << "Сохранить поиск"
+                                      << "Введите название" << false;
+        QTest::newRow("sensor threshold") << "Настройка"
+                                          << "Пороговое значение" << true;
     }
     void titleShowsWhole()
     {
@@ -62,15 +67,15 @@ private slots:
         ModalAnswerer answerer;
         answerer.answerInputs([] { return QStringLiteral("Склад \"Юг\" %1 <b>"); });
         bool ok = false;
-        QCOMPARE(TextPrompt::getText(nullptr, QStringLiteral("Создание геозоны"),
-                     QStringLiteral("Введите название геозоны"), QStringLiteral("Новая геозона"),
-                     &ok),
+        QCOMPARE(
+            TextPrompt::getText(nullptr, QStringLiteral("Создание геозоны"),
+                QStringLiteral("Введите название геозоны"), QStringLiteral("Новая геозона"), &ok),
             QStringLiteral("Склад \"Юг\" %1 <b>"));
         QVERIFY(ok);
         answerer.answerInputs([] { return QString(); });
-        QCOMPARE(TextPrompt::getText(nullptr, QStringLiteral("Создание геозоны"),
-                     QStringLiteral("Введите название геозоны"), QStringLiteral("Новая геозона"),
-                     &ok),
+        QCOMPARE(
+            TextPrompt::getText(nullptr, QStringLiteral("Создание геозоны"),
+                QStringLiteral("Введите название геозоны"), QStringLiteral("Новая геозона"), &ok),
             QString());
         QVERIFY(!ok);
         QCOMPARE(TextPrompt::getDouble(nullptr, QStringLiteral("Настройка"),
