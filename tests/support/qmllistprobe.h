@@ -30,8 +30,8 @@ public:
     // The row's delegate, brought into the view first.
     QQuickItem* row(int index)
     {
-        QMetaObject::invokeMethod(m_list, "positionViewAtIndex", Q_ARG(int, index),
-            Q_ARG(int, 2 /* ListView.Contain */));
+        QMetaObject::invokeMethod(
+            m_list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2 /* ListView.Contain */));
         QMetaObject::invokeMethod(m_list, "forceLayout");
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(
