@@ -57,19 +57,19 @@ void ReportProgram::start(const QString& program, const QStringList& arguments)
     auto* process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
-    connect(process, &QProcess::errorOccurred, this, [this, process, program](QProcess::ProcessError error) {
-        // A crash ends in finished() as well and is told there.
-        if (error != QProcess::FailedToStart)
-            return;
-        qCWarning(lcReports) << "[ReportsTab] report program not started:" << program
-                             << process->errorString();
-        forget(process);
-        emit failed(tr("Не удалось запустить генератор отчетов: %1").arg(program));
-    });
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-        [this, process](int exitCode, QProcess::ExitStatus status) {
-            onFinished(process, exitCode, status);
+    connect(process, &QProcess::errorOccurred, this,
+        [this, process, program](QProcess::ProcessError error) {
+            // A crash ends in finished() as well and is told there.
+            if (error != QProcess::FailedToStart)
+                return;
+            qCWarning(lcReports) << "[ReportsTab] report program not started:" << program
+                                 << process->errorString();
+            forget(process);
+            emit failed(tr("Не удалось запустить генератор отчетов: %1").arg(program));
         });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        [this, process](
+            int exitCode, QProcess::ExitStatus status) { onFinished(process, exitCode, status); });
     m_processes << process;
     process->start(program, arguments);
 }
