@@ -5,6 +5,7 @@
 #include "testfiles.h"
 #include "useraccount.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,7 +15,11 @@
 
 namespace {
 
-const QString TemplateFile = QStringLiteral("./data/mon.db2.ref");
+// The template this build made, by its full path and opened read-only: run
+// by hand from the checkout, a relative path named the checkout's data/,
+// and opening it there made an empty file in the source tree.
+const QString TemplateFile = QDir(qEnvironmentVariable("TRASVIO_BIN_DIR", QDir::currentPath()))
+                                 .filePath(QStringLiteral("data/mon.db2.ref"));
 
 UserAccount account(const QString& database, int idUser)
 {
@@ -31,10 +36,13 @@ UserAccount account(const QString& database, int idUser)
 class RawConnection
 {
 public:
-    explicit RawConnection(const QString& file, const QString& name = QStringLiteral("raw"))
+    explicit RawConnection(
+        const QString& file, const QString& name = QStringLiteral("raw"), bool readOnly = false)
         : m_name(name)
     {
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        if (readOnly)
+            m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         m_db.setDatabaseName(file);
         m_db.open();
     }
@@ -69,7 +77,8 @@ private:
 
 QStringList schemaOf(const QString& file)
 {
-    RawConnection connection(file, QStringLiteral("schema"));
+    // The caches are in WAL mode, which a read-only connection may not open.
+    RawConnection connection(file, QStringLiteral("schema"), file == TemplateFile);
     QStringList rows;
     for (const QVariant& row :
         connection.column(QStringLiteral("select type || '|' || name || '|' || ifnull(sql, '') "
@@ -102,7 +111,7 @@ private slots:
 
     void templateHasTheLoginsTable()
     {
-        RawConnection connection(TemplateFile);
+        RawConnection connection(TemplateFile, QStringLiteral("raw"), true);
         QCOMPARE(connection.column(
                      QStringLiteral("select name from pragma_table_info('logins') order by cid")),
             (QVariantList { "id_user", "login", "id_org", "id_group", "geozones_groups_upd",
