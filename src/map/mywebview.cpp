@@ -15,8 +15,8 @@ MyWebView::MyWebView(QSettings* settings)
     , m_scripts(settings)
 {
     qCDebug(lcMap) << Q_FUNC_INFO << "start";
-    settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
-    settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
+    QWebView::settings()->setAttribute(QWebSettings::JavascriptEnabled, true);
+    QWebView::settings()->setAttribute(QWebSettings::LocalStorageEnabled, true);
     QWebSettings::enablePersistentStorage(QDir::homePath());
     setPage(&m_scripts);
     loadMapUrl();
