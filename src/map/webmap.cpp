@@ -206,13 +206,13 @@ void WebMap::reloadDeviceLabelsEx()
         const QmlTreeModelItem* item = m_objects->itemAt(row);
         if (item && item->children().isEmpty()
             && item->jsonValue(QStringLiteral("f_favorite")).toBool())
-            addMarker(*item);
+            addMarker(*item, true);
     }
 
     if (tagOf(current) < 1) {
         addSubtreeMarkers(current);
     } else {
-        addMarker(current);
+        addMarker(current, false);
         m_centre = centrePoint(current.jsonValue(QStringLiteral("lon")).toFloat(),
             current.jsonValue(QStringLiteral("lat")).toFloat());
     }
@@ -224,12 +224,12 @@ void WebMap::reloadDeviceLabelsEx()
         m_buildTimer.start();
 }
 
-void WebMap::addMarker(const QmlTreeModelItem& item)
+void WebMap::addMarker(const QmlTreeModelItem& item, bool favourite)
 {
     const int id = tagOf(item);
     if (m_unbuilt.contains(id))
         return;
-    m_unbuilt.insert(id, item.jsonValue(QStringLiteral("f_favorite")).toBool());
+    m_unbuilt.insert(id, favourite);
     m_toBuild.append(id);
 }
 
@@ -292,7 +292,7 @@ void WebMap::addSubtreeMarkers(const QmlTreeModelItem& item)
         if (!child->children().isEmpty())
             addSubtreeMarkers(*child);
         else if (!child->filteredOut)
-            addMarker(*child);
+            addMarker(*child, false);
     }
 }
 

@@ -64,7 +64,9 @@ private:
     // Forgets what was shown and stops a rebuild under way.
     void forgetMarkers();
     // The markers of a rebuild are composed a slice at a time, then sent.
-    void addMarker(const QmlTreeModelItem& item);
+    // The favourites are added first, so an object both a favourite and
+    // selected is added as a favourite.
+    void addMarker(const QmlTreeModelItem& item, bool favourite);
     void buildSomeMarkers();
     void sendMarkers();
     void addSubtreeMarkers(const QmlTreeModelItem& item);

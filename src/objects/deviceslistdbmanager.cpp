@@ -183,10 +183,16 @@ void DevicesListDbManager::startJob(Job job, void (DevicesListDbManager::*finish
     connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, finished] {
         const Result result = watcher->result();
         watcher->deleteLater();
+        if (--m_jobsOpen == 0 && m_jobsSinceRelease >= kReleaseAfterJobs) {
+            m_jobsSinceRelease = 0;
+            releaseFreedMemory();
+        }
         (this->*finished)(result);
     });
     watcher->setFuture(QtConcurrent::run(&m_pool, job));
     ++m_jobsStarted;
+    ++m_jobsOpen;
+    ++m_jobsSinceRelease;
 }
 
 void DevicesListDbManager::startDevGroups(const PBDevGroups& message)

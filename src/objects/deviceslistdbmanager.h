@@ -201,6 +201,12 @@ private:
     std::shared_ptr<PendingPushes> m_openInfo;
     int m_openInfoJob = 0;
     int m_jobsStarted = 0;
+    // Jobs started and not yet finished, and jobs since freed memory was
+    // last handed back: a flood of small pushes (a job each) leaves its
+    // memory free in the heap once the last job is done.
+    int m_jobsOpen = 0;
+    int m_jobsSinceRelease = 0;
+    static constexpr int kReleaseAfterJobs = 1000;
     // Of every kind, information rows included, not yet taken by a job.
     qint64 m_pendingBytes = 0;
 

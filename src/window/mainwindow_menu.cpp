@@ -165,6 +165,10 @@ void MainWindow::checkForUpdates(bool userCheck)
 
 void MainWindow::checkForUpdates(bool userCheck, bool initCheck)
 {
+    // A closed window has ended its update check; the start-up check's
+    // timer may still fire after the close.
+    if (isTerminated)
+        return;
     updates->checkForUpdates(userCheck, initCheck);
 }
 

@@ -1,5 +1,6 @@
 // The client, and the hints that show its error answers, against a server
 // that floods, sends garbage, never answers the log-in or is not there.
+#include "boundedtext.h"
 #include "hint/errorhints.h"
 #include "hint/hintlabel.h"
 #include "hint/hintlayout.h"
@@ -149,7 +150,7 @@ private slots:
     }
 
     // An error answer of any length makes one hint of bounded size, shown
-    // as plain text; the log keeps the whole text.
+    // as plain text; the log line quotes its head.
     void longErrorTextMakesBoundedHint_data()
     {
         QTest::addColumn<QString>("text");
@@ -194,7 +195,11 @@ private slots:
         QVERIFY2(host.minimumSizeHint().width() < 1500,
             qPrintable(QString::number(host.minimumSizeHint().width())));
         QVERIFY(hint->height() < 100);
-        QVERIFY(log.contains(QStringLiteral("Text - ") + text));
+        // The log quotes the text's head, bounded as the hint is, with the
+        // whole size where it was cut.
+        QVERIFY(log.contains(QStringLiteral("Text - ") + loggedServerText(text.toStdString())));
+        for (const QString& line : log.texts())
+            QVERIFY2(line.size() <= 1000, qPrintable(QString::number(line.size())));
     }
 
     void repeatRefreshesTheShowTime()

@@ -73,15 +73,21 @@ void ErrorHints::show(const QString& fullText)
     // The server's words, not markup to render.
     label->setTextFormat(Qt::PlainText);
     label->setHintText(text);
-    connect(label, &HintLabel::fadingOut, this, [this, label] { forget(label); });
-    connect(label, &QObject::destroyed, this, [this, label] { forget(label); });
-    m_shown.append({ label, text, 1 });
+    const QObject* key = label;
+    connect(label, &HintLabel::fadingOut, this, [this, key] { forget(key); });
+    connect(label, &QObject::destroyed, this, [this, key] { forget(key); });
+    Shown shown;
+    shown.label = label;
+    shown.key = key;
+    shown.text = text;
+    shown.count = 1;
+    m_shown.append(shown);
 }
 
-void ErrorHints::forget(const HintLabel* label)
+void ErrorHints::forget(const QObject* key)
 {
     for (int i = 0; i < m_shown.size(); ++i) {
-        if (m_shown.at(i).label == label || !m_shown.at(i).label) {
+        if (m_shown.at(i).key == key || m_shown.at(i).label.isNull()) {
             m_shown.removeAt(i);
             --i;
         }

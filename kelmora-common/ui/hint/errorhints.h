@@ -41,10 +41,13 @@ private:
     struct Shown
     {
         QPointer<HintLabel> label;
+        // The label as a plain object, compared while it is being destroyed
+        // (when it is no longer a HintLabel).
+        const QObject* key = nullptr;
         QString text;
         int count = 0;
     };
-    void forget(const HintLabel* label);
+    void forget(const QObject* key);
     void applyTexts();
 
     QPointer<HintLayout> m_layout;
