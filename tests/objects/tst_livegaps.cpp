@@ -79,8 +79,11 @@ class TestLiveGaps : public QObject
 private slots:
     void init()
     {
+        // What an earlier init that failed left (no cleanup follows it).
+        cleanup();
         now = QDateTime::currentSecsSinceEpoch();
         f = std::make_unique<ObjectsFixture>();
+        QVERIFY(f->cache.isValid());
         QVERIFY(f->logIn());
         PBDevGroups groups;
         PBDevGroup* group = groups.add_groups();
