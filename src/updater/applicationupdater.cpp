@@ -5,7 +5,6 @@
 #include "settingskeys.h"
 #include "ui_updaterwidget.h"
 #include "updater/updatecheck.h"
-#include "updater/updaterhost.h"
 #include "updater/updaterwidget.h"
 
 #include <QBrush>
@@ -15,7 +14,6 @@
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -29,9 +27,11 @@ QString titleUpdate()
 
 } // namespace
 
-ApplicationUpdater::ApplicationUpdater(UpdaterHost* mainWindow, bool userCheck, bool autoInstall)
+ApplicationUpdater::ApplicationUpdater(
+    QMainWindow* window, QSettings* settings, bool userCheck, bool autoInstall)
     : QObject(nullptr)
-    , m_mainWindow(mainWindow)
+    , m_window(window)
+    , m_settings(settings)
     , m_check(new UpdateCheck)
     , m_userCheck(userCheck)
     , m_autoInstall(autoInstall)
@@ -52,9 +52,7 @@ ApplicationUpdater::~ApplicationUpdater()
 
 QWidget* ApplicationUpdater::dialogParent() const
 {
-    if (!m_mainWindow)
-        return nullptr;
-    return m_mainWindow->updaterWindow();
+    return m_window;
 }
 
 void ApplicationUpdater::abort()
@@ -68,11 +66,9 @@ void ApplicationUpdater::doWork()
 {
     switch (m_check->start(m_userCheck)) {
     case UpdateCheck::Start::JustInstalled:
-        if (m_mainWindow) {
-            m_mainWindow->showUpdaterHint(
-                QString::fromUtf8("Были установлены обновления программы"), 1, 5000, 200);
-            m_mainWindow->showWhatsNew(2000);
-        }
+        emit hintRequested(
+            QString::fromUtf8("Были установлены обновления программы"), 1, 5000, 200);
+        emit whatsNewRequested(2000);
         deleteLater();
         return;
     case UpdateCheck::Start::NoUpdateDir: {
@@ -158,7 +154,7 @@ bool ApplicationUpdater::checkForUpdates()
 
 void ApplicationUpdater::showUpdaterWidget()
 {
-    if (!m_mainWindow)
+    if (!m_window)
         return;
     delete m_widget;
     m_widget = new UpdaterWidget(dialogParent());
@@ -173,7 +169,7 @@ void ApplicationUpdater::showUpdaterWidget()
     connect(m_widget, &QObject::destroyed, this, [this]() { m_widget = nullptr; });
     // Stored however the list is closed, also after the updater itself is
     // gone, so the dialog is the connection's context.
-    QSettings* settings = m_mainWindow->updaterSettings();
+    QSettings* settings = m_settings;
     UpdaterWidget* widget = m_widget;
     connect(m_widget, &QDialog::finished, m_widget, [settings, widget]() {
         if (settings)
@@ -202,19 +198,21 @@ void ApplicationUpdater::downloadlUpdates()
     }
     if (!m_updatesFound)
         return;
+    QPointer<ApplicationUpdater> alive(this);
     QPointer<QProgressBar> bar;
-    if (m_mainWindow) {
-        m_mainWindow->showUpdaterHint(
-            QString::fromUtf8("Загрузка обновлений программы"), 1, 5000, 200);
+    if (m_window)
+        emit hintRequested(QString::fromUtf8("Загрузка обновлений программы"), 1, 5000, 200);
+    if (!alive)
+        return;
+    if (m_window) {
         bar = new QProgressBar;
         bar->setMaximumSize(80, 23);
         connect(m_check, &UpdateCheck::downloadProgress, bar, &QProgressBar::setValue);
         // Goes with the download, also when the check is deleted meanwhile.
         connect(m_check, &QObject::destroyed, bar, &QObject::deleteLater);
-        m_mainWindow->updaterWindow()->statusBar()->addPermanentWidget(bar);
+        m_window->statusBar()->addPermanentWidget(bar);
     }
 
-    QPointer<ApplicationUpdater> alive(this);
     const UpdateCheck::Download result = m_check->download();
     if (bar)
         bar->deleteLater();
@@ -248,25 +246,19 @@ void ApplicationUpdater::downloadlUpdates()
 
 void ApplicationUpdater::offerInstall()
 {
-    if (m_mainWindow) {
+    if (m_window) {
         QPointer<ApplicationUpdater> alive(this);
         const QMessageBox::StandardButton answer = ModalBox::question(dialogParent(), titleUpdate(),
             QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
             QMessageBox::Yes | QMessageBox::No);
         if (!alive)
             return;
-        if (answer == QMessageBox::Yes) {
-            m_mainWindow->onInstallUpdatesRequested();
-        } else {
-            QMainWindow* window = m_mainWindow->updaterWindow();
-            UpdaterHost* host = m_mainWindow;
-            auto* button = new QPushButton(QString::fromUtf8(" Установить обновления "));
-            button->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick';"));
-            button->setMinimumHeight(24);
-            connect(button, &QPushButton::clicked, window,
-                [host]() { host->onInstallUpdatesRequested(); });
-            window->statusBar()->addPermanentWidget(button);
-        }
+        if (answer == QMessageBox::Yes)
+            emit installRequested();
+        else
+            emit installPostponed();
+        if (!alive)
+            return;
     }
     deleteLater();
 }

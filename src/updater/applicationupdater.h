@@ -4,20 +4,27 @@
 #include <QObject>
 #include <QPointer>
 
+class QMainWindow;
 class QProgressDialog;
+class QSettings;
 class QWidget;
 class UpdateCheck;
-class UpdaterHost;
 class UpdaterWidget;
 
 // The dialogs of one update check: the search's progress, the list of the
 // updates found, the outcome boxes and the offer to install. The steps
 // themselves are an UpdateCheck's. It deletes itself when the check is over.
+// What it needs done outside its dialogs (a hint, what's new, the install)
+// it asks for by its signals.
 class ApplicationUpdater : public QObject
 {
     Q_OBJECT
 public:
-    ApplicationUpdater(UpdaterHost* mainWindow, bool userCheck, bool autoInstall);
+    // `window` parents the dialogs and its status bar takes the download's
+    // progress; without a window the check runs without any dialog.
+    // `settings` (the window's, may be null) keeps the automatic-install
+    // choice made in the list.
+    ApplicationUpdater(QMainWindow* window, QSettings* settings, bool userCheck, bool autoInstall);
     ~ApplicationUpdater() override;
 
     void doWork();
@@ -27,6 +34,14 @@ signals:
     void aborted();
     void newUpdatesAvaible();
     void updatesDownloaded();
+    // A transient hint over the window.
+    void hintRequested(const QString& text, int kind, int showTime, int opacity);
+    // What is new in this version, to be shown `delayMs` milliseconds later.
+    void whatsNewRequested(int delayMs);
+    // The downloaded updates: the user wants them installed now, or later
+    // (then something must stay in reach to install them by).
+    void installRequested();
+    void installPostponed();
 
 public slots:
     void abort();
@@ -37,7 +52,8 @@ private:
     void offerInstall();
     QWidget* dialogParent() const;
 
-    UpdaterHost* m_mainWindow;
+    QPointer<QMainWindow> m_window;
+    QSettings* m_settings;
     UpdateCheck* m_check;
     UpdaterWidget* m_widget = nullptr;
     QPointer<QProgressDialog> m_progress;

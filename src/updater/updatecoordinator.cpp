@@ -6,23 +6,18 @@
 #include "settingskeys.h"
 #include "updater/applicationupdater.h"
 #include "updater/updatecheck.h"
-#include "updater/updaterhost.h"
 
 #include "configs.pb.h"
 
-#include <QCoreApplication>
 #include <QDebug>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 
-UpdateCoordinator::UpdateCoordinator(
-    UpdaterHost* host, QWidget* window, QStatusBar* statusBar, QSettings* settings, QObject* parent)
+UpdateCoordinator::UpdateCoordinator(QMainWindow* window, QSettings* settings, QObject* parent)
     : QObject(parent)
-    , m_host(host)
     , m_window(window)
-    , m_statusBar(statusBar)
     , m_settings(settings)
 {
 }
@@ -47,11 +42,18 @@ void UpdateCoordinator::checkForUpdates(bool userCheck, bool initCheck)
         const auto answer = ModalBox::question(m_window, QStringLiteral("Обновление программы"),
             QStringLiteral("Обновления готовы к установке, обновить программу сейчас?"));
         if (answer == QMessageBox::Yes)
-            m_host->onInstallUpdatesRequested();
+            requestInstall();
         return;
     }
-    m_updater = new ApplicationUpdater(
-        m_host, userCheck, readSetting(*m_settings, SettingsKeys::AutoInstall, false).toBool());
+    m_updater = new ApplicationUpdater(m_window, m_settings, userCheck,
+        readSetting(*m_settings, SettingsKeys::AutoInstall, false).toBool());
+    connect(m_updater, &ApplicationUpdater::hintRequested, this, &UpdateCoordinator::hintRequested);
+    connect(m_updater, &ApplicationUpdater::whatsNewRequested, this,
+        &UpdateCoordinator::whatsNewRequested);
+    connect(
+        m_updater, &ApplicationUpdater::installRequested, this, &UpdateCoordinator::requestInstall);
+    connect(m_updater, &ApplicationUpdater::installPostponed, this,
+        &UpdateCoordinator::showInstallButton);
     connect(m_updater, &ApplicationUpdater::updatesDownloaded, this, [this] {
         hideUpdatesButton();
         m_updatesReady = true;
@@ -75,7 +77,7 @@ void UpdateCoordinator::onAppUpdatesNotice(const PBAppUpdates& updates)
 void UpdateCoordinator::requestInstall()
 {
     m_installOnExit = true;
-    QTimer::singleShot(100, qApp, &QCoreApplication::quit);
+    emit installRequested();
 }
 
 void UpdateCoordinator::installIfRequested()
@@ -87,30 +89,44 @@ void UpdateCoordinator::installIfRequested()
 void UpdateCoordinator::shutDown()
 {
     delete m_updater;
-    if (m_updatesButton) {
-        m_statusBar->removeWidget(m_updatesButton);
-        delete m_updatesButton;
-        m_updatesButton = nullptr;
-    }
+    removeButton(m_updatesButton);
+    removeButton(m_installButton);
 }
 
 void UpdateCoordinator::showUpdatesButton()
 {
-    if (m_updatesButton)
+    if (m_updatesButton || !m_window)
         return;
     m_updatesButton = new QPushButton(QStringLiteral("Обновления"));
     m_updatesButton->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick'"));
     m_updatesButton->setMinimumHeight(24);
     connect(m_updatesButton, &QPushButton::clicked, this, [this] { checkForUpdates(true, false); });
-    m_statusBar->addPermanentWidget(m_updatesButton);
+    m_window->statusBar()->addPermanentWidget(m_updatesButton);
 }
 
 void UpdateCoordinator::hideUpdatesButton()
 {
     writeSetting(*m_settings, SettingsKeys::HasNewUpdates, false);
-    if (!m_updatesButton)
+    removeButton(m_updatesButton);
+}
+
+// Stays for as long as the program runs: the downloaded updates wait for it.
+void UpdateCoordinator::showInstallButton()
+{
+    if (m_installButton || !m_window)
         return;
-    m_statusBar->removeWidget(m_updatesButton);
-    delete m_updatesButton;
-    m_updatesButton = nullptr;
+    m_installButton = new QPushButton(QString::fromUtf8(" Установить обновления "));
+    m_installButton->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick';"));
+    m_installButton->setMinimumHeight(24);
+    connect(m_installButton, &QPushButton::clicked, this, &UpdateCoordinator::requestInstall);
+    m_window->statusBar()->addPermanentWidget(m_installButton);
+}
+
+void UpdateCoordinator::removeButton(QPointer<QPushButton>& button)
+{
+    if (!button)
+        return;
+    if (m_window)
+        m_window->statusBar()->removeWidget(button);
+    delete button.data();
 }

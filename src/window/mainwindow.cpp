@@ -73,7 +73,16 @@ bool MainWindow::init()
     setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
     commonData.guardMode = readSetting(*settings, SettingsKeys::GuardMode, false).toBool();
     initStatusBar();
-    updates = new UpdateCoordinator(this, this, statusBar(), settings, this);
+    updates = new UpdateCoordinator(this, settings, this);
+    connect(updates, &UpdateCoordinator::hintRequested, this,
+        [this](const QString& text, int kind, int showTime, int opacity) {
+            if (hintLayout)
+                hintLayout->addHint(text, kind, showTime, opacity);
+        });
+    connect(updates, &UpdateCoordinator::whatsNewRequested, this, &MainWindow::showWhatsNew);
+    // The updates are installed as the window ends (see the destructor).
+    connect(updates, &UpdateCoordinator::installRequested, this,
+        [] { QTimer::singleShot(100, qApp, &QCoreApplication::quit); });
     parts = std::make_unique<Parts>(session);
 
     // The map view takes the centre; the hints float over it.

@@ -6,7 +6,6 @@
 #include "commondata.h"
 #include "noticesinterface.h"
 #include "session/session.h"
-#include "updater/updaterhost.h"
 #include "useraccount.h"
 
 #include <QDateTime>
@@ -47,7 +46,7 @@ class UpdateCoordinator;
 // the parts: the session (session/), the monitoring dock and its pages, the
 // menu (MainMenu), the update checks (UpdateCoordinator), the plug-ins
 // (PluginLoader, through the dock).
-class MainWindow : public QMainWindow, public UpdaterHost
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
     Q_PROPERTY(
@@ -86,11 +85,9 @@ public:
     // at a local server.
     void setSecureProbeUrl(const QUrl& url) { secureProbeUrl = url; }
 
-    // What an update check uses of the window.
-    QMainWindow* updaterWindow() override { return this; }
-    QSettings* updaterSettings() override { return settings; }
-    void showUpdaterHint(const QString& text, int kind, int showTime, int opacity) override;
-    void showWhatsNew(int delayMs) override;
+    // What is new in this version: the changelog, or the splash of the news
+    // while it has not been read; `delayMs` milliseconds later.
+    void showWhatsNew(int delayMs);
 
 signals:
     void isTerminatedChanged();
@@ -99,7 +96,6 @@ signals:
     void authFailed();
 
 public slots:
-    void onInstallUpdatesRequested() override;
     bool init();
     void onInitComplited();
     void checkForUpdates(bool userCheck, bool initCheck);

@@ -27,11 +27,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void MainWindow::onInstallUpdatesRequested()
-{
-    updates->requestInstall();
-}
-
 void MainWindow::tearDown()
 {
     if (!parts)

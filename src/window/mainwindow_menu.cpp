@@ -172,12 +172,6 @@ void MainWindow::checkForUpdates(bool userCheck, bool initCheck)
     updates->checkForUpdates(userCheck, initCheck);
 }
 
-void MainWindow::showUpdaterHint(const QString& text, int kind, int showTime, int opacity)
-{
-    if (hintLayout)
-        hintLayout->addHint(text, kind, showTime, opacity);
-}
-
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;

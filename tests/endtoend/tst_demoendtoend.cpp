@@ -32,7 +32,8 @@ private slots:
     void editedObjectComesBackInTheList()
     {
         TemporaryInstallDir installDir(
-            { QStringLiteral("data/mon.db2.ref"), QStringLiteral("qml/devicelist/List.qml") });
+            { QStringLiteral("data/mon.db2.ref"), QStringLiteral("qml/devicelist/List.qml"),
+                QStringLiteral("qml/common/CurrentRow.qml") });
         QVERIFY(installDir.isValid());
         PacketTestServer server;
         server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);

@@ -38,9 +38,9 @@ private slots:
 
     void eventsChartsAndNoticesInTheWindow()
     {
-        TemporaryInstallDir installDir(
-            { QStringLiteral("data/mon.db2.ref"), QStringLiteral("qml/eventslist/List.qml"),
-                QStringLiteral("qml/notices/List.qml"), QStringLiteral("sounds/notify.wav") });
+        TemporaryInstallDir installDir({ QStringLiteral("data/mon.db2.ref"),
+            QStringLiteral("qml/eventslist/List.qml"), QStringLiteral("qml/notices/List.qml"),
+            QStringLiteral("qml/common/CurrentRow.qml"), QStringLiteral("sounds/notify.wav") });
         QVERIFY(installDir.isValid());
         PacketTestServer server;
         server.acceptAnyLogin(42, QStringLiteral("key-42"), 7, 9);

@@ -12,10 +12,10 @@ private slots:
     void beside_data()
     {
         QTest::addColumn<QString>("file");
-        for (const char* file :
-            { "styles.css", "changelog.htm", "sms.ini", "UpdateSources.xml", "qtbase_ru.qm",
-                "data/mon.db2.ref", "sounds/error.wav", "sounds/siren.wav", "sounds/notify.wav",
-                "map/index.html", "qml/eventslist/List.qml", "qml/notices/List.qml" })
+        for (const char* file : { "styles.css", "changelog.htm", "sms.ini", "UpdateSources.xml",
+                 "qtbase_ru.qm", "data/mon.db2.ref", "sounds/error.wav", "sounds/siren.wav",
+                 "sounds/notify.wav", "map/index.html", "qml/eventslist/List.qml",
+                 "qml/notices/List.qml", "qml/common/CurrentRow.qml" })
             QTest::newRow(file) << QString::fromLatin1(file);
     }
     void beside()

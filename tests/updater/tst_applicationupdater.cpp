@@ -3,7 +3,7 @@
 #include "testfiles.h"
 #include "updater/applicationupdater.h"
 #include "updater/updatecheck.h"
-#include "updater/updaterhost.h"
+#include "updater/updatecoordinator.h"
 #include "updater/updaterwidget.h"
 #include "zipbuilder.h"
 
@@ -56,26 +56,36 @@ const char kPackages[] = "<?xml version=\"1.0\"?>\n<Packages>"
                          "<Package><Name>Maps</Name><Version>1.0</Version></Package>"
                          "</Packages>\n";
 
-// The main window's side of an update check.
-class TestHost : public QMainWindow, public UpdaterHost
+// The window an update check runs over, and what the check asked of it.
+class TestHost : public QMainWindow
 {
 public:
     explicit TestHost(QSettings* settings)
         : m_settings(settings)
     {
     }
-    QMainWindow* updaterWindow() override { return this; }
-    QSettings* updaterSettings() override { return m_settings; }
-    void showUpdaterHint(const QString& text, int kind, int showTime, int opacity) override
+
+    ApplicationUpdater* newUpdater(bool userCheck, bool autoInstall)
     {
-        hints << QStringLiteral("%1|%2|%3|%4").arg(text).arg(kind).arg(showTime).arg(opacity);
+        auto* updater = new ApplicationUpdater(this, m_settings, userCheck, autoInstall);
+        connect(updater, &ApplicationUpdater::hintRequested, this,
+            [this](const QString& text, int kind, int showTime, int opacity) {
+                hints
+                    << QStringLiteral("%1|%2|%3|%4").arg(text).arg(kind).arg(showTime).arg(opacity);
+            });
+        connect(updater, &ApplicationUpdater::whatsNewRequested, this,
+            [this](int delayMs) { whatsNew << delayMs; });
+        connect(
+            updater, &ApplicationUpdater::installRequested, this, [this] { ++installRequests; });
+        connect(
+            updater, &ApplicationUpdater::installPostponed, this, [this] { ++installsPostponed; });
+        return updater;
     }
-    void showWhatsNew(int delayMs) override { whatsNew << delayMs; }
-    void onInstallUpdatesRequested() override { ++installRequests; }
 
     QStringList hints;
     QList<int> whatsNew;
     int installRequests = 0;
+    int installsPostponed = 0;
 
 private:
     QSettings* m_settings;
@@ -112,6 +122,7 @@ private slots:
     void handOver();
     void completeRecordsValidMarkers_data();
     void completeRecordsValidMarkers();
+    void postponedInstallKeepsItsButton();
 
 private:
     QString path(const QString& rel) const { return m_dir->filePath(rel); }
@@ -168,7 +179,7 @@ void TestApplicationUpdater::fullCycle()
     host.show();
 
     // Check: the list shows the one newer version of an installed package.
-    auto* updater = new ApplicationUpdater(&host, false, false);
+    auto* updater = host.newUpdater(false, false);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy announced(updater, &ApplicationUpdater::newUpdatesAvaible);
     bool listedWhenAnnounced = false;
@@ -190,7 +201,7 @@ void TestApplicationUpdater::fullCycle()
     QCOMPARE(table->item(0, 1)->foreground().color(), QColor(QStringLiteral("#0C457D")));
     QCOMPARE(table->horizontalHeaderItem(0)->text(), QString::fromUtf8("Обновление"));
 
-    // Download; "later" to the question leaves the install button.
+    // Download; "later" to the question puts the install off.
     ModalAnswerer answerer;
     QTest::mouseClick(list->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
     QTRY_VERIFY(!alive);
@@ -218,10 +229,8 @@ void TestApplicationUpdater::fullCycle()
     QCOMPARE(packages.at(0).toObject().value("filename").toString(),
         QStringLiteral("Trasvio-2.1.9.exe"));
 
-    QPushButton* install = statusButton(&host, QString::fromUtf8(" Установить обновления "));
-    QVERIFY(install);
-    install->click();
-    QCOMPARE(host.installRequests, 1);
+    QCOMPARE(host.installsPostponed, 1);
+    QCOMPARE(host.installRequests, 0);
 
     // Hand-over: the external updater installs and leaves its markers.
     QVERIFY(QFile::copy(m_binDir + "/Updater", path("Updater")));
@@ -249,7 +258,7 @@ void TestApplicationUpdater::fullCycle()
 
     // Its first automatic check only tells what happened.
     TestHost next(m_settings.get());
-    auto* first = new ApplicationUpdater(&next, false, false);
+    auto* first = next.newUpdater(false, false);
     QPointer<ApplicationUpdater> firstAlive(first);
     first->doWork();
     QCOMPARE(next.hints,
@@ -261,7 +270,7 @@ void TestApplicationUpdater::fullCycle()
 
     // And the check after that finds nothing new.
     QVERIFY(writeFile(path("updates/leftover"), "x"));
-    auto* again = new ApplicationUpdater(&next, false, false);
+    auto* again = next.newUpdater(false, false);
     QPointer<ApplicationUpdater> againAlive(again);
     QSignalSpy againAnnounced(again, &ApplicationUpdater::newUpdatesAvaible);
     again->doWork();
@@ -274,7 +283,7 @@ void TestApplicationUpdater::automaticDownloadAsksAtOnce()
 {
     setUpFeed({ { "Trasvio", "2.2", "Trasvio 2.2", "Trasvio-2.1.9-2.0.kvz", QString() } });
     TestHost host(m_settings.get());
-    auto* updater = new ApplicationUpdater(&host, false, true);
+    auto* updater = host.newUpdater(false, true);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy downloaded(updater, &ApplicationUpdater::updatesDownloaded);
     ModalAnswerer answerer;
@@ -285,7 +294,7 @@ void TestApplicationUpdater::automaticDownloadAsksAtOnce()
     QCOMPARE(downloaded.count(), 1);
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(host.installRequests, 1);
-    QVERIFY(!statusButton(&host, QString::fromUtf8(" Установить обновления ")));
+    QCOMPARE(host.installsPostponed, 0);
     QVERIFY(QFile::exists(path("updates.json")));
 }
 
@@ -293,7 +302,7 @@ void TestApplicationUpdater::closingTheListKeepsTheChoice()
 {
     setUpFeed({ { "Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", QString() } });
     TestHost host(m_settings.get());
-    auto* updater = new ApplicationUpdater(&host, false, false);
+    auto* updater = host.newUpdater(false, false);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy announced(updater, &ApplicationUpdater::newUpdatesAvaible);
     updater->doWork();
@@ -324,7 +333,7 @@ void TestApplicationUpdater::downloadFailure()
     QFETCH(QString, sha);
     setUpFeed({ { "Trasvio", "2.1.9", "Trasvio 2.1.9", file, sha } });
     TestHost host(m_settings.get());
-    auto* updater = new ApplicationUpdater(&host, false, true);
+    auto* updater = host.newUpdater(false, true);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy downloaded(updater, &ApplicationUpdater::updatesDownloaded);
     QSignalSpy announced(updater, &ApplicationUpdater::newUpdatesAvaible);
@@ -342,7 +351,7 @@ void TestApplicationUpdater::downloadFailure()
     QCOMPARE(
         QDir(path("updates")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
-    QVERIFY(!statusButton(&host, QString::fromUtf8(" Установить обновления ")));
+    QCOMPARE(host.installRequests + host.installsPostponed, 0);
 }
 
 void TestApplicationUpdater::nothingFound_data()
@@ -372,7 +381,7 @@ void TestApplicationUpdater::nothingFound()
     if (!feed.isEmpty())
         QVERIFY(writeFile(path("feed/Updates.xml"), feed));
     TestHost host(m_settings.get());
-    auto* updater = new ApplicationUpdater(&host, true, true);
+    auto* updater = host.newUpdater(true, true);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy announced(updater, &ApplicationUpdater::newUpdatesAvaible);
     ModalAnswerer answerer;
@@ -399,7 +408,7 @@ void TestApplicationUpdater::cancelledSearchEndsQuietly()
             .arg(server.serverPort())
             .toUtf8()));
     TestHost host(m_settings.get());
-    auto* updater = new ApplicationUpdater(&host, true, false);
+    auto* updater = host.newUpdater(true, false);
     QPointer<ApplicationUpdater> alive(updater);
     QSignalSpy aborted(updater, &ApplicationUpdater::aborted);
     bool progressShown = false;
@@ -425,7 +434,7 @@ void TestApplicationUpdater::staleDownloadIsClearedBeforeCheck()
     setUpFeed({});
     QVERIFY(writeFile(path("updates/old-2.0.kvz"), "old"));
     QVERIFY(writeFile(path("updates.json"), "{\"packages\":[{\"name\":\"Trasvio\"}]}"));
-    auto* updater = new ApplicationUpdater(nullptr, false, false);
+    auto* updater = new ApplicationUpdater(nullptr, nullptr, false, false);
     QPointer<ApplicationUpdater> alive(updater);
     updater->doWork();
     QTRY_VERIFY(!alive);
@@ -501,6 +510,74 @@ void TestApplicationUpdater::completeRecordsValidMarkers()
     QVERIFY(!QFile::exists(path("updates/Maps.installed")));
     QVERIFY(!QFile::exists(path("updates/.installed")));
     QVERIFY(!QFile::exists(path("updates.json")));
+}
+
+void TestApplicationUpdater::postponedInstallKeepsItsButton()
+{
+    setUpFeed(
+        { { "Trasvio", "2.1.9", "Trasvio 2.1.9", "Trasvio-2.1.9-2.0.kvz", sha256(m_package) } });
+    const QString installText = QString::fromUtf8(" Установить обновления ");
+    QMainWindow window;
+    window.show();
+    UpdateCoordinator coordinator(&window, m_settings.get());
+    QSignalSpy hints(&coordinator, &UpdateCoordinator::hintRequested);
+    QSignalSpy installs(&coordinator, &UpdateCoordinator::installRequested);
+
+    coordinator.checkForUpdates(false, false);
+    QVERIFY(coordinator.isChecking());
+    auto* list = window.findChild<UpdaterWidget*>();
+    QVERIFY(list);
+    {
+        ModalAnswerer later;
+        QTest::mouseClick(list->findChild<QPushButton*>("btnDownload"), Qt::LeftButton);
+        QTRY_VERIFY(!coordinator.isChecking());
+        QCOMPARE(later.count(), 1);
+    }
+    QVERIFY(coordinator.updatesReady());
+    QCOMPARE(hints.count(), 1);
+    QCOMPARE(hints.first().first().toString(), QString::fromUtf8("Загрузка обновлений программы"));
+    QCOMPARE(installs.count(), 0);
+
+    // The button outlives the check that put the install off.
+    QPointer<QPushButton> install = statusButton(&window, installText);
+    QVERIFY(install);
+    QVERIFY(install->isVisible());
+
+    // A new check while the updates wait asks to install them and starts none.
+    {
+        ModalAnswerer yes;
+        yes.setButtonText(QStringLiteral("&Yes"));
+        coordinator.checkForUpdates(true, false);
+        QCOMPARE(yes.texts(),
+            QStringList {
+                QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?") });
+    }
+    QVERIFY(!coordinator.isChecking());
+    QCOMPARE(installs.count(), 1);
+    install->click();
+    QCOMPARE(installs.count(), 2);
+
+    // Asked for, the install happens as the program ends.
+    QVERIFY(QFile::copy(m_binDir + "/Updater", path("Updater")));
+    coordinator.installIfRequested();
+    QVERIFY(QFile::exists(path(".lastupdate")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path("updates/.installed")), 30000);
+    coordinator.shutDown();
+    QVERIFY(!install);
+
+    // The next start tells what happened, through the coordinator's signals.
+    UpdateCheck::completeInstallUpdates();
+    QMainWindow next;
+    UpdateCoordinator nextCoordinator(&next, m_settings.get());
+    QSignalSpy nextHints(&nextCoordinator, &UpdateCoordinator::hintRequested);
+    QSignalSpy whatsNew(&nextCoordinator, &UpdateCoordinator::whatsNewRequested);
+    nextCoordinator.checkForUpdates(false, true);
+    QCOMPARE(nextHints.count(), 1);
+    QCOMPARE(nextHints.first().first().toString(),
+        QString::fromUtf8("Были установлены обновления программы"));
+    QCOMPARE(whatsNew.count(), 1);
+    QCOMPARE(whatsNew.first().first().toInt(), 2000);
+    QTRY_VERIFY(!nextCoordinator.isChecking());
 }
 
 QTEST_MAIN(TestApplicationUpdater)

@@ -8,6 +8,7 @@
 // alarmModel.leftClick(row, '{"idDev": id}').
 import QtQuick 2.15
 import QtQuick.Layouts 1.15
+import "../common"
 
 Rectangle {
     id: root
@@ -36,32 +37,12 @@ Rectangle {
         return guards.slice().sort(function (a, b) { return a.distance - b.distance })
     }
 
-    // A click makes its row the model's current one without a word to the
-    // view (the model's index is set, rowIndexChanged is not emitted), so the
-    // view highlights the clicked row itself, before the model acts on the
-    // click. The program's choices come with rowIndexChanged. currentIndex is
-    // never bound to the model's index: a click's assignment would end the
-    // binding, and the view would stop following the program.
-    function clickRow(row, modifiers, payload) {
-        list.currentIndex = row
-        if (payload === undefined)
-            alarmModel.onRowClicked(row, modifiers)
-        else
-            alarmModel.onRowClicked(row, modifiers, payload)
-        followModel()
+    // The highlighted row follows the clicks and the program's choices.
+    CurrentRow {
+        id: currentRow
+        view: list
+        model: alarmModel
     }
-
-    function followModel() {
-        // The program may take the model away first when it shuts down.
-        list.currentIndex = alarmModel ? alarmModel.index : -1
-    }
-
-    Connections {
-        target: alarmModel
-        function onRowIndexChanged() { root.followModel() }
-    }
-
-    Component.onCompleted: followModel()
 
     ListView {
         id: list
@@ -87,7 +68,7 @@ Rectangle {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.clickRow(card.rowIndex, mouse.modifiers)
+                onClicked: currentRow.click(card.rowIndex, mouse.modifiers)
             }
 
             // A red strip: the alarm is active.
@@ -215,9 +196,9 @@ Rectangle {
                 ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     spacing: 4
-                    ActionButton { objectName: "btnLock"; label: "Заблокировать"; fill: root.alarmRed; onActivated: root.clickRow(card.rowIndex, 0, 1) }
-                    ActionButton { objectName: "btnUnlock"; label: "Разблокировать"; fill: "#2E7D32"; onActivated: root.clickRow(card.rowIndex, 0, 2) }
-                    ActionButton { objectName: "btnCancel"; label: "Отбой тревоги"; fill: brandColorB; onActivated: root.clickRow(card.rowIndex, 0, 3) }
+                    ActionButton { objectName: "btnLock"; label: "Заблокировать"; fill: root.alarmRed; onActivated: currentRow.click(card.rowIndex, 0, 1) }
+                    ActionButton { objectName: "btnUnlock"; label: "Разблокировать"; fill: "#2E7D32"; onActivated: currentRow.click(card.rowIndex, 0, 2) }
+                    ActionButton { objectName: "btnCancel"; label: "Отбой тревоги"; fill: brandColorB; onActivated: currentRow.click(card.rowIndex, 0, 3) }
                 }
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../common"
 
 // The events tree of the chosen period: the whole period, its days, the
 // trips and parkings of each day and the events within them. Context
@@ -68,31 +69,12 @@ Rectangle {
         return "";
     }
 
-    // A click makes its row the model's current one without a word to the
-    // view (the model's index is set, rowIndexChanged is not emitted), so the
-    // view highlights the clicked row itself, before the model acts on the
-    // click. The program's choices come with rowIndexChanged. currentIndex is
-    // never bound to the model's index: a click's assignment would end the
-    // binding, and the view would stop following the program.
-    function clickRow(row, modifiers, payload) {
-        list.currentIndex = row;
-        if (payload === undefined)
-            eventsModel.onRowClicked(row, modifiers);
-        else
-            eventsModel.onRowClicked(row, modifiers, payload);
-        followModel();
+    // The highlighted row follows the clicks and the program's choices.
+    CurrentRow {
+        id: currentRow
+        view: list
+        model: eventsModel
     }
-
-    function followModel() {
-        list.currentIndex = eventsModel ? eventsModel.index : -1;
-    }
-
-    Connections {
-        target: eventsModel
-        function onRowIndexChanged() { root.followModel(); }
-    }
-
-    Component.onCompleted: followModel()
 
     ListView {
         id: list
@@ -116,7 +98,7 @@ Rectangle {
                 id: area
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: root.clickRow(index, mouse.modifiers, tag)
+                onClicked: currentRow.click(index, mouse.modifiers, tag)
                 onDoubleClicked: eventsModel.onExpandButtonClicked()
             }
 
@@ -137,7 +119,7 @@ Rectangle {
                         anchors.margins: -4
                         enabled: hasChildren
                         onClicked: {
-                            root.clickRow(index, 0, tag);
+                            currentRow.click(index, 0, tag);
                             eventsModel.onExpandButtonClicked();
                         }
                     }

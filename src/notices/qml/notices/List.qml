@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import "../common"
 
 // The open notices, newest first. Context properties: myModel (the notices'
 // QmlTreeProxyModel), brandColorA/B/C, fontSizeNormal.
@@ -53,31 +54,12 @@ Rectangle {
         return Qt.formatDateTime(new Date(seconds * 1000), "hh:mm dd.MM");
     }
 
-    // A click makes its row the model's current one without a word to the
-    // view (the model's index is set, rowIndexChanged is not emitted), so the
-    // view highlights the clicked row itself, before the model acts on the
-    // click. The program's choices come with rowIndexChanged. currentIndex is
-    // never bound to the model's index: a click's assignment would end the
-    // binding, and the view would stop following the program.
-    function clickRow(row, modifiers, payload) {
-        list.currentIndex = row;
-        if (payload === undefined)
-            myModel.onRowClicked(row, modifiers);
-        else
-            myModel.onRowClicked(row, modifiers, payload);
-        followModel();
+    // The highlighted row follows the clicks and the program's choices.
+    CurrentRow {
+        id: currentRow
+        view: list
+        model: myModel
     }
-
-    function followModel() {
-        list.currentIndex = myModel ? myModel.index : -1;
-    }
-
-    Connections {
-        target: myModel
-        function onRowIndexChanged() { root.followModel(); }
-    }
-
-    Component.onCompleted: followModel()
 
     ColumnLayout {
         anchors.fill: parent
@@ -177,7 +159,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: {
-                        root.clickRow(index, 0, tag);
+                        currentRow.click(index, 0, tag);
                         myModel.leftClick(index, 1);
                     }
                 }
@@ -250,7 +232,7 @@ Rectangle {
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
                             onClicked: {
-                                root.clickRow(index, 0, tag);
+                                currentRow.click(index, 0, tag);
                                 myModel.leftClick(index, 0);
                             }
                         }

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "../common"
 
 // The objects tree: "Все объекты", the groups with their online counts and
 // the objects with a status mark, favourite star and a status line whose
@@ -95,31 +96,12 @@ Rectangle {
         return parts.join("  ·  ");
     }
 
-    // A click makes its row the model's current one without a word to the
-    // view (the model's index is set, rowIndexChanged is not emitted), so the
-    // view highlights the clicked row itself, before the model acts on the
-    // click. The program's choices come with rowIndexChanged. currentIndex is
-    // never bound to the model's index: a click's assignment would end the
-    // binding, and the view would stop following the program.
-    function clickRow(row, modifiers, payload) {
-        list.currentIndex = row;
-        if (payload === undefined)
-            myModel.onRowClicked(row, modifiers);
-        else
-            myModel.onRowClicked(row, modifiers, payload);
-        followModel();
+    // The highlighted row follows the clicks and the program's choices.
+    CurrentRow {
+        id: currentRow
+        view: list
+        model: myModel
     }
-
-    function followModel() {
-        list.currentIndex = myModel ? myModel.index : -1;
-    }
-
-    Connections {
-        target: myModel
-        function onRowIndexChanged() { root.followModel(); }
-    }
-
-    Component.onCompleted: followModel()
 
     ListView {
         id: list
@@ -159,9 +141,9 @@ Rectangle {
                         // Current for the menu it opens, highlighted as a click is.
                         list.currentIndex = index;
                         myModel.onRowRightClicked(index, mouse.modifiers);
-                        root.followModel();
+                        currentRow.follow();
                     } else {
-                        root.clickRow(index, mouse.modifiers, "");
+                        currentRow.click(index, mouse.modifiers, "");
                     }
                 }
                 onDoubleClicked: {
@@ -198,7 +180,7 @@ Rectangle {
                         anchors.margins: -4
                         enabled: row.isParent
                         onClicked: {
-                            root.clickRow(index, 0, "");
+                            currentRow.click(index, 0, "");
                             myModel.onExpandButtonClicked();
                         }
                     }
@@ -312,8 +294,8 @@ Rectangle {
                         anchors.margins: -3
                         hoverEnabled: true
                         onClicked: {
-                            root.clickRow(index, 0, "");
-                            root.clickRow(index, 0, "info");
+                            currentRow.click(index, 0, "");
+                            currentRow.click(index, 0, "info");
                         }
                     }
                 }
@@ -336,8 +318,8 @@ Rectangle {
                         onClicked: {
                             // The row becomes current first: the list toggles
                             // the current object.
-                            root.clickRow(index, 0, "");
-                            root.clickRow(index, 0, "favorite");
+                            currentRow.click(index, 0, "");
+                            currentRow.click(index, 0, "favorite");
                         }
                     }
                 }
