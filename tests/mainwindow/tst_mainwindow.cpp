@@ -19,6 +19,7 @@
 #include "testfiles.h"
 #include "windowsettings.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -697,7 +698,11 @@ private slots:
         auto* label = w->monitoring()->eventsTab()->page()->findChild<QLabel*>(
             QStringLiteral("lblEventsDeviceName"));
         QVERIFY(label);
-        const auto shown = [label] { return label->text(); };
+        // What the label shows, as a screen reader reads it: markup in a name
+        // would be rendered, not shown.
+        const auto shown = [label] {
+            return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+        };
         CommonData* data = w->sharedData();
 
         data->setIdDev(501);
