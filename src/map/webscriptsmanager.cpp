@@ -205,7 +205,12 @@ void WebScriptsManager::onInitComplited()
     }
     if (!m_geocoderName.isEmpty())
         runScript(jsScript(QStringLiteral("setGeocoderName('%1');"), { m_geocoderName }));
-    QTimer::singleShot(m_readyDelay, this, [this] {
+    // The page may be loaded again, or initialise again, before the wait
+    // ends: then only the latest wait reports it ready, once.
+    const quint64 generation = ++m_pageGeneration;
+    QTimer::singleShot(m_readyDelay, this, [this, generation] {
+        if (generation != m_pageGeneration)
+            return;
         runScriptsQueue();
         emit ready();
     });

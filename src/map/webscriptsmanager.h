@@ -51,7 +51,14 @@ public:
     void setCheckInterval(int ms);
 
     bool pageReady() const { return m_pageReady; }
-    void setPageReady(bool ready) { m_pageReady = ready; }
+    // Not ready: a new page is loading, and the wait after the old one's
+    // initialisation no longer ends in ready().
+    void setPageReady(bool ready)
+    {
+        m_pageReady = ready;
+        if (!ready)
+            ++m_pageGeneration;
+    }
     WebBridge* bridge() { return &m_bridge; }
 
     // The pause between an initialisation report and the first queue run
@@ -93,6 +100,9 @@ private:
     void collectGarbage();
 
     bool m_pageReady = false;
+    // Counts the pages loaded and the initialisations, so that only the
+    // latest initialisation's wait reports the page ready.
+    quint64 m_pageGeneration = 0;
     bool m_notReadyLogged = false;
     int m_lastId = 0;
     QTimer m_operationsTimer;

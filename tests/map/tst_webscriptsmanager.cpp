@@ -362,6 +362,30 @@ private slots:
         QVERIFY(ready.wait(10000));
         QCOMPARE(recorded(*runner), QStringLiteral("queued:0"));
     }
+
+    // The page reloaded while the wait after its first initialisation still
+    // ran: only the new page says it is ready, once, and only when it is.
+    void aReloadDuringTheReadyWaitReportsOnce()
+    {
+        writeMapSettings(
+            { { QStringLiteral("Map/Url"), m_http.url(QStringLiteral("/test.html")) } });
+        QSettings stored(settingsFilePath(), QSettings::IniFormat);
+        MyWebView view(&stored);
+        WebScriptsManager* runner = view.scriptsManager();
+        const int delay = 1000;
+        runner->setReadyDelay(delay);
+        QList<bool> readyWhenReported;
+        connect(runner, &WebScriptsManager::ready, this,
+            [&] { readyWhenReported << runner->pageReady(); });
+        QTRY_VERIFY_WITH_TIMEOUT(runner->pageReady(), 10000);
+        QVERIFY(readyWhenReported.isEmpty());
+        view.loadMapUrl();
+        QVERIFY(!runner->pageReady());
+        QTRY_VERIFY_WITH_TIMEOUT(!readyWhenReported.isEmpty(), 10000);
+        // Long enough for a second report, had the first wait gone on.
+        QTest::qWait(2 * delay);
+        QCOMPARE(readyWhenReported, QList<bool> { true });
+    }
 };
 
 QTEST_MAIN(TestWebScriptsManager)
