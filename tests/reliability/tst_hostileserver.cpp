@@ -10,6 +10,7 @@
 
 #include "auth.pb.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -229,13 +230,20 @@ private slots:
         auto c = makeClient(server->url());
         QVERIFY(loggedIn(*c));
         LogCapture log;
+        QElapsedTimer storm;
+        storm.start();
         server->stormMalformed(30000, 7);
         QVERIFY(pongAfterFlood());
         QVERIFY(c->isAuth());
         QCOMPARE(server->totalConnections(), 1);
-        // Bounded logging: a handful of lines, not one per frame.
+        // Bounded logging: a handful of lines, not one per frame; the error
+        // itself once a second at most (a loaded machine may take more than
+        // one second over the storm).
         QVERIFY2(log.texts().size() < 200, qPrintable(QString::number(log.texts().size())));
-        QCOMPARE(countContaining(log, QStringLiteral("Error parsing protobuf")), 1);
+        const int errors = countContaining(log, QStringLiteral("Error parsing protobuf"));
+        const qint64 seconds = storm.elapsed() / 1000 + 1;
+        QVERIFY2(errors >= 1 && errors <= seconds,
+            qPrintable(QStringLiteral("%1 lines in %2 s").arg(errors).arg(seconds)));
         QTRY_VERIFY(
             log.contains(QStringLiteral("more in the last 1000 ms like: Error parsing protobuf")));
 
