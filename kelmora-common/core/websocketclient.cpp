@@ -94,15 +94,20 @@ void WebSocketClient::init()
     connect(this, &WebSocketClient::socketClose, socket, &QWebSocket::close);
     connect(
         this, &WebSocketClient::socketSendBinaryMessage, socket, &QWebSocket::sendBinaryMessage);
+    // Frames are collected on the socket thread and handed over in batches:
+    // one wake-up of the GUI thread per read rather than per frame. Order is
+    // kept, and a burst is always drained before a later disconnection event:
+    // the frames of the read are handed over before the socket's own
+    // reports, which are connected after this.
+    connect(socket, &QWebSocket::binaryMessageReceived, socket,
+        [this](const QByteArray& ba) { takeFrame(ba); });
+    connect(socket, &QWebSocket::disconnected, socket, [this] { handOver(); });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), socket,
+        [this] { handOver(); });
     connect(socket, &QWebSocket::connected, this, &WebSocketClient::onConnected);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketClient::onDisconnected);
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
         &WebSocketClient::onError);
-    // Frames are collected on the socket thread and handed over in batches:
-    // one wake-up of the GUI thread per burst rather than per frame. Order is
-    // kept, and a burst is always drained before a later disconnection event.
-    connect(socket, &QWebSocket::binaryMessageReceived, socket,
-        [this](const QByteArray& ba) { takeFrame(ba); });
     connect(socket, &QWebSocket::bytesWritten, this, &WebSocketClient::bytesUploaded);
     connect(socket, &QWebSocket::sslErrors, this, [](const QList<QSslError>& errors) {
         for (const QSslError& e : errors)
@@ -558,16 +563,47 @@ void WebSocketClient::handleFrame(const QByteArray& ba)
 
 void WebSocketClient::takeFrame(const QByteArray& frame)
 {
+    // Socket thread. The socket hands over every frame of one read before
+    // it returns to its event loop, where the queued hand-over runs; a read
+    // larger than a quarter of the limit goes at once, so that the limit
+    // holds and the GUI thread starts on it.
+    reading.append(frame);
+    readingBytes += frame.size();
+    if (readingBytes >= kIncomingLimit / 4) {
+        handOver();
+        return;
+    }
+    if (!handOverQueued) {
+        handOverQueued = true;
+        QMetaObject::invokeMethod(
+            socket,
+            [this] {
+                handOverQueued = false;
+                handOver();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void WebSocketClient::handOver()
+{
     // Socket thread.
+    if (reading.isEmpty())
+        return;
     QMutexLocker lock(&incomingMutex);
     while (!stopping && !incoming.isEmpty() && incomingBytes >= kIncomingLimit)
         incomingTaken.wait(&incomingMutex, 100);
-    if (stopping)
+    if (stopping) {
+        reading.clear();
+        readingBytes = 0;
         return;
+    }
     const bool first = incoming.isEmpty();
-    incoming.append(frame);
-    incomingBytes += frame.size();
+    incoming.append(reading);
+    incomingBytes += readingBytes;
     lock.unlock();
+    reading.clear();
+    readingBytes = 0;
     if (first)
         QMetaObject::invokeMethod(this, &WebSocketClient::drainIncoming, Qt::QueuedConnection);
 }

@@ -148,6 +148,7 @@ private:
     void drainIncoming();
     void afterBurst(qint64 bytes, int frames);
     void takeFrame(const QByteArray& frame);
+    void handOver();
     void handleFrame(const QByteArray& ba);
     void restartKeepAlive();
     void scheduleReconnect();
@@ -185,6 +186,12 @@ private:
     QWaitCondition incomingTaken;
     QList<QByteArray> incoming;
     qint64 incomingBytes = 0;
+    // Frames of the socket thread's current read, handed over together when
+    // the read is done (socket thread only): one hand-over and one wake-up
+    // of the GUI thread per read, not per few frames.
+    QList<QByteArray> reading;
+    qint64 readingBytes = 0;
+    bool handOverQueued = false;
     // Frames taken over from `incoming` and not yet handled, oldest first
     // (GUI thread only).
     QList<QByteArray> undelivered;

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QNetworkProxy>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -26,6 +28,66 @@ public:
         if (onPush)
             onPush(packet);
     }
+};
+
+// A web-socket server written by hand, for what the real one never does:
+// after the handshake it sends the given frames and closes the connection
+// at once (no closing frame), so the data and the end of the connection
+// reach the client together.
+class ClosingServer : public QObject
+{
+public:
+    explicit ClosingServer(QList<QByteArray> frames)
+        : m_frames(std::move(frames))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* peer = m_server.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, peer, [this, peer] { answer(peer); });
+        });
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()));
+    }
+
+private:
+    void answer(QTcpSocket* peer)
+    {
+        m_request += peer->readAll();
+        if (!m_request.contains("\r\n\r\n") || m_answered)
+            return;
+        m_answered = true;
+        QByteArray key;
+        for (const QByteArray& line : m_request.split('\n')) {
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(18).trimmed();
+        }
+        const QByteArray accept = QCryptographicHash::hash(
+            key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+                                      .toBase64();
+        QByteArray out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Accept: "
+            + accept + "\r\n\r\n";
+        for (const QByteArray& frame : qAsConst(m_frames)) {
+            out += char(0x82); // final, binary
+            if (frame.size() < 126) {
+                out += char(frame.size());
+            } else {
+                out += char(126);
+                out += char(frame.size() >> 8);
+                out += char(frame.size() & 0xff);
+            }
+            out += frame;
+        }
+        peer->write(out);
+        peer->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QList<QByteArray> m_frames;
+    QByteArray m_request;
+    bool m_answered = false;
 };
 
 // A frame of a subscription, told apart by its name.
@@ -850,6 +912,33 @@ private slots:
         c->setProxySettings(false, QString(), 0, QString(), QString());
         QVERIFY(QNetworkProxy::applicationProxy().type() != QNetworkProxy::HttpProxy);
         QVERIFY(QNetworkProxy::applicationProxy().hostName().isEmpty());
+    }
+
+    // Every frame that came before the connection ended is handled before
+    // the end is reported, also when both arrive in one read.
+    void framesBeforeTheEndAreHandledFirst()
+    {
+        QList<QByteArray> frames;
+        for (int i = 0; i < 200; ++i) {
+            PBPacket p;
+            p.set_type(PTEvents);
+            p.set_name(QByteArray::number(i).toStdString());
+            const std::string bytes = p.SerializeAsString();
+            frames << QByteArray(bytes.data(), int(bytes.size()));
+        }
+        for (int round = 0; round < 20; ++round) {
+            ClosingServer closing(frames);
+            RecordingClient c(closing.url(), QStringLiteral("user"), QStringLiteral("pw"),
+                QStringLiteral("s0"), QString());
+            c.setReconnectTimeout(0);
+            int handledAtTheEnd = -1;
+            connect(&c, &WebSocketClient::disconnected, this,
+                [&] { handledAtTheEnd = c.pushes.size(); });
+            c.setIsActive(true);
+            QTRY_VERIFY(handledAtTheEnd >= 0);
+            QCOMPARE(handledAtTheEnd, frames.size());
+            QCOMPARE(c.pushes.last().name(), std::string("199"));
+        }
     }
 
     void destroyWhileConnectedDropsCallbacks()
