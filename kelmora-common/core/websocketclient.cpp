@@ -482,6 +482,13 @@ void WebSocketClient::failPendingRequests(const QString& text)
     for (auto it = callbacks.cbegin(); it != callbacks.cend(); ++it)
         callbackParents.remove(it.key());
     callbacks.clear();
+    // Owners left without a request are no longer watched: the destructor
+    // forgets only the owners it still knows, and the client, owner of its
+    // own log-in, would otherwise be called back while it is destroyed.
+    for (const Pending& p : qAsConst(pending)) {
+        if (p.owner && !ownsAnyUid(p.owner))
+            forgetOwner(p.owner);
+    }
 
     if (!pending.isEmpty()) {
         const PBPacket failure = localFailure(text);
