@@ -108,6 +108,13 @@ class TestMainWindow : public QObject
         return p;
     }
 
+    // The update search has begun and not yet ended.
+    static bool searching(const LogCapture& log)
+    {
+        return log.contains(QStringLiteral("Checking for updates.."))
+            && !log.contains(QStringLiteral("Updates available:"));
+    }
+
     static void endSearch(QTcpServer* source)
     {
         source->close();
@@ -384,8 +391,7 @@ private slots:
             if (p.type() != PTPong || pongSeen)
                 return;
             pongSeen = true;
-            pongWhileSearching = log.contains(QStringLiteral("Checking for updates.."))
-                && !log.contains(QStringLiteral("Updates available:"));
+            pongWhileSearching = searching(log);
         });
         // Ends the search once all is seen (at the latest after 5 s).
         QElapsedTimer waited;
@@ -430,8 +436,7 @@ private slots:
         QThread::msleep(200);
         bool closedWhileSearching = false;
         QTimer::singleShot(300, this, [&] {
-            closedWhileSearching = log.contains(QStringLiteral("Checking for updates.."))
-                && !log.contains(QStringLiteral("Updates available:"));
+            closedWhileSearching = searching(log);
             w->close();
         });
         QTRY_VERIFY_WITH_TIMEOUT(!w->webSocketClient(), 10000);

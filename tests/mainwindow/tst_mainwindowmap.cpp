@@ -109,6 +109,15 @@ class TestMainWindowMap : public QObject
     std::unique_ptr<HttpTestServer> m_http;
     std::unique_ptr<TemporaryInstallDir> m_installDir;
 
+    // The dashboard's view is loaded from the working directory.
+    bool installWithDashboard()
+    {
+        m_installDir.reset();
+        m_installDir = std::make_unique<TemporaryInstallDir>(QStringList {
+            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
+        return m_installDir->isValid();
+    }
+
     void serveGeozones()
     {
         PBGeoGroupsList groups;
@@ -364,11 +373,7 @@ private slots:
     // and leaves the page's layer switcher in reach.
     void dashboardOpensWholeBesideTheLayerSwitcher()
     {
-        // The dashboard's view is loaded from the working directory.
-        m_installDir.reset();
-        m_installDir = std::make_unique<TemporaryInstallDir>(QStringList {
-            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
-        QVERIFY(m_installDir->isValid());
+        QVERIFY(installWithDashboard());
         writeWindowSettings(m_server->url().toString(),
             { { "user", "ivan" }, { "pass", "pw" }, { "database", "s0" },
                 { "Map/Url", m_http->url(QStringLiteral("/map/index.html")) } });
@@ -431,11 +436,7 @@ private slots:
     // whole below it.
     void dashboardRowsBelowItsOwnTitleBar()
     {
-        // The dashboard's view is loaded from the working directory.
-        m_installDir.reset();
-        m_installDir = std::make_unique<TemporaryInstallDir>(QStringList {
-            "data/mon.db2.ref", "qml/dashboard/Dashboard.qml", "qml/dashboard/DashLine.qml" });
-        QVERIFY(m_installDir->isValid());
+        QVERIFY(installWithDashboard());
         writeWindowSettings(QStringLiteral("ws://127.0.0.1:1"), { { "user", "ivan" } });
         auto w = std::make_unique<MainWindow>();
         DevicesTab* objects = w->monitoring()->devicesTab();
