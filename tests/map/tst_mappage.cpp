@@ -53,11 +53,13 @@ class TestMapPage : public QObject
         return QJsonObject { { "id", id }, { "type", "device" }, { "lat", lat }, { "lon", lon },
             { "textA", name }, { "textB", "Стоит" }, { "f_offline", 0 }, { "f_alarm", 0 } };
     }
-    void showDevices(const QJsonArray& devices, int cluster)
+    // `then` runs in the same turn of the page, as the rebuild's call returns.
+    void showDevices(const QJsonArray& devices, int cluster, const QString& then = QString())
     {
-        runner()->runScript(QStringLiteral("clearDevMarkers();addDeviceLabels('%1',%2);")
+        runner()->runScript(QStringLiteral("clearDevMarkers();addDeviceLabels('%1',%2);%3")
                                 .arg(jsEscape(json(devices)))
-                                .arg(cluster));
+                                .arg(cluster)
+                                .arg(then));
     }
     // The names on the object labels on the page, sorted.
     QStringList labels()
@@ -320,18 +322,29 @@ private slots:
             return devices;
         };
         const QString pending = QStringLiteral("devMarkersState().pending");
+        // What the page holds as each call returns, read in the call's own
+        // turn: a read that waits for the runner could let the next slices in.
+        const QString state = QStringLiteral(
+            "window.__afterCall = JSON.stringify({ pending: devMarkersState().pending,"
+            " objects: devMarkersState().objects.length });");
+        const auto afterCall = [this] {
+            return QJsonDocument::fromJson(eval(QStringLiteral("__afterCall")).toString().toUtf8())
+                .object();
+        };
+        // Every call below reaches the page as it is made.
+        QVERIFY(m_page->settle());
 
         // Taken up by a clearing and a rebuild of other objects before its
         // end: none of it comes back.
-        showDevices(fleet(100000, 0), cluster);
-        QVERIFY(eval(pending).toInt() > 0);
+        showDevices(fleet(100000, 0), cluster, state);
+        QVERIFY2(afterCall()["pending"].toInt() > 0, qPrintable(json(afterCall())));
         runner()->runScript(QStringLiteral("clearDevMarkers();"));
         QCOMPARE(eval(pending).toInt(), 0);
 
         const QJsonArray devices = fleet(1, 0);
-        showDevices(devices, cluster);
-        QVERIFY(eval(pending).toInt() > 0);
-        QVERIFY(m_page->layerObjects().size() < count);
+        showDevices(devices, cluster, state);
+        QVERIFY2(afterCall()["pending"].toInt() > 0, qPrintable(json(afterCall())));
+        QVERIFY(afterCall()["objects"].toInt() < count);
         bool ranBetween = false;
         QTimer::singleShot(0, this, [&] { ranBetween = eval(pending).toInt() > 0; });
 
@@ -343,7 +356,9 @@ private slots:
             d["lon"] = d["lon"].toDouble() + 0.5;
             moved.append(d);
         }
-        runner()->runScript(QStringLiteral("updateMarkers('%1');").arg(jsEscape(json(moved))));
+        runner()->runScript(
+            QStringLiteral("updateMarkers('%1');%2").arg(jsEscape(json(moved))).arg(state));
+        QVERIFY2(afterCall()["pending"].toInt() > 0, qPrintable(json(afterCall())));
 
         QTRY_COMPARE(eval(pending).toInt(), 0);
         QVERIFY(ranBetween);

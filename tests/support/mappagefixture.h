@@ -103,6 +103,25 @@ public:
         while (r->pageReady() && r->queuedCount() > 0 && waited.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
+    // Waits until the runner has nothing waiting or running and its pacing
+    // window has passed, so that the next calls (up to three) reach the page
+    // at once, in the test's own turn: nothing of the page's own (a timer, the
+    // next slice of a rebuild) runs between them and the reads that follow.
+    bool settle()
+    {
+        WebScriptsManager* r = runner();
+        QElapsedTimer waited;
+        waited.start();
+        while ((r->queuedCount() > 0 || r->runningCount() > 0) && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // The count of calls in the pacing window starts again on the
+        // window's next tick (every 25 ms by default).
+        QElapsedTimer quiet;
+        quiet.start();
+        while (quiet.elapsed() < 60)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return r->queuedCount() == 0 && r->runningCount() == 0;
+    }
     QVariant eval(const QString& script)
     {
         drain();
