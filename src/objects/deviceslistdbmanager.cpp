@@ -179,17 +179,23 @@ void DevicesListDbManager::setDatabase(QSqlDatabase* source)
 template <typename Result, typename Job>
 void DevicesListDbManager::startJob(Job job, void (DevicesListDbManager::*finished)(Result))
 {
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, finished] {
-        const Result result = watcher->result();
-        watcher->deleteLater();
-        if (--m_jobsOpen == 0 && m_jobsSinceRelease >= kReleaseAfterJobs) {
-            m_jobsSinceRelease = 0;
-            releaseFreedMemory();
-        }
-        (this->*finished)(result);
+    // The result comes back in one queued call, in the order the jobs ran
+    // (one job thread). A watcher per job cost this thread an object and
+    // three events of its own: a server's flood of tiny pushes made that
+    // seconds. A call still queued when the manager goes is dropped with it.
+    QtConcurrent::run(&m_pool, [this, job = std::move(job), finished]() mutable {
+        Result result = job();
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result), finished] {
+                if (--m_jobsOpen == 0 && m_jobsSinceRelease >= kReleaseAfterJobs) {
+                    m_jobsSinceRelease = 0;
+                    releaseFreedMemory();
+                }
+                (this->*finished)(result);
+            },
+            Qt::QueuedConnection);
     });
-    watcher->setFuture(QtConcurrent::run(&m_pool, job));
     ++m_jobsStarted;
     ++m_jobsOpen;
     ++m_jobsSinceRelease;

@@ -9,7 +9,6 @@
 
 #include "device.pb.h"
 
-#include <QFutureWatcher>
 #include <QList>
 #include <QMutex>
 #include <QObject>

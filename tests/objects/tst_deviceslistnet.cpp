@@ -592,6 +592,52 @@ private slots:
     }
 
     // Stopping closes the background connection even when nothing is subscribed.
+    // The writer's results come back in the order its jobs ran, however
+    // small and many the pushes; those still on their way to this thread
+    // when the manager goes are dropped with it.
+    void jobResultsInOrderAndDroppedWithTheManager()
+    {
+        f->manager->getDeviceList(0, true);
+        f->manager->getDevicesInfoList(0, true, 0);
+        QVERIFY(f->server.waitForType(PTGetDevicesInfoList));
+        QSignalSpy changed(f->manager.get(), &DevicesListNetManager::changedDevices);
+        const int rounds = 300;
+        const auto pushRound = [this](int i) {
+            PBDeviceList list;
+            *list.add_device() = makeDevice(i, QStringLiteral("obj %1").arg(i), 0, i);
+            f->server.push(PTDeviceList, list, f->manager->uidDeviceList());
+            f->server.push(PTDevicesInfoList, infoFor(i, QStringLiteral("v%1").arg(i), i),
+                f->manager->uidDevicesInfoList());
+        };
+        for (int i = 1; i <= rounds; ++i)
+            pushRound(i);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2 * rounds, 20000);
+        for (int k = 0; k < changed.count(); ++k) {
+            const auto map = changed.at(k).first().value<ChangedDevices>();
+            QCOMPARE(map.keys(), QList<int> { k / 2 + 1 });
+            QCOMPARE(map.first() == DeviceInfoReplaced, k % 2 == 1);
+        }
+
+        // More jobs end on the writer's thread, started without this
+        // thread's event loop running; the manager goes before this thread
+        // takes their results.
+        DevicesListDbManager* writer = f->manager->dbManager();
+        QSignalSpy done(writer, &DevicesListDbManager::jobComplited);
+        for (int i = rounds + 1; i <= rounds + 20; ++i) {
+            PBDeviceList list;
+            *list.add_device() = makeDevice(i, QStringLiteral("obj %1").arg(i), 0, i);
+            writer->startDeviceList(list);
+            writer->startDevicesInfoList(infoFor(i, QStringLiteral("v%1").arg(i), i));
+        }
+        writer->waitForJobs();
+        QCOMPARE(f->cache.value(QStringLiteral("select count(*) from device")).toInt(),
+            rounds + 20);
+        QCOMPARE(done.count(), 0);
+        f->manager.reset();
+        QTest::qWait(50);
+        QCOMPARE(done.count(), 0);
+    }
+
     void unsubscribeAllClosesTheConnection()
     {
         f->manager->unsubscribeAll();
