@@ -630,8 +630,8 @@ private slots:
             writer->startDevicesInfoList(infoFor(i, QStringLiteral("v%1").arg(i), i));
         }
         writer->waitForJobs();
-        QCOMPARE(f->cache.value(QStringLiteral("select count(*) from device")).toInt(),
-            rounds + 20);
+        QCOMPARE(
+            f->cache.value(QStringLiteral("select count(*) from device")).toInt(), rounds + 20);
         QCOMPARE(done.count(), 0);
         f->manager.reset();
         QTest::qWait(50);
