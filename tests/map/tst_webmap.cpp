@@ -1132,6 +1132,9 @@ private slots:
     {
         WebMap map(runner());
         resetCalls();
+        // The counts of waiting calls below hold for a runner at rest: one
+        // still pacing earlier calls would hold these back too.
+        QVERIFY(m_page->settle());
         const QJsonObject notice { { "title", "Вскрытие" },
             { "message", "Дверь\u2028открыта 'ночью'" },
             { "senderData", "{\"lon\":\"37.6176\",\"lat\":\"55.7558\",\"name\":\"Газель\"}" } };
@@ -1157,6 +1160,7 @@ private slots:
 
         // Coordinates as numbers are not a place to look up.
         resetCalls();
+        QVERIFY(m_page->settle());
         map.openNoticePopup(
             QJsonObject { { "title", "x" }, { "senderData", "{\"lon\":37.6,\"lat\":55.7}" } });
         // A lookup would have been queued, and started, right away.
