@@ -160,6 +160,11 @@ private slots:
         QFile statm(QStringLiteral("/proc/self/statm"));
         if (!statm.exists())
             QSKIP("no /proc on this system");
+#if defined(__SANITIZE_ADDRESS__)
+        // Its own allocator holds freed blocks in quarantine: nothing here
+        // is the C library's to hand back.
+        QSKIP("the address sanitizer's allocator in place of the C library's");
+#endif
         const auto residentMiB = [&statm] {
             statm.open(QIODevice::ReadOnly);
             const qint64 pages = statm.readAll().split(' ').value(1).toLongLong();
