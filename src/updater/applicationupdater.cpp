@@ -50,11 +50,6 @@ ApplicationUpdater::~ApplicationUpdater()
     delete m_check;
 }
 
-QWidget* ApplicationUpdater::dialogParent() const
-{
-    return m_window;
-}
-
 void ApplicationUpdater::abort()
 {
     qCDebug(lcUpdates) << "Abort update";
@@ -73,7 +68,7 @@ void ApplicationUpdater::doWork()
         return;
     case UpdateCheck::Start::NoUpdateDir: {
         QPointer<ApplicationUpdater> alive(this);
-        ModalBox::warning(dialogParent(), titleUpdate(),
+        ModalBox::warning(m_window, titleUpdate(),
             QString::fromUtf8(
                 "Невозможно загрузить обновления, нет доступа к папке с программой."));
         if (alive)
@@ -121,7 +116,7 @@ void ApplicationUpdater::doWork()
 bool ApplicationUpdater::checkForUpdates()
 {
     if (m_userCheck) {
-        m_progress = new QProgressDialog(dialogParent());
+        m_progress = new QProgressDialog(m_window);
         m_progress->setWindowTitle(QString::fromUtf8("Поиск обновлений"));
         m_progress->setWindowModality(Qt::ApplicationModal);
         m_progress->setRange(0, 100);
@@ -145,7 +140,7 @@ bool ApplicationUpdater::checkForUpdates()
     // A cancelled search is not reported: the user asked it to end.
     if (m_userCheck && result == UpdateCheck::Search::NothingFound) {
         ModalBox::information(
-            dialogParent(), titleUpdate(), QString::fromUtf8("Нет доступных обновлений"));
+            m_window, titleUpdate(), QString::fromUtf8("Нет доступных обновлений"));
         if (!alive)
             return false;
     }
@@ -157,7 +152,7 @@ void ApplicationUpdater::showUpdaterWidget()
     if (!m_window)
         return;
     delete m_widget;
-    m_widget = new UpdaterWidget(dialogParent());
+    m_widget = new UpdaterWidget(m_window);
     m_widget->ui->chbAutoInstall->setChecked(m_autoInstall);
 
     connect(this, &ApplicationUpdater::aborted, m_widget, &QObject::deleteLater);
@@ -222,14 +217,13 @@ void ApplicationUpdater::downloadlUpdates()
     case UpdateCheck::Download::Failed:
         // The updater ends here too, so that a later check can run; the
         // updates found are still announced by the destructor.
-        ModalBox::warning(dialogParent(), QString::fromUtf8("Ошибка загрузки обновлений: "),
-            m_check->downloadError());
+        ModalBox::warning(
+            m_window, QString::fromUtf8("Ошибка загрузки обновлений: "), m_check->downloadError());
         if (alive)
             deleteLater();
         return;
     case UpdateCheck::Download::ListFailed:
-        ModalBox::warning(
-            dialogParent(), titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
+        ModalBox::warning(m_window, titleUpdate(), QString::fromUtf8("Ошибка загрузки обновлений"));
         if (alive)
             deleteLater();
         return;
@@ -248,7 +242,7 @@ void ApplicationUpdater::offerInstall()
 {
     if (m_window) {
         QPointer<ApplicationUpdater> alive(this);
-        const QMessageBox::StandardButton answer = ModalBox::question(dialogParent(), titleUpdate(),
+        const QMessageBox::StandardButton answer = ModalBox::question(m_window, titleUpdate(),
             QString::fromUtf8("Обновления готовы к установке, обновить программу сейчас?"),
             QMessageBox::Yes | QMessageBox::No);
         if (!alive)

@@ -7,7 +7,6 @@
 class QMainWindow;
 class QProgressDialog;
 class QSettings;
-class QWidget;
 class UpdateCheck;
 class UpdaterWidget;
 
@@ -50,7 +49,6 @@ public slots:
 private:
     void showUpdaterWidget();
     void offerInstall();
-    QWidget* dialogParent() const;
 
     QPointer<QMainWindow> m_window;
     QSettings* m_settings;

@@ -97,11 +97,8 @@ void UpdateCoordinator::showUpdatesButton()
 {
     if (m_updatesButton || !m_window)
         return;
-    m_updatesButton = new QPushButton(QStringLiteral("Обновления"));
-    m_updatesButton->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick'"));
-    m_updatesButton->setMinimumHeight(24);
+    m_updatesButton = addButton(QStringLiteral("Обновления"));
     connect(m_updatesButton, &QPushButton::clicked, this, [this] { checkForUpdates(true, false); });
-    m_window->statusBar()->addPermanentWidget(m_updatesButton);
 }
 
 void UpdateCoordinator::hideUpdatesButton()
@@ -115,11 +112,17 @@ void UpdateCoordinator::showInstallButton()
 {
     if (m_installButton || !m_window)
         return;
-    m_installButton = new QPushButton(QString::fromUtf8(" Установить обновления "));
-    m_installButton->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick';"));
-    m_installButton->setMinimumHeight(24);
+    m_installButton = addButton(QStringLiteral(" Установить обновления "));
     connect(m_installButton, &QPushButton::clicked, this, &UpdateCoordinator::requestInstall);
-    m_window->statusBar()->addPermanentWidget(m_installButton);
+}
+
+QPushButton* UpdateCoordinator::addButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setStyleSheet(QStringLiteral("font: bold 8pt; color: 'firebrick'"));
+    button->setMinimumHeight(24);
+    m_window->statusBar()->addPermanentWidget(button);
+    return button;
 }
 
 void UpdateCoordinator::removeButton(QPointer<QPushButton>& button)

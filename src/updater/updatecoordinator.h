@@ -52,6 +52,8 @@ private:
     void showUpdatesButton();
     void hideUpdatesButton();
     void showInstallButton();
+    // A button in the window's status bar, drawn as the update buttons are.
+    QPushButton* addButton(const QString& text);
     void removeButton(QPointer<QPushButton>& button);
 
     QPointer<QMainWindow> m_window;
